@@ -1,0 +1,107 @@
+#pragma once
+
+// The delay line that every delay, allpass, comb and reverb line of the chain is built on.
+//
+// Computes the chain's one read rule: a delay of n + fraction samples is read as
+// fraction * (slot n + 1 samples old) + (1 - fraction) * (slot n samples old), where a read that
+// meets the write position takes the caller's current input as its newer point.
+// clear() costs the same whatever the line's length: the line counts the slots written since the
+// last clear and reads every older slot as 0.0, which is exactly what a zero-filled line holds,
+// so the output is bit-identical to a full clear (the beat reset clears tens of megabytes of lines
+// on every quarter note and must fit inside one sample).
+// Thread: allocate() runs from prepare on the host's preparing thread, everything else on the
+// audio thread. Only allocate() allocates; nothing locks.
+
+#include <cstring>
+#include <memory>
+
+namespace Kalvo::Delay
+{
+
+class Line
+{
+public:
+    // Fresh zeroed storage of `length` samples, both positions at 0.
+    void allocate (int length)
+    {
+        bufferLength = length > 0 ? length : 0;
+        buffer.reset (bufferLength > 0 ? new double[(size_t) bufferLength] : nullptr);
+        if (bufferLength > 0)
+            std::memset (buffer.get(), 0, sizeof (double) * (size_t) bufferLength);
+        writeIndex = 0;
+        readIndex = 0;
+        written = 0;
+    }
+
+    bool isAllocated() const noexcept { return bufferLength > 0; }
+
+    // Reads as a zero-filled line from here on; positions and fraction stay.
+    void clear() noexcept { written = 0; }
+
+    // Read position for a delay of `samples` (n whole samples plus a fraction). A delay is kept
+    // within 0 .. maxWhole samples (NaN and negative delays read as 0), so no read ever leaves
+    // the line. maxWhole defaults to the longest delay a line can hold.
+    void setDelaySamples (double samples, int maxWhole) noexcept
+    {
+        if (! (samples > 0.0))
+            samples = 0.0;
+        if (samples > (double) maxWhole)
+            samples = maxWhole > 0 ? (double) maxWhole : 0.0;
+
+        const int n = (int) samples;
+        readIndex = writeIndex - n;
+        if (readIndex < 0)
+            readIndex += bufferLength;
+        fraction = samples - (double) n;
+    }
+
+    void setDelaySamples (double samples) noexcept { setDelaySamples (samples, bufferLength - 1); }
+
+    // samples = ms * 0.001 * sampleRate, in that order (the result must match the literal formula).
+    void setDelayMs (double ms, double sampleRate) noexcept { setDelaySamples (ms * 0.001 * sampleRate); }
+
+    // Interpolated read; `current` stands in for the slot about to be written when read meets write.
+    double read (double current) const noexcept
+    {
+        const double older = slot (readIndex == 0 ? bufferLength - 1 : readIndex - 1);
+        const double newer = readIndex == writeIndex ? current : slot (readIndex);
+        return fraction * older + (1.0 - fraction) * newer;
+    }
+
+    // Stores v at the write position, then moves both positions on by one.
+    void write (double v) noexcept
+    {
+        buffer[(size_t) writeIndex] = v;
+        if (written < bufferLength)
+            ++written;
+        if (++readIndex >= bufferLength)
+            readIndex = 0;
+        if (++writeIndex >= bufferLength)
+            writeIndex = 0;
+    }
+
+    // Value of slot i as a zero-filled-at-clear line would hold it.
+    double slot (int i) const noexcept
+    {
+        if (written >= bufferLength)
+            return buffer[(size_t) i];
+        int age = writeIndex - 1 - i;
+        if (age < 0)
+            age += bufferLength;
+        return age < written ? buffer[(size_t) i] : 0.0;
+    }
+
+    size_t bytesAllocated() const noexcept { return sizeof (double) * (size_t) bufferLength; }
+
+    std::unique_ptr<double[]> buffer;
+    int bufferLength = 0;
+    int writeIndex = 0;
+    int readIndex = 0;
+    double fraction = 0.0;
+    int written = 0; // slots written since the last clear, up to bufferLength
+};
+
+// Samples in a line of `ms` milliseconds: sampleRate x seconds, truncated.
+inline int lineLengthFor (double sampleRate, double seconds) { return (int) (sampleRate * seconds); }
+
+} // namespace Kalvo::Delay

@@ -1,0 +1,171 @@
+#pragma once
+
+// Tempo-synchronised delays: a mono line whose length is a note value at the host tempo (at most
+// MaxMs milliseconds), and the stereo delay of two such lines whose feedback passes a high-pass and
+// a low-pass biquad, so the first echo is undamped and every further repeat is filtered once more.
+//
+// Thread: audio thread (process per sample; setBpm and the setters at the start of a block);
+// init from prepare, never concurrently with process. Only init allocates; nothing locks.
+
+#include "DelayLine.h"
+#include "FilterIIR.h"
+
+#include <cmath>
+
+namespace Kalvo::Delay
+{
+
+// Quarter notes per time code: 4, 2, 1, 1/2, 1/4; any other code gives a delay of 0 ms.
+inline double beatsForTimeCode (int timeCode) noexcept
+{
+    switch (timeCode)
+    {
+        case 0: return 4.0;
+        case 1: return 2.0;
+        case 2: return 1.0;
+        case 3: return 0.5;
+        case 4: return 0.25;
+        default: return 0.0;
+    }
+}
+
+// Straight, triplet (the double nearest 2/3) and dotted; any other feel gives a delay of 0 ms.
+inline double factorForFeel (int feel) noexcept
+{
+    switch (feel)
+    {
+        case 0: return 1.0;
+        case 1: return 0.6666666666666666;
+        case 2: return 1.5;
+        default: return 0.0;
+    }
+}
+
+template <int MaxMs>
+class DelaySyncedUnit
+{
+public:
+    virtual void init (double newSampleRate)
+    {
+        sampleRate = newSampleRate;
+        line.allocate (lineLengthFor (sampleRate, MaxMs * 0.001));
+        updateReadPosition();
+    }
+
+    // Reads the line delayed by n + fraction samples; `out` holds on entry the value used as the
+    // newer point when the read meets the write position.
+    virtual void getValue (double& out) { out = line.read (out); }
+
+    virtual void setValue (double input, double feedbackSource) { line.write (feedbackSource * feedback + input); }
+
+    // A change of tempo, time code or feel moves the read position at once, without a crossfade.
+    void updateReadPosition() noexcept
+    {
+        double ms = (60000.0 / bpm) * beatsForTimeCode (timeCode) * factorForFeel (feel);
+        // A negative or NaN tempo must not move the read outside the line: such a delay reads as 0 ms.
+        if (! (ms >= 0.0))
+            ms = 0.0;
+        ms = std::fmin (double (MaxMs), ms);
+        // At exactly MaxMs the delay is the whole line: read meets write and the echo is silent.
+        line.setDelaySamples (ms * 0.001 * sampleRate, line.bufferLength);
+    }
+
+    void clear() noexcept { line.clear(); }
+
+    Line line;
+    double sampleRate = 44100.0;
+    double bpm = 120.0;
+    int timeCode = 2;
+    int feel = 0;
+    double feedback = 0.0;
+};
+
+template <int MaxMs>
+class DelaySyncedStereoDampened
+{
+public:
+    virtual void init (double sampleRate)
+    {
+        left.init (sampleRate);
+        right.init (sampleRate);
+        highPass.init (sampleRate);
+        lowPass.init (sampleRate);
+    }
+
+    virtual void process (double& l, double& r)
+    {
+        double readL = 0.0;
+        left.getValue (readL);
+        double readR = 0.0;
+        right.getValue (readR);
+
+        double dampL = readL, dampR = readR;
+        if (dampingOn)
+        {
+            dampL = lowPass.processLeft (highPass.processLeft (dampL));
+            dampR = lowPass.processRight (highPass.processRight (dampR));
+        }
+
+        if (pingPong)
+        {
+            left.setValue (l, dampR);
+            right.setValue (r, dampL);
+        }
+        else
+        {
+            left.setValue (l, dampL);
+            right.setValue (r, dampR);
+        }
+
+        l = readL;
+        r = readR;
+    }
+
+    void setBpm (double newBpm) noexcept
+    {
+        left.bpm = newBpm;
+        left.updateReadPosition();
+        right.bpm = newBpm;
+        right.updateReadPosition();
+    }
+
+    void setTimeCode (int timeCode) noexcept
+    {
+        left.timeCode = timeCode;
+        left.updateReadPosition();
+        right.timeCode = timeCode;
+        right.updateReadPosition();
+    }
+
+    void setFeel (int feel) noexcept
+    {
+        left.feel = feel;
+        left.updateReadPosition();
+        right.feel = feel;
+        right.updateReadPosition();
+    }
+
+    void setFeedback (double fb) noexcept
+    {
+        left.feedback = fb;
+        right.feedback = fb;
+    }
+
+    // The beat reset empties both lines; positions, fractions and the damping states stay.
+    void clearLines() noexcept
+    {
+        left.clear();
+        right.clear();
+    }
+
+    size_t bytesAllocated() const noexcept { return left.line.bytesAllocated() + right.line.bytesAllocated(); }
+
+    bool pingPong = false;
+    bool dampingOn = false;
+    DelaySyncedUnit<MaxMs> left;
+    DelaySyncedUnit<MaxMs> right;
+    FilterIIR::BiquadRBJStereo highPass { 4, 20.0 };
+    FilterIIR::BiquadRBJStereo lowPass { 3, 20000.0 };
+};
+
+} // namespace Kalvo::Delay

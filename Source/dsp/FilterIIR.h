@@ -1,0 +1,331 @@
+#pragma once
+
+// Second-order RBJ ("Audio EQ Cookbook") sections: the coefficient function, the Direct Form I
+// tick, a stereo section and a cascade of four stereo sections (12/24/36/48 dB per octave) that
+// crossfades between depths.
+//
+// Used by the filter section, the delays' feedback damping, the ducker's key filter and the spring
+// reverb's input filters. calcCoeffs calls transcendental functions and runs only when a setting
+// or the sample rate changes; the ticks are allocation-free.
+// Thread: audio thread (ticks, setters from parameter callbacks); init from prepare.
+
+#include "Smoothing.h"
+
+#include <cmath>
+
+namespace Kalvo::FilterIIR
+{
+
+// The constant has eleven decimals on purpose: it is not the double nearest 2 pi, and the
+// coefficients must match the ones computed with it.
+inline constexpr double kTwoPi = 6.28318530718;
+
+// Just below the smallest normal double; outputs strictly inside (-limit, limit) become 0.
+inline constexpr double kDenormalLimit = 2.22507e-308;
+
+// Single-precision ln 2 / 2 widened to double: q acts as the reciprocal of a bandwidth in octaves.
+inline constexpr double kHalfLn2 = 0.3465735912322998;
+
+class BiquadRBJ
+{
+public:
+    struct Coeffs
+    {
+        double a0 = 1.0; // not normalised; kept, unused by the tick
+        double a1 = 0.0;
+        double a2 = 0.0;
+        double b0 = 1.0;
+        double b1 = 0.0;
+        double b2 = 0.0;
+    };
+
+    // A frequency at or above half the sample rate would put the poles outside the unit circle
+    // (sin(w0) turns negative) and the filter would run away to infinity for good. Such a
+    // frequency is pulled just below Nyquist; every valid frequency keeps its exact coefficients.
+    static double limitedOmega (double frequency, double sampleRate) noexcept
+    {
+        const double w0 = frequency * kTwoPi / sampleRate;
+        constexpr double halfTurn = kTwoPi * 0.5;
+        return w0 < halfTurn ? w0 : halfTurn * 0.999;
+    }
+
+    static Coeffs calcCoeffs (int type, double frequency, double q, double gainDb, double sampleRate) noexcept
+    {
+        const double w0 = limitedOmega (frequency, sampleRate);
+        const double sinW0 = std::sin (w0);
+        const double c = std::cos (w0);
+
+        double A = 1.0;
+        double alpha = 0.0;
+        double Qe = 0.0;
+
+        if (type == 1 || type == 2)
+        {
+            const double qs = (q - 0.2) / 11.8 * 1.2 + 0.3;
+            Qe = 1.0 / (2.0 * std::sinh (kHalfLn2 / qs));
+            A = std::pow (10.0, gainDb / 40.0);
+            const double S = 1.0 / ((1.0 / (Qe * Qe) - 2.0) / (A + 1.0 / A) + 1.0);
+            alpha = sinW0 * 0.5 * std::sqrt ((A + 1.0 / A) * (1.0 / S - 1.0) + 2.0);
+        }
+        else
+        {
+            Qe = 1.0 / (2.0 * std::sinh (kHalfLn2 / q));
+            alpha = sinW0 / (2.0 * Qe);
+            if (type == 0)
+                A = std::pow (10.0, gainDb / 40.0);
+        }
+
+        double b0, b1, b2, a0, a1, a2;
+        const double sqrtA2alpha = 2.0 * std::sqrt (A) * alpha;
+
+        switch (type)
+        {
+            case 0:
+                b0 = 1.0 + alpha * A;
+                b1 = -2.0 * c;
+                b2 = 1.0 - alpha * A;
+                a0 = 1.0 + alpha / A;
+                a1 = -2.0 * c;
+                a2 = 1.0 - alpha / A;
+                break;
+            case 1:
+                b0 = A * ((A + 1.0) - (A - 1.0) * c + sqrtA2alpha);
+                b1 = 2.0 * A * ((A - 1.0) - (A + 1.0) * c);
+                b2 = A * ((A + 1.0) - (A - 1.0) * c - sqrtA2alpha);
+                a0 = (A + 1.0) + (A - 1.0) * c + sqrtA2alpha;
+                a1 = -2.0 * ((A - 1.0) + (A + 1.0) * c);
+                a2 = (A + 1.0) + (A - 1.0) * c - sqrtA2alpha;
+                break;
+            case 2:
+                b0 = A * ((A + 1.0) + (A - 1.0) * c + sqrtA2alpha);
+                b1 = -2.0 * A * ((A - 1.0) + (A + 1.0) * c);
+                b2 = A * ((A + 1.0) + (A - 1.0) * c - sqrtA2alpha);
+                a0 = (A + 1.0) - (A - 1.0) * c + sqrtA2alpha;
+                a1 = 2.0 * ((A - 1.0) - (A + 1.0) * c);
+                a2 = (A + 1.0) - (A - 1.0) * c - sqrtA2alpha;
+                break;
+            case 3:
+                b0 = (1.0 - c) / 2.0;
+                b1 = 1.0 - c;
+                b2 = (1.0 - c) / 2.0;
+                a0 = 1.0 + alpha;
+                a1 = -2.0 * c;
+                a2 = 1.0 - alpha;
+                break;
+            case 4:
+                b0 = (1.0 + c) / 2.0;
+                b1 = -(1.0 + c);
+                b2 = (1.0 + c) / 2.0;
+                a0 = 1.0 + alpha;
+                a1 = -2.0 * c;
+                a2 = 1.0 - alpha;
+                break;
+            case 5:
+                b0 = alpha;
+                b1 = 0.0;
+                b2 = -alpha;
+                a0 = 1.0 + alpha;
+                a1 = -2.0 * c;
+                a2 = 1.0 - alpha;
+                break;
+            default:
+                b0 = Qe * alpha;
+                b1 = 0.0;
+                b2 = -Qe * alpha;
+                a0 = 1.0 + alpha;
+                a1 = -2.0 * c;
+                a2 = 1.0 - alpha;
+                break;
+        }
+
+        Coeffs r;
+        r.a0 = a0;
+        r.a1 = a1 / a0;
+        r.a2 = a2 / a0;
+        r.b0 = b0 / a0;
+        r.b1 = b1 / a0;
+        r.b2 = b2 / a0;
+        return r;
+    }
+
+    // Direct Form I tick.
+    double process (double x) noexcept
+    {
+        double y = coeffs.b0 * x + coeffs.b1 * x1 + coeffs.b2 * x2 - coeffs.a1 * y1 - coeffs.a2 * y2;
+        if ((y > -kDenormalLimit && y < 0.0) || (y > 0.0 && y < kDenormalLimit))
+            y = 0.0;
+        shift (x, y);
+        return y;
+    }
+
+    // The ducker's key filter flushes everything below the smallest normal double instead.
+    double processFlushBelowNormal (double x) noexcept
+    {
+        double y = coeffs.b0 * x + coeffs.b1 * x1 + coeffs.b2 * x2 - coeffs.a1 * y1 - coeffs.a2 * y2;
+        if (std::abs (y) < 2.2250738585072014e-308)
+            y = 0.0;
+        shift (x, y);
+        return y;
+    }
+
+    void reset() noexcept { x1 = x2 = y1 = y2 = 0.0; }
+
+    Coeffs coeffs;
+    double x1 = 0.0;
+    double x2 = 0.0;
+    double y1 = 0.0;
+    double y2 = 0.0;
+
+private:
+    void shift (double x, double y) noexcept
+    {
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+    }
+};
+
+// The five settings a section is computed from.
+struct BiquadRBJSettings
+{
+    double sampleRate = 44100.0;
+    double frequency = 1000.0;
+    double q = 0.5;
+    double gainDb = 0.0;
+    int type = 3;
+
+    BiquadRBJ::Coeffs compute() const noexcept { return BiquadRBJ::calcCoeffs (type, frequency, q, gainDb, sampleRate); }
+};
+
+class BiquadRBJStereo
+{
+public:
+    BiquadRBJStereo() { recompute(); }
+
+    BiquadRBJStereo (int filterType, double hz, double quality = 0.5, double gain = 0.0)
+    {
+        settings.type = filterType;
+        settings.frequency = hz;
+        settings.q = quality;
+        settings.gainDb = gain;
+        recompute();
+    }
+
+    void init (double newSampleRate) noexcept
+    {
+        settings.sampleRate = newSampleRate;
+        left.reset();
+        right.reset();
+        recompute();
+    }
+
+    void setFrequency (double hz) noexcept
+    {
+        settings.frequency = hz;
+        recompute();
+    }
+
+    void setQ (double newQ) noexcept
+    {
+        settings.q = newQ;
+        recompute();
+    }
+
+    void setType (int newType) noexcept
+    {
+        settings.type = newType;
+        recompute();
+    }
+
+    void recompute() noexcept
+    {
+        left.coeffs = settings.compute();
+        right.coeffs = left.coeffs;
+    }
+
+    void reset() noexcept
+    {
+        left.reset();
+        right.reset();
+    }
+
+    double processLeft (double x) noexcept { return left.process (x); }
+    double processRight (double x) noexcept { return right.process (x); }
+
+    BiquadRBJ left;
+    BiquadRBJ right;
+    BiquadRBJSettings settings;
+};
+
+class FilterCascadedRBJStereo
+{
+public:
+    static constexpr int numStages = 4;
+
+    FilterCascadedRBJStereo()
+    {
+        for (auto& g : stageGains)
+        {
+            g.timeMs = 20.0;
+            g.current = 0.0;
+        }
+    }
+
+    // Gives all four stages one filter type (the effect makes one cascade high-pass, one low-pass).
+    void setType (int type) noexcept
+    {
+        for (auto& s : stages)
+            s.setType (type);
+    }
+
+    void init (double sampleRate) noexcept
+    {
+        for (auto& s : stages)
+            s.init (sampleRate);
+        for (auto& g : stageGains)
+            g.init (sampleRate);
+    }
+
+    void setFrequency (double hz) noexcept
+    {
+        for (auto& s : stages)
+            s.setFrequency (hz);
+    }
+
+    void setQ (double q) noexcept
+    {
+        for (auto& s : stages)
+            s.setQ (q);
+    }
+
+    void process (double& left, double& right) noexcept
+    {
+        double l[numStages], r[numStages];
+        double xl = left, xr = right;
+
+        for (int i = 0; i < numStages; ++i)
+        {
+            xl = stages[i].processLeft (xl);
+            l[i] = xl;
+        }
+        for (int i = 0; i < numStages; ++i)
+        {
+            xr = stages[i].processRight (xr);
+            r[i] = xr;
+        }
+
+        double g[numStages];
+        for (int i = 0; i < numStages; ++i)
+            g[i] = stageGains[i].step (i == order ? 1.0 : 0.0);
+
+        left = g[0] * l[0] + g[1] * l[1] + g[2] * l[2] + g[3] * l[3];
+        right = g[0] * r[0] + g[1] * r[1] + g[2] * r[2] + g[3] * r[3];
+    }
+
+    BiquadRBJStereo stages[numStages];
+    int order = 0;
+    Smoothing::SmootherGeneric<double> stageGains[numStages];
+};
+
+} // namespace Kalvo::FilterIIR

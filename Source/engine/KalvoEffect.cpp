@@ -1,0 +1,497 @@
+#include "KalvoEffect.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+void setUp (Kalvo::Smoothing::SmootherGeneric<double>& s, double timeMs, double current)
+{
+    s.timeMs = timeMs;
+    s.current = current;
+}
+
+// Sample rates outside what any host runs would size the lines to nothing or to gigabytes.
+double usableSampleRate (double sr)
+{
+    if (! (sr > 0.0) || ! std::isfinite (sr))
+        return 44100.0;
+    return std::clamp (sr, 8000.0, 768000.0);
+}
+} // namespace
+
+//==============================================================================
+void KalvoEffect::TempoPhase::updateLength() noexcept
+{
+    double noteValue = 1.0;
+    switch (lengthCode)
+    {
+        case 0: noteValue = 1.0 / 32.0; break;
+        case 1: noteValue = 1.0 / 16.0; break;
+        case 2: noteValue = 1.0 / 8.0; break;
+        case 3: noteValue = 1.0 / 4.0; break;
+        case 4: noteValue = 1.0 / 2.0; break;
+        case 5: noteValue = 1.0; break;
+        case 6: noteValue = 2.0; break;
+        case 7: noteValue = 4.0; break;
+        case 8: noteValue = 8.0; break;
+        case 9: noteValue = 16.0; break;
+        case 10: noteValue = 32.0; break;
+        default: noteValue = 1.0; break;
+    }
+
+    const double factor = feel == 1 ? 2.0 / 3.0 : (feel == 2 ? 1.5 : 1.0);
+    length = noteValue * factor;
+}
+
+void KalvoEffect::TempoPhase::updatePosition() noexcept
+{
+    // A tempo, position or rate that is not a finite positive number (a host that reports none,
+    // or garbage) leaves phase and increment as they were.
+    if (! (numerator > 0.0 && length > 0.0 && sampleRate > 0.0 && bpm > 0.0))
+        return;
+    if (! std::isfinite (bpm) || ! std::isfinite (ppqPosition) || ! std::isfinite (denominator) || ! std::isfinite (numerator))
+        return;
+
+    const double p = ppqPosition * (denominator / numerator) * 0.25;
+    const double newPhase = std::fmod (p, length) / length;
+    const double samplesPerQuarter = sampleRate * 60.0 / bpm;
+
+    if (! std::isfinite (newPhase))
+        return;
+
+    phase = newPhase;
+    if (samplesPerQuarter > 0.0)
+    {
+        const double inc = (1.0 / samplesPerQuarter) * 0.25 / length;
+        if (std::isfinite (inc))
+            increment = inc;
+    }
+}
+
+double KalvoEffect::TempoPhase::phaseAt (int sampleIndex) const noexcept
+{
+    double v = phase + (isPlaying ? sampleIndex : 0) * increment;
+
+    // Subtracting or adding 1 is exact here, so v - floor(v) is the value repeated steps of 1
+    // would reach, without a loop whose length depends on the tempo.
+    if (v >= 1.0 || v < 0.0)
+    {
+        v -= std::floor (v);
+        if (! (v >= 0.0 && v < 1.0)) // a tiny negative v rounds up to 1.0 when folded
+            v = 0.0;
+    }
+    return v;
+}
+
+//==============================================================================
+KalvoEffect::KalvoEffect()
+{
+    barPhase.lengthCode = 5;
+    barPhase.length = 1.0;
+
+    delayOne.dampingOn = true;
+    delayTwo.dampingOn = true;
+
+    filterHPF.setType (4);
+    filterLPF.setType (3);
+
+    setUp (inputGainSmoother, 20.0, 1.0);
+    setUp (distortionGainSmoother, 20.0, 1.0);
+    setUp (distortionMixSmoother, 500.0, 0.0);
+    setUp (delayActiveSmoother, 20.0, 0.0);
+    setUp (reverbActiveSmoother, 20.0, 0.0);
+    setUp (delayGainSmoother, 20.0, 1.0);
+    setUp (reverbGainSmoother, 20.0, 1.0);
+    setUp (filterActiveSmoother, 20.0, 0.0);
+    setUp (duckerMixSmoother, 500.0, 0.0);
+    setUp (masterWidthSmoother, 20.0, 0.0);
+    setUp (masterMixSmoother, 500.0, 0.0);
+    setUp (dryGainSmoother, 20.0, 0.0);
+    setUp (outputGainSmoother, 20.0, 1.0);
+    setUp (limiterActiveSmoother, 500.0, 0.0);
+    setUp (enabledSmoother, 20.0, 0.0);
+
+    duckerFilter.coeffs = duckerFilterSettings.compute();
+}
+
+void KalvoEffect::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    const double sr = usableSampleRate (spec.sampleRate);
+
+    sampleRate = sr;
+
+    delayOne.init (sr);
+    delayTwo.init (sr);
+    delayGainSmoother.init (sr);
+    delayActiveSmoother.init (sr);
+
+    diffuser.init (sr);
+    reverbFDN8.init (sr);
+    reverbAPL.init (sr);
+    reverbSpring.init (sr);
+    reverbGainSmoother.init (sr);
+    reverbActiveSmoother.init (sr);
+
+    softClipper.init (sr);
+    hardClipper.init (sr);
+    distortionGainSmoother.init (sr);
+    distortionMixSmoother.init (sr);
+
+    filterHPF.init (sr);
+    filterLPF.init (sr);
+    filterActiveSmoother.init (sr);
+
+    ducker.init (sr);
+    duckerMixSmoother.init (sr);
+
+    duckerFilterSettings.sampleRate = sr;
+    duckerFilter.reset();
+    duckerFilter.coeffs = duckerFilterSettings.compute();
+
+    // The width glides from full stereo to its target after every prepare.
+    masterWidthSmoother.timeMs = 20.0;
+    masterWidthSmoother.current = 0.0;
+    masterWidthSmoother.init (sr);
+
+    limiter.sampleRate = sr;
+    limiter.updateCoefficients();
+    limiterActiveSmoother.init (sr);
+
+    inputGainSmoother.init (sr);
+    outputGainSmoother.init (sr);
+    masterMixSmoother.init (sr);
+    enabledSmoother.init (sr);
+    dryGainSmoother.init (sr);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int m = 0; m < 2; ++m)
+        {
+            levelMeter[ch][m].init (sr);
+            clipDetector[ch][m].init (sr);
+            maxDetector[ch][m].init (sr);
+        }
+
+    barPhase.sampleRate = sr;
+    barPhase.updatePosition();
+    beatPhase.sampleRate = sr;
+    beatPhase.updatePosition();
+
+    prepared = true;
+}
+
+size_t KalvoEffect::lineBytes() const noexcept
+{
+    return delayOne.bytesAllocated() + delayTwo.bytesAllocated();
+}
+
+void KalvoEffect::setDuckerFilterFrequency (double hz) noexcept
+{
+    duckerFilterSettings.frequency = hz;
+    duckerFilter.coeffs = duckerFilterSettings.compute();
+}
+
+//==============================================================================
+KalvoEffect::Frame KalvoEffect::distortionStage (Frame s) noexcept
+{
+    Frame c = s;
+    if (distortionType == 0)
+        softClipper.process (c.l, c.r);
+    else if (distortionType == 1)
+        hardClipper.process (c.l, c.r);
+
+    const double gD = distortionGainSmoother.step (distortionGain);
+    const double m = distortionMixSmoother.step (distortionActive ? distortionMix : 0.0);
+
+    return { (1.0 - m) * s.l + m * gD * c.l, (1.0 - m) * s.r + m * gD * c.r };
+}
+
+KalvoEffect::Frame KalvoEffect::reverb (Frame s) noexcept
+{
+    diffuser.process (s.l, s.r);
+    switch (reverbType)
+    {
+        case 0: reverbAPL.process (s.l, s.r); break;
+        case 1: reverbFDN8.process (s.l, s.r); break;
+        case 2: reverbSpring.process (s.l, s.r); break;
+        default: break; // no algorithm: the diffuser's output stands
+    }
+    return s;
+}
+
+KalvoEffect::Frame KalvoEffect::delays (Frame x) noexcept
+{
+    Frame d1 { 0.0, 0.0 }, d2 { 0.0, 0.0 };
+    if (delayOneActive)
+    {
+        d1 = x;
+        delayOne.process (d1.l, d1.r);
+    }
+    if (delayTwoActive)
+    {
+        d2 = x;
+        delayTwo.process (d2.l, d2.r);
+    }
+    return { d1.l + d2.l, d1.r + d2.r };
+}
+
+void KalvoEffect::meterInput (double dryL, double dryR) noexcept
+{
+    levelMeter[0][0].process (dryL);
+    levelMeter[1][0].process (dryR);
+    clipDetector[0][0].process (std::abs (dryL));
+    clipDetector[1][0].process (std::abs (dryR));
+    maxDetector[0][0].process (std::abs (dryL));
+    maxDetector[1][0].process (std::abs (dryR));
+}
+
+void KalvoEffect::meterOutput (double left, double right) noexcept
+{
+    levelMeter[0][1].process (left);
+    levelMeter[1][1].process (right);
+
+    double clipL = std::abs (left), clipR = std::abs (right);
+    if (masterLimiterActive)
+    {
+        clipL = std::min (clipL, 1.0);
+        clipR = std::min (clipR, 1.0);
+    }
+    clipDetector[0][1].process (clipL);
+    clipDetector[1][1].process (clipR);
+
+    maxDetector[0][1].process (std::abs (left));
+    maxDetector[1][1].process (std::abs (right));
+}
+
+void KalvoEffect::process (double& left, double& right, int /*channelCount*/)
+{
+    // 1-3: phases, bar phase queue, beat envelopes and pulse
+    const double beat = beatPhase.phaseAt (sampleIndexInBlock);
+    const double bar = barPhase.phaseAt (sampleIndexInBlock);
+
+    barPhaseFifo.push (bar);
+
+    double delayEnvelope, reverbEnvelope, pulse;
+    {
+        const double t = beat * msPerBeat;
+        const double L = msPerBeat - 10.0;
+        double fade, m;
+
+        if (t > L)
+        {
+            fade = std::max (0.0, 1.0 - (t - L) / 9.0);
+            m = 1.0;
+        }
+        else if (t < 10.0)
+        {
+            fade = t / 10.0;
+            m = t / 10.0;
+        }
+        else
+        {
+            fade = 1.0;
+            m = 1.0;
+        }
+
+        delayEnvelope = delayReset ? fade : 1.0;
+        reverbEnvelope = reverbReset ? fade : 1.0;
+
+        if (t > 15.0)
+            m = std::max (0.0, 1.0 - (t - 15.0) / 10.0);
+
+        const double q = m * 100.0 - 100.0;
+        pulse = q > -100.0 ? std::pow (10.0, q * 0.05) : 0.0;
+    }
+
+    // 4
+    if (! enabled)
+    {
+        duckerGainFifo.push (0.0f);
+        dryLevelFifo.push (0.0f);
+        wetLevelFifo.push (0.0f);
+    }
+
+    // 5-6: input gain and meters
+    const double gIn = inputGainSmoother.step (masterInputGain);
+    left = left * gIn;
+    right = right * gIn;
+    const double dryL = left, dryR = right;
+
+    meterInput (dryL, dryR);
+
+    // 7
+    Frame x { dryL, dryR };
+    if (distortionRouting == 0)
+        x = distortionStage (x);
+
+    // 8
+    const double dA = delayActiveSmoother.step (delayActive ? 1.0 : 0.0);
+    const double rA = reverbActiveSmoother.step (reverbActive ? 1.0 : 0.0);
+
+    // 9: delays and reverb
+    Frame y;
+    if (parallelActive)
+    {
+        const Frame D = delays (x);
+        const double dG = delayGainSmoother.step (delayGain);
+        const Frame r = reverb (x);
+        const double rG = reverbGainSmoother.step (reverbGain);
+
+        y.l = ((1.0 - rA) * x.l + rA * reverbEnvelope * rG * r.l) + ((1.0 - dA) * x.l + dA * delayEnvelope * dG * D.l);
+        y.r = ((1.0 - rA) * x.r + rA * reverbEnvelope * rG * r.r) + ((1.0 - dA) * x.r + dA * delayEnvelope * dG * D.r);
+
+        // Two dry paths would otherwise sum to twice the input.
+        if (! delayActive && ! reverbActive)
+        {
+            y.l = 0.5 * y.l;
+            y.r = 0.5 * y.r;
+        }
+    }
+    else
+    {
+        const Frame D = delays (x);
+        const double dG = delayGainSmoother.step (delayGain);
+
+        Frame s = x;
+        if (delayOneActive || delayTwoActive)
+        {
+            s.l = x.l + dA * delayEnvelope * dG * D.l;
+            s.r = x.r + dA * delayEnvelope * dG * D.r;
+        }
+
+        const Frame r = reverb (s);
+        const double rG = reverbGainSmoother.step (reverbGain);
+
+        y.l = (1.0 - rA) * s.l + rA * reverbEnvelope * rG * r.l;
+        y.r = (1.0 - rA) * s.r + rA * reverbEnvelope * rG * r.r;
+    }
+
+    // 10: beat reset, one sample after the jump was seen (so it also empties that sample's writes)
+    if (resetPending)
+    {
+        resetPending = false;
+        if (delayReset)
+        {
+            delayOne.clearLines();
+            delayTwo.clearLines();
+        }
+        if (reverbReset)
+        {
+            diffuser.clear();
+            reverbAPL.clear();
+            reverbFDN8.clear();
+            reverbSpring.clear();
+        }
+    }
+    if (std::abs (beat - lastBeatPhase) > 0.1)
+        resetPending = true;
+    lastBeatPhase = beat;
+
+    // 11
+    if (distortionRouting == 1)
+        y = distortionStage (y);
+
+    // 12: filters (both always run)
+    const double fA = filterActiveSmoother.step (filterActive ? 1.0 : 0.0);
+    const double monoDry = (dryL + dryR) * 0.5;
+    {
+        Frame f = y;
+        filterHPF.process (f.l, f.r);
+        filterLPF.process (f.l, f.r);
+        y.l = (1.0 - fA) * y.l + fA * f.l;
+        y.r = (1.0 - fA) * y.r + fA * f.r;
+    }
+
+    // 13
+    if (distortionRouting == 2)
+        y = distortionStage (y);
+
+    // 14: ducker, run every sample whatever duckerActive says
+    const double keyFiltered = duckerFilter.processFlushBelowNormal (monoDry);
+    const double key = duckerInput ? pulse : keyFiltered;
+    const double g = ducker.process (key);
+    const double gainDb = ducker.gainDb;
+    Frame ducked = y;
+    ducker.applyLookahead (ducked.l, ducked.r);
+    ducked.l = g * ducked.l;
+    ducked.r = g * ducked.r;
+
+    // 15: ducker blend
+    const double mD = duckerMixSmoother.step (duckerActive ? duckerMix : 0.0);
+    if (enabled)
+        duckerGainFifo.push ((float) (duckerActive ? gainDb * mD : 0.0));
+    Frame z { (1.0 - mD) * y.l + mD * ducked.l, (1.0 - mD) * y.r + mD * ducked.r };
+
+    // 16: master stage
+    const double w = masterWidthSmoother.step (masterWidth);
+    const double mix = masterMixSmoother.step (masterMix);
+
+    const double mid = w * (z.l + z.r) * 0.5;
+    z.l = (1.0 - w) * z.l + mid;
+    z.r = (1.0 - w) * z.r + mid;
+
+    double dryGain = dryGainSmoother.step (masterWetSolo ? 0.0 : 1.0);
+    if (! masterDryLock)
+        dryGain = dryGain * (1.0 - mix);
+
+    const Frame wet { mix * z.l, mix * z.r };
+    const Frame dryOut { dryGain * dryL, dryGain * dryR };
+
+    if (enabled)
+    {
+        dryLevelFifo.push ((float) ((dryOut.l + dryOut.r) * 0.5));
+        wetLevelFifo.push ((float) ((wet.l + wet.r) * 0.5));
+    }
+
+    // 17
+    const double gOut = outputGainSmoother.step (masterOutputGain);
+    Frame o { (wet.l + dryOut.l) * gOut, (wet.r + dryOut.r) * gOut };
+
+    // 18: limiter; the envelope runs also while the limiter is faded out
+    {
+        const double peak = std::max (std::abs (o.l), std::abs (o.r));
+        const double level = peak < limiter.threshold ? limiter.floorDb : 20.0 * std::log10 (peak);
+        const double over = std::max (level, 0.0);
+
+        if (over > limiter.envelope)
+            limiter.envelope += (over - limiter.envelope) * limiter.attackCoef;
+        else if (over < limiter.envelope)
+            limiter.envelope += (over - limiter.envelope) * limiter.releaseCoef;
+
+        const double gL = std::pow (10.0, limiter.envelope / -20.0);
+        const double lA = limiterActiveSmoother.step (limiter.active ? 1.0 : 0.0);
+        o.l = (1.0 - lA) * o.l + lA * gL * o.l;
+        o.r = (1.0 - lA) * o.r + lA * gL * o.r;
+    }
+
+    // 19: power crossfade; the chain keeps running behind it
+    const double e = enabledSmoother.step (enabled ? 1.0 : 0.0);
+    left = (1.0 - e) * dryL + e * o.l;
+    right = (1.0 - e) * dryR + e * o.r;
+
+    // 20
+    meterOutput (left, right);
+}
+
+//==============================================================================
+float KalvoEffect::getNormalizedMeterValue (int meter, int channel)
+{
+    if (channel < 0 || channel > 1 || meter < 0 || meter > 1)
+        return 0.0f;
+    const auto& m = levelMeter[channel][meter];
+    return (float) (1.0 - std::min (m.level, 0.0) / m.floorDb);
+}
+
+bool KalvoEffect::getChannelIsClipped (int meter, int channel)
+{
+    if (channel < 0 || channel > 1 || meter < 0 || meter > 1)
+        return false;
+    return clipDetector[channel][meter].clipped;
+}
+
+float KalvoEffect::getMaxValue (int meter, int channel)
+{
+    if (channel < 0 || channel > 1 || meter < 0 || meter > 1)
+        return 0.0f;
+    return (float) maxDetector[channel][meter].maxDb;
+}

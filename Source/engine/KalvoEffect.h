@@ -1,0 +1,226 @@
+#pragma once
+
+// KalvoEffect: the whole per-sample stereo chain of the plug-in.
+//
+// Computes, per frame and in double precision: input gain, input meters, a clipper at one of
+// three routing points, two tempo-synchronised delays and a reverb (diffuser then one of three
+// algorithms) in series or in parallel with beat-synchronised fades and clears, a high-pass and a
+// low-pass filter, a ducker, the master stage (ducker blend, width, wet/dry mix, dry lock, wet
+// solo), output gain, a peak limiter, a crossfade to the input when switched off, output meters,
+// and one value per sample for each of the four display queues.
+// Threads: process, the parameter callbacks' writes and the processor's position writes all run
+// on the audio thread; prepare runs on the host's preparing thread, never during process. The
+// editor reads the meter getters and sampleRate without locks and drains the display queues as
+// their only consumer.
+// process never allocates, locks or blocks; lines and queues are allocated in prepare or at
+// construction.
+
+#include "../dsp/Compression.h"
+#include "../dsp/DelaySynced.h"
+#include "../dsp/Distortion.h"
+#include "../dsp/FilterIIR.h"
+#include "../dsp/Metering.h"
+#include "../dsp/ReverbAPL.h"
+#include "../dsp/ReverbBlocks.h"
+#include "../dsp/ReverbFDN8.h"
+#include "../dsp/ReverbSpring.h"
+#include "../dsp/Smoothing.h"
+#include "../widgets/VendralPeakMeter.h"
+
+#include <juce_core/juce_core.h>
+#include <juce_dsp/juce_dsp.h>
+
+class Effect
+{
+public:
+    virtual void prepare (const juce::dsp::ProcessSpec& spec) = 0;
+    virtual void process (double& left, double& right, int channelCount) = 0;
+
+    // Written by the processor before each process call.
+    int sampleIndexInBlock = 0;
+
+protected:
+    ~Effect() = default;
+};
+
+class KalvoEffect final : public Effect, public VendralPeakMeter::DataSource
+{
+public:
+    // Per-sample phase of the host position, cycling once per note value (a quarter note for the
+    // beat, a 4/4 bar for the bar). Re-synchronised to the host once per block.
+    struct TempoPhase
+    {
+        void updateLength() noexcept;
+        void updatePosition() noexcept;
+        double phaseAt (int sampleIndex) const noexcept;
+
+        double sampleRate = 44100.0;
+        double ppqPosition = 0.0;
+        double numerator = 4.0;
+        double denominator = 4.0;
+        double bpm = 120.0;
+        bool isPlaying = true;
+        int lengthCode = 3;
+        int feel = 0;
+        double phase = 0.0;
+        double increment = 0.0;
+        double length = 0.25;
+    };
+
+    // Single-producer (audio thread), single-consumer (editor timer) ring of per-sample values.
+    // A full queue drops the new value, so the audio thread never waits for the editor.
+    template <typename T>
+    class DisplayFifo
+    {
+    public:
+        static constexpr int capacity = 16384;
+
+        DisplayFifo() : fifo (capacity) { values.insertMultiple (0, T (0), capacity); }
+
+        void push (T value) noexcept
+        {
+            if (fifo.getFreeSpace() <= 0)
+                return;
+            const auto scope = fifo.write (1);
+            if (scope.blockSize1 > 0)
+                values.getReference (scope.startIndex1) = value;
+            else if (scope.blockSize2 > 0)
+                values.getReference (scope.startIndex2) = value;
+        }
+
+        // Consumer side: moves up to maxCount queued values into dest and returns how many.
+        int pop (T* dest, int maxCount) noexcept
+        {
+            const auto scope = fifo.read (juce::jmin (maxCount, fifo.getNumReady()));
+            for (int i = 0; i < scope.blockSize1; ++i)
+                dest[i] = values.getReference (scope.startIndex1 + i);
+            for (int i = 0; i < scope.blockSize2; ++i)
+                dest[scope.blockSize1 + i] = values.getReference (scope.startIndex2 + i);
+            return scope.blockSize1 + scope.blockSize2;
+        }
+
+        int getNumReady() const noexcept { return fifo.getNumReady(); }
+
+        juce::AbstractFifo fifo;
+        juce::Array<T> values;
+    };
+
+    KalvoEffect();
+    ~KalvoEffect() override = default;
+
+    void prepare (const juce::dsp::ProcessSpec& spec) override;
+    void process (double& left, double& right, int channelCount) override;
+
+    float getNormalizedMeterValue (int meter, int channel) override;
+    bool getChannelIsClipped (int meter, int channel) override;
+    float getMaxValue (int meter, int channel) override;
+
+    void setDelayOneTime (int timeCode) noexcept { delayOne.setTimeCode (timeCode); }
+    void setDelayOneFeel (int feel) noexcept { delayOne.setFeel (feel); }
+    void setDelayTwoTime (int timeCode) noexcept { delayTwo.setTimeCode (timeCode); }
+    void setDelayTwoFeel (int feel) noexcept { delayTwo.setFeel (feel); }
+
+    // New key-filter frequency; recomputes its coefficients and keeps its state.
+    void setDuckerFilterFrequency (double hz) noexcept;
+
+    bool isPrepared() const noexcept { return prepared; }
+
+    // Heap bytes held by the delay lines (the display queues excluded).
+    size_t lineBytes() const noexcept;
+
+    // Timing and position
+    double sampleRate = 44100.0;
+    double msPerBeat = 0.0;
+    TempoPhase beatPhase;
+    TempoPhase barPhase;
+    double lastBeatPhase = 0.0;
+    bool resetPending = false;
+
+    // Switches, choices and targets written by the parameter callbacks
+    bool enabled = true;
+    bool parallelActive = true;
+    bool delayActive = true;
+    bool delayOneActive = true;
+    bool delayTwoActive = true;
+    bool delayReset = false;
+    double delayGain = 1.0;
+    bool reverbActive = true;
+    int reverbType = 1;
+    bool reverbReset = false;
+    double reverbGain = 1.0;
+    bool distortionActive = true;
+    double distortionMix = 1.0;
+    int distortionRouting = 0;
+    int distortionType = 0;
+    double distortionGain = 1.0;
+    bool filterActive = true;
+    bool duckerActive = true;
+    double duckerMix = 1.0;
+    bool duckerInput = false;
+    double masterMix = 1.0;
+    bool masterDryLock = false;
+    bool masterWetSolo = false;
+    double masterWidth = 0.0;
+    bool masterLimiterActive = false;
+    double masterInputGain = 1.0;
+    double masterOutputGain = 1.0;
+
+    // Blocks
+    Kalvo::Delay::DelaySyncedStereoDampened<5000> delayOne;
+    Kalvo::Delay::DelaySyncedStereoDampened<5000> delayTwo;
+    Kalvo::ReverbAlgo::DiffuserStereo diffuser;
+    Kalvo::ReverbAlgo2::ReverbFDN8 reverbFDN8;
+    Kalvo::ReverbAlgo2::ReverbAPL reverbAPL;
+    Kalvo::ReverbAlgo2::ReverbSpring reverbSpring;
+    Kalvo::Distortion::SoftClipping softClipper;
+    Kalvo::Distortion::HardClipping hardClipper;
+    Kalvo::FilterIIR::FilterCascadedRBJStereo filterHPF;
+    Kalvo::FilterIIR::FilterCascadedRBJStereo filterLPF;
+    Kalvo::Compression::DuckerStereo ducker;
+    Kalvo::FilterIIR::BiquadRBJ duckerFilter;
+    Kalvo::FilterIIR::BiquadRBJSettings duckerFilterSettings { 44100.0, 20.0, 0.5, 0.0, 4 };
+    Kalvo::Compression::PeakLimiter limiter;
+
+    // [channel][meter]: meter 0 the input after the input gain, 1 the output after the crossfade.
+    Kalvo::Metering::LevelMeter levelMeter[2][2];
+    Kalvo::Metering::ClipDetector<2> clipDetector[2][2];
+    Kalvo::Metering::MaxValueDetector<2, -96> maxDetector[2][2];
+
+    DisplayFifo<float> dryLevelFifo;
+    DisplayFifo<float> wetLevelFifo;
+    DisplayFifo<float> duckerGainFifo;
+    DisplayFifo<double> barPhaseFifo;
+
+    // Smoothers
+    using Smoother = Kalvo::Smoothing::SmootherGeneric<double>;
+    Smoother inputGainSmoother;
+    Smoother distortionGainSmoother;
+    Smoother distortionMixSmoother;
+    Smoother delayActiveSmoother;
+    Smoother reverbActiveSmoother;
+    Smoother delayGainSmoother;
+    Smoother reverbGainSmoother;
+    Smoother filterActiveSmoother;
+    Smoother duckerMixSmoother;
+    Smoother masterWidthSmoother;
+    Smoother masterMixSmoother;
+    Smoother dryGainSmoother;
+    Smoother outputGainSmoother;
+    Smoother limiterActiveSmoother;
+    Smoother enabledSmoother;
+
+private:
+    struct Frame
+    {
+        double l, r;
+    };
+
+    Frame distortionStage (Frame s) noexcept;
+    Frame reverb (Frame s) noexcept;
+    Frame delays (Frame x) noexcept;
+
+    void meterInput (double dryL, double dryR) noexcept;
+    void meterOutput (double left, double right) noexcept;
+
+    bool prepared = false;
+};

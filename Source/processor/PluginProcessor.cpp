@@ -1,0 +1,143 @@
+#include "PluginProcessor.h"
+
+#include <cmath>
+
+HalvexTovrinAudioProcessor::HalvexTovrinAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+{
+}
+
+HalvexTovrinAudioProcessor::~HalvexTovrinAudioProcessor() = default;
+
+const juce::String HalvexTovrinAudioProcessor::getName() const { return "Tovrin"; }
+
+void HalvexTovrinAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    effect.prepare ({ sampleRate, (juce::uint32) maximumExpectedSamplesPerBlock, (juce::uint32) getTotalNumOutputChannels() });
+}
+
+void HalvexTovrinAudioProcessor::releaseResources() {}
+
+void HalvexTovrinAudioProcessor::readPlayHead()
+{
+    auto* host = getPlayHead();
+    if (host == nullptr)
+        return;
+
+    // What the host leaves out takes the usual defaults: 120 bpm, position 0, not playing.
+    double bpm = 120.0;
+    double ppq = 0.0;
+    bool playing = false;
+
+    if (const auto position = host->getPosition())
+    {
+        if (const auto b = position->getBpm())
+            bpm = *b;
+        if (const auto p = position->getPpqPosition())
+            ppq = *p;
+        playing = position->getIsPlaying();
+    }
+
+    // A NaN, infinite or negative tempo would put the delays' read positions and the phases out
+    // of their ranges: keep everything from the last usable block instead. Tempo 0 passes on
+    // (the delays clamp it to their longest time; the phases keep their values).
+    if (! std::isfinite (bpm) || bpm < 0.0)
+        return;
+
+    effect.delayOne.setBpm (bpm);
+    effect.delayTwo.setBpm (bpm);
+
+    if (std::isfinite (ppq))
+    {
+        // The chain always counts four quarter notes to the bar, whatever the host's signature.
+        for (auto* tracker : { &effect.barPhase, &effect.beatPhase })
+        {
+            tracker->ppqPosition = ppq;
+            tracker->numerator = 4.0;
+            tracker->denominator = 4.0;
+            tracker->bpm = bpm;
+            tracker->isPlaying = playing;
+            tracker->updatePosition();
+        }
+    }
+
+    if (bpm > 0.0)
+        effect.msPerBeat = 60000.0 / bpm;
+}
+
+void HalvexTovrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
+        if (ch < buffer.getNumChannels())
+            buffer.clear (ch, 0, buffer.getNumSamples());
+
+    readPlayHead();
+
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+
+    // A host that skips prepareToPlay gets its audio back untouched rather than a read of lines
+    // that do not exist yet.
+    if (numChannels == 0 || numSamples == 0 || ! effect.isPrepared())
+        return;
+
+    // A NaN or infinite sample from the host would stay in the lines and filter states for good.
+    auto finite = [] (float s) { return std::isfinite (s) ? (double) s : 0.0; };
+
+    if (numChannels == 2)
+    {
+        float* l = buffer.getWritePointer (0);
+        float* r = buffer.getWritePointer (1);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            effect.sampleIndexInBlock = i;
+            double left = finite (l[i]);
+            double right = finite (r[i]);
+            effect.process (left, right, 2);
+            l[i] = (float) left;
+            r[i] = (float) right;
+        }
+    }
+    else
+    {
+        float* mono = buffer.getWritePointer (0);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            effect.sampleIndexInBlock = i;
+            double left = finite (mono[i]);
+            double right = left;
+            effect.process (left, right, numChannels);
+            mono[i] = (float) left;
+        }
+    }
+}
+
+double HalvexTovrinAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool HalvexTovrinAudioProcessor::acceptsMidi() const { return false; }
+bool HalvexTovrinAudioProcessor::producesMidi() const { return false; }
+bool HalvexTovrinAudioProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorParameter* HalvexTovrinAudioProcessor::getBypassParameter() const { return nullptr; }
+
+juce::AudioProcessorEditor* HalvexTovrinAudioProcessor::createEditor()
+{
+    // The plug-in's own window is not built yet; hosts get the framework's generic editor.
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool HalvexTovrinAudioProcessor::hasEditor() const { return true; }
+
+int HalvexTovrinAudioProcessor::getNumPrograms() { return 1; }
+int HalvexTovrinAudioProcessor::getCurrentProgram() { return 0; }
+void HalvexTovrinAudioProcessor::setCurrentProgram (int) {}
+const juce::String HalvexTovrinAudioProcessor::getProgramName (int) { return " "; }
+void HalvexTovrinAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void HalvexTovrinAudioProcessor::getStateInformation (juce::MemoryBlock& destData) { destData.reset(); }
+void HalvexTovrinAudioProcessor::setStateInformation (const void*, int) {}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new HalvexTovrinAudioProcessor(); }

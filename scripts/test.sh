@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds and runs every test: a Release build (which also builds the benchmarks), then the same
+# tests under AddressSanitizer + UndefinedBehaviorSanitizer, then the threaded tests under
+# ThreadSanitizer.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/deps.sh"
+jobs="$(nproc)"
+
+run_suite() {
+    local dir="$1"; shift
+    cmake -S "$root" -B "$root/build/$dir" -G Ninja "$@"
+    cmake --build "$root/build/$dir" -j "$jobs"
+    (cd "$root/build/$dir" && ctest --output-on-failure -j "$jobs" ${HT_CTEST_ARGS:-})
+}
+
+run_suite release -DCMAKE_BUILD_TYPE=Release
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+run_suite asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHT_SANITIZE=ON -DHT_BUILD_BENCHMARKS=OFF
+
+if [ -n "$(grep -l HT_TSAN_TESTS "$root/tests/CMakeLists.txt" 2>/dev/null)" ]; then
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+    HT_CTEST_ARGS="-L tsan" run_suite tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHT_TSAN=ON -DHT_BUILD_BENCHMARKS=OFF
+fi

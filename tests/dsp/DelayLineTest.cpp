@@ -1,0 +1,121 @@
+#include "dsp/DelayLine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+using Kalvo::Delay::Line;
+
+namespace
+{
+// The literal line: clear() zero-fills every slot.
+struct ZeroFillLine
+{
+    explicit ZeroFillLine (int n) : buffer ((size_t) n, 0.0), length (n) {}
+
+    void clear() { std::fill (buffer.begin(), buffer.end(), 0.0); }
+
+    void setDelaySamples (double samples, int maxWhole)
+    {
+        if (! (samples > 0.0))
+            samples = 0.0;
+        if (samples > (double) maxWhole)
+            samples = (double) maxWhole;
+        const int n = (int) samples;
+        readIndex = writeIndex - n;
+        if (readIndex < 0)
+            readIndex += length;
+        fraction = samples - n;
+    }
+
+    double read (double current) const
+    {
+        const double older = buffer[(size_t) (readIndex == 0 ? length - 1 : readIndex - 1)];
+        const double newer = readIndex == writeIndex ? current : buffer[(size_t) readIndex];
+        return fraction * older + (1.0 - fraction) * newer;
+    }
+
+    void write (double v)
+    {
+        buffer[(size_t) writeIndex] = v;
+        readIndex = (readIndex + 1) % length;
+        writeIndex = (writeIndex + 1) % length;
+    }
+
+    std::vector<double> buffer;
+    int length;
+    int writeIndex = 0, readIndex = 0;
+    double fraction = 0.0;
+};
+} // namespace
+
+TEST (DelayLine, ClearIsBitIdenticalToAZeroFill)
+{
+    // Random delays, writes, reads and clears, including clears right after a wrap and reads of
+    // the very oldest slot: every read must match the zero-filled line bit for bit.
+    std::mt19937 rng (1234);
+    std::uniform_real_distribution<double> value (-1.0, 1.0);
+
+    for (int length : { 1, 2, 7, 64, 1000 })
+    {
+        Line lazy;
+        lazy.allocate (length);
+        ZeroFillLine ref (length);
+
+        std::uniform_real_distribution<double> delay (-2.0, length + 2.0);
+        std::uniform_int_distribution<int> action (0, 99);
+
+        for (int step = 0; step < 200000; ++step)
+        {
+            const int a = action (rng);
+            if (a < 2)
+            {
+                lazy.clear();
+                ref.clear();
+            }
+            else if (a < 10)
+            {
+                const double d = delay (rng);
+                lazy.setDelaySamples (d, length - 1);
+                ref.setDelaySamples (d, length - 1);
+            }
+
+            const double x = value (rng);
+            const double got = lazy.read (x);
+            const double want = ref.read (x);
+            ASSERT_EQ (std::memcmp (&got, &want, sizeof (double)), 0) << "length " << length << " step " << step;
+
+            lazy.write (x);
+            ref.write (x);
+        }
+    }
+}
+
+TEST (DelayLine, ReadsStayInsideTheLineForAnyDelay)
+{
+    Line line;
+    line.allocate (100);
+    for (double d : { -1.0e300, -5.0, 0.0, 99.0, 99.5, 100.0, 1.0e9, 1.0e300, std::nan (""),
+                      std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity() })
+    {
+        line.setDelaySamples (d);
+        EXPECT_GE (line.readIndex, 0) << d;
+        EXPECT_LT (line.readIndex, 100) << d;
+        EXPECT_GE (line.fraction, 0.0) << d;
+        EXPECT_LT (line.fraction, 1.0) << d;
+    }
+}
+
+TEST (DelayLine, ZeroDelayReadsTheCurrentInput)
+{
+    Line line;
+    line.allocate (16);
+    line.write (0.5);
+    line.setDelaySamples (0.0);
+    EXPECT_EQ (line.read (0.25), 0.25);
+
+    line.setDelaySamples (1.0);
+    EXPECT_EQ (line.read (0.25), 0.5);
+}
