@@ -11,7 +11,7 @@ run_suite() {
     local dir="$1"; shift
     cmake -S "$root" -B "$root/build/$dir" -G Ninja "$@"
     cmake --build "$root/build/$dir" -j "$jobs"
-    (cd "$root/build/$dir" && ctest --output-on-failure -j "$jobs" ${HT_CTEST_ARGS:-})
+    (cd "$root/build/$dir" && ctest --output-on-failure -j "$jobs")
 }
 
 run_suite release -DCMAKE_BUILD_TYPE=Release
@@ -20,7 +20,13 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 run_suite asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHT_SANITIZE=ON -DHT_BUILD_BENCHMARKS=OFF
 
-if [ -n "$(grep -l HT_TSAN_TESTS "$root/tests/CMakeLists.txt" 2>/dev/null)" ]; then
+# Only the tests labelled `tsan` (the threaded ones) are built and run under ThreadSanitizer; their
+# CTest names are their target names.
+tsan_tests="$(cd "$root/build/release" && ctest -N -L tsan | sed -n 's/^ *Test *#[0-9]*: *//p')"
+if [ -n "$tsan_tests" ]; then
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
-    HT_CTEST_ARGS="-L tsan" run_suite tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHT_TSAN=ON -DHT_BUILD_BENCHMARKS=OFF
+    cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHT_TSAN=ON -DHT_BUILD_BENCHMARKS=OFF
+    # shellcheck disable=SC2086
+    cmake --build "$root/build/tsan" -j "$jobs" --target $tsan_tests
+    (cd "$root/build/tsan" && ctest --output-on-failure -L tsan)
 fi
