@@ -10,33 +10,169 @@
 namespace Kalvo::Compression
 {
 
-// Placeholder ducker: no gain change yet; keeps the settings the parameter callbacks write.
+// Downward gain computer keyed by one side signal: instant attack, a release, a hold stage, and
+// 20 ms smoothers on threshold and ratio.
+//
+//   d = level of the key in dB (floorDb below floorMagnitude)
+//   g = min((T - d) * (1 - 1/R), 0); the envelope follows -g; gainDb = -(envelope or held value)
+//
+// process(key) returns the linear gain 10^(gainDb / 20); the chain applies it to the wet pair
+// after applyLookahead. The three hooks are empty here and exist for derived duckers.
+// A NaN key satisfies neither envelope comparison, so the reduction holds its value while the key
+// is NaN and goes on from there with the next number.
 class DuckerStereo
 {
 public:
-    void init (double newSampleRate) { sampleRate = newSampleRate; }
-
-    // Turns one key sample into gainDb (0 or negative) and returns the linear gain.
-    double process (double) noexcept
+    DuckerStereo()
     {
-        gainDb = 0.0;
-        return 1.0;
+        ratioSmoother.timeMs = 20.0;
+        ratioSmoother.current = 1.0;
+        thresholdSmoother.timeMs = 20.0;
+        thresholdSmoother.current = 0.0;
     }
 
-    void applyLookahead (double&, double&) noexcept {}
+    // May change the detector's input pair before its level is measured.
+    virtual void processDetectionSignal (double&, double&) noexcept {}
+    // May change the pair to be ducked before the gain is applied.
+    virtual void applyLookahead (double&, double&) noexcept {}
+    // May change the computed gain change before the envelope sees it.
+    virtual void limitGainRange (double&) noexcept {}
+
+    // Resets the hold stage only; the envelope and the smoothed settings carry on.
+    virtual void init (double newSampleRate) noexcept
+    {
+        sampleRate = newSampleRate;
+        attackCoef = Smoothing::timeCoefficient (attackMs, sampleRate, timeConstant);
+        releaseCoef = Smoothing::timeCoefficient (releaseMs, sampleRate, timeConstant);
+        holdSamples = (int) (holdMs * 0.001 * sampleRate);
+        holdCounter = 0;
+        holdValue = 0.0;
+        envelopeState = 0;
+        holdActive = false;
+        ratioSmoother.init (sampleRate);
+        thresholdSmoother.init (sampleRate);
+    }
+
+    // Turns one key sample into gainDb (0 or negative) and returns the linear gain. The power is
+    // computed again only when gainDb moved (it rests at 0 between duckings); bit-identical to
+    // processReference.
+    double process (double key) noexcept
+    {
+        gainDb = -reductionFor (key);
+        if (gainDb != cachedGainDb)
+        {
+            cachedGainDb = gainDb;
+            cachedGain = std::pow (10.0, gainDb / 20.0);
+        }
+        return cachedGain;
+    }
+
+    // The literal form: what process must match.
+    double processReference (double key) noexcept
+    {
+        gainDb = -reductionFor (key);
+        return std::pow (10.0, gainDb / 20.0);
+    }
 
     void setRelease (double ms) noexcept
     {
         releaseMs = ms;
-        releaseCoef = Smoothing::timeCoefficient (releaseMs, sampleRate);
+        releaseCoef = Smoothing::timeCoefficient (releaseMs, sampleRate, timeConstant);
     }
 
     double ratio = 1.0;
-    double threshold = 0.0;
-    double gainDb = 0.0;
+    double threshold = 0.0; // dB
+    double gainDb = 0.0;    // of the current sample, 0 or negative
+    double floorDb = -96.0;
+    double floorMagnitude = 1.584893192461114e-05; // 10^(-96 / 20)
     double sampleRate = 44100.0;
+    double attackMs = 0.0;
     double releaseMs = 0.0;
+    double holdMs = 0.0;
+    double attackCoef = 1.0;
     double releaseCoef = 1.0;
+    int holdSamples = 0;
+    double envelope = 0.0; // smoothed reduction in dB, 0 or positive
+    double timeConstant = Smoothing::kTimeConstant;
+    int holdCounter = 0;
+    double holdValue = 0.0;
+    int envelopeState = 0; // 0 none yet, 1 the last change was an attack, 2 a release
+    bool holdActive = false;
+    Smoothing::SmootherGeneric<double> ratioSmoother;
+    Smoothing::SmootherGeneric<double> thresholdSmoother;
+
+private:
+    static constexpr double kSmallestNormal = 2.2250738585072014e-308;
+
+    // Detection, gain computer, envelope and hold: the reduction of this sample in dB.
+    double reductionFor (double key) noexcept
+    {
+        double left = key, right = key;
+        processDetectionSignal (left, right);
+
+        const double level = (std::abs (left) + std::abs (right)) * 0.5;
+        const double d = level < floorMagnitude ? floorDb : 20.0 * std::log10 (level);
+
+        const double T = thresholdSmoother.step (threshold);
+        const double R = ratioSmoother.step (ratio);
+
+        double g = (T - d) * (1.0 - 1.0 / R);
+        if (g > 0.0) // only ever reduces
+            g = 0.0;
+        limitGainRange (g);
+        const double r = -g;
+
+        const int s0 = envelopeState;
+        const double e0 = envelope;
+        if (r > e0)
+        {
+            envelopeState = 1;
+            envelope = e0 + (r - e0) * attackCoef;
+        }
+        else if (r < e0)
+        {
+            envelopeState = 2;
+            envelope = e0 + (r - e0) * releaseCoef;
+        }
+        if (std::abs (envelope) < kSmallestNormal)
+            envelope = 0.0;
+
+        int count = 0;
+        if (! holdActive && s0 == 1 && envelopeState == 2)
+        {
+            // The first release after an attack: hold what the attack reached.
+            holdActive = true;
+            holdValue = e0;
+            count = 1;
+        }
+        else if (holdActive && s0 == 2 && envelopeState == 1)
+        {
+            holdCounter = 0;
+            count = holdCounter + 1;
+        }
+        else if (holdActive)
+        {
+            count = holdCounter + 1;
+        }
+
+        if (! holdActive)
+            return envelope;
+
+        const double h = envelope > holdValue ? envelope : holdValue;
+        holdValue = h;
+        holdCounter = count;
+        if (count >= holdSamples)
+        {
+            holdCounter = 0;
+            envelope = h;
+            holdValue = 0.0;
+            holdActive = false;
+        }
+        return h;
+    }
+
+    double cachedGainDb = 0.0;
+    double cachedGain = 1.0; // 10^(0 / 20)
 };
 
 // The output limiter's record; the chain runs its envelope (instant attack, 250 ms release).

@@ -1,7 +1,20 @@
 #pragma once
 
-// Stereo-linked clippers. Pass-through placeholder with the drive the parameter callback writes.
-// Thread: audio thread; init from prepare. Never allocates.
+// Stereo-linked clippers: the mean level of both channels is driven into a clipping curve and the
+// ratio of the clipped to the unclipped level, followed by an envelope (instant attack, a release
+// per curve), becomes one gain for both channels, blended with the input by sqrt(drive).
+//
+//   out = (1 - sqrt(d)) * in - sqrt(d) * makeup * envelope * in,  envelope -> -clip(m * A) / m
+//
+// with d the smoothed drive, m = (|L| + |R|) / 2 and A = 10^(getGain(0) * d / 20). The envelope
+// holds the negated ratio, so its attack branch serves a falling gain.
+// SoftClipping: tanh, 25 ms release. HardClipping: ceiling at 1 (a NaN passes), 1 ms release.
+// Thread: audio thread; init from prepare. Never allocates, never locks.
+
+#include "Smoothing.h"
+
+#include <cmath>
+#include <limits>
 
 namespace Kalvo::Distortion
 {
@@ -9,18 +22,137 @@ namespace Kalvo::Distortion
 class ClipperStereo
 {
 public:
-    void init (double) {}
-    void process (double&, double&) noexcept {}
+    ClipperStereo()
+    {
+        driveSmoother.timeMs = 20.0;
+        driveSmoother.current = 0.0;
+        makeupSmoother.timeMs = 20.0;
+        makeupSmoother.current = 0.0;
+    }
 
-    double drive = 0.0;
+    // The curve, in place.
+    virtual void clip (double& x) noexcept = 0;
+    // dB per unit of drive: 0 the drive gain, 1 the makeup gain.
+    virtual double getGain (int index) noexcept = 0;
+    // ms: 0 the envelope's attack, 1 its release.
+    virtual double getSmoothing (int index) noexcept = 0;
+
+    virtual void init (double newSampleRate) noexcept
+    {
+        driveSmoother.init (newSampleRate);
+        makeupSmoother.init (newSampleRate);
+
+        sampleRate = newSampleRate;
+        attackCoef = Smoothing::timeCoefficient (attackMs, sampleRate, timeConstant);
+        releaseCoef = Smoothing::timeCoefficient (releaseMs, sampleRate, timeConstant);
+
+        attackMs = getSmoothing (0);
+        attackCoef = Smoothing::timeCoefficient (attackMs, sampleRate, timeConstant);
+        releaseMs = getSmoothing (1);
+        releaseCoef = Smoothing::timeCoefficient (releaseMs, sampleRate, timeConstant);
+    }
+
+    // One stereo frame in place. The three powers of the drive are computed again only when the
+    // smoothed drive moved, which it stops doing 20 ms after a change; the results are those of
+    // processReference bit for bit.
+    void process (double& left, double& right) noexcept
+    {
+        const double m = (std::abs (left) + std::abs (right)) * 0.5;
+        const double d = driveSmoother.step (drive);
+
+        if (d != cachedDrive)
+        {
+            cachedDrive = d;
+            cachedWet = std::pow (d, 0.5);
+            cachedDriveGain = std::pow (10.0, getGain (0) * d / 20.0);
+            cachedMakeup = std::pow (10.0, getGain (1) * d / 20.0);
+        }
+
+        const double w = cachedWet;
+        double c = m * cachedDriveGain;
+        clip (c);
+        followEnvelope (m > 0.0 ? -c / m : -1.0);
+
+        const double g = makeupSmoother.step (makeupOn ? cachedMakeup : 1.0);
+
+        left = (1.0 - w) * left - w * g * envelope * left;
+        right = (1.0 - w) * right - w * g * envelope * right;
+    }
+
+    // The literal form, every power every sample: what process must match.
+    void processReference (double& left, double& right) noexcept
+    {
+        const double m = (std::abs (left) + std::abs (right)) * 0.5;
+        const double d = driveSmoother.step (drive);
+        const double w = std::pow (d, 0.5);
+        const double A = std::pow (10.0, getGain (0) * d / 20.0);
+
+        double c = m * A;
+        clip (c);
+        const double r = m > 0.0 ? -c / m : -1.0;
+
+        if (r > envelope)
+            envelope += (r - envelope) * attackCoef;
+        else if (r < envelope)
+            envelope += (r - envelope) * releaseCoef;
+
+        const double k = makeupOn ? std::pow (10.0, getGain (1) * d / 20.0) : 1.0;
+        const double g = makeupSmoother.step (k);
+
+        left = (1.0 - w) * left - w * g * envelope * left;
+        right = (1.0 - w) * right - w * g * envelope * right;
+    }
+
+    double drive = 0.0; // 0..1
+    bool makeupOn = true;
+    Smoothing::SmootherGeneric<double> driveSmoother;
+    Smoothing::SmootherGeneric<double> makeupSmoother;
+    double sampleRate = 44100.0;
+    double attackMs = 0.0;
+    double releaseMs = 0.0;
+    double attackCoef = 1.0;
+    double releaseCoef = 1.0;
+    double envelope = 0.0; // minus the clipped-over-unclipped level ratio
+    double timeConstant = Smoothing::kTimeConstant;
+
+protected:
+    ~ClipperStereo() = default;
+
+private:
+    void followEnvelope (double r) noexcept
+    {
+        if (r > envelope)
+            envelope += (r - envelope) * attackCoef;
+        else if (r < envelope)
+            envelope += (r - envelope) * releaseCoef;
+    }
+
+    // NaN never equals a drive, so the first frame fills the cache.
+    double cachedDrive = std::numeric_limits<double>::quiet_NaN();
+    double cachedWet = 0.0;
+    double cachedDriveGain = 1.0;
+    double cachedMakeup = 1.0;
 };
 
-class SoftClipping : public ClipperStereo
+class SoftClipping final : public ClipperStereo
 {
+public:
+    void clip (double& x) noexcept override { x = std::tanh (x); }
+    double getGain (int index) noexcept override { return index == 0 ? 36.0 : 0.0; }
+    double getSmoothing (int index) noexcept override { return index == 1 ? 25.0 : 0.0; }
 };
 
-class HardClipping : public ClipperStereo
+class HardClipping final : public ClipperStereo
 {
+public:
+    // min(1, x) that lets a NaN through (std::min (1.0, x) would turn it into 1).
+    void clip (double& x) noexcept override
+    {
+        if (x > 1.0)
+            x = 1.0;
+    }
+    double getGain (int index) noexcept override { return index == 0 ? 36.0 : 0.0; }
+    double getSmoothing (int index) noexcept override { return index == 1 ? 1.0 : 0.0; }
 };
 
 } // namespace Kalvo::Distortion
