@@ -39,14 +39,19 @@ public:
         double b2 = 0.0;
     };
 
-    // A frequency at or above half the sample rate would put the poles outside the unit circle
-    // (sin(w0) turns negative) and the filter would run away to infinity for good. Such a
-    // frequency is pulled just below Nyquist; every valid frequency keeps its exact coefficients.
+    // At or above half the sample rate sin(w0) is 0 or negative, alpha turns negative and the
+    // poles leave the unit circle: the output runs away to infinity and NaN for good. The test is
+    // against the double nearest pi, not half of kTwoPi: that constant lies above pi, and fs / 2
+    // itself computes to a w0 just below it at 24, 48, 96 and 192 kHz, with sin(w0) < 0. Such a
+    // frequency (or a NaN one) is pulled to 0.999 of the half turn; every w0 below pi keeps its
+    // exact coefficients, since those filters are stable.
+    static constexpr double kPi = 3.141592653589793;
+    static constexpr double kMaxOmega = kTwoPi * 0.5 * 0.999;
+
     static double limitedOmega (double frequency, double sampleRate) noexcept
     {
         const double w0 = frequency * kTwoPi / sampleRate;
-        constexpr double halfTurn = kTwoPi * 0.5;
-        return w0 < halfTurn ? w0 : halfTurn * 0.999;
+        return w0 < kPi ? w0 : kMaxOmega;
     }
 
     static Coeffs calcCoeffs (int type, double frequency, double q, double gainDb, double sampleRate) noexcept
