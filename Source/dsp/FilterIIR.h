@@ -40,18 +40,17 @@ public:
     };
 
     // At or above half the sample rate sin(w0) is 0 or negative, alpha turns negative and the
-    // poles leave the unit circle: the output runs away to infinity and NaN for good. The test is
-    // against the double nearest pi, not half of kTwoPi: that constant lies above pi, and fs / 2
-    // itself computes to a w0 just below it at 24, 48, 96 and 192 kHz, with sin(w0) < 0. Such a
-    // frequency (or a NaN one) is pulled to 0.999 of the half turn; every w0 below pi keeps its
-    // exact coefficients, since those filters are stable.
-    static constexpr double kPi = 3.141592653589793;
-    static constexpr double kMaxOmega = kTwoPi * 0.5 * 0.999;
+    // poles leave the unit circle: the output runs away to infinity and NaN for good. Just below
+    // it cos(w0) rounds to -1 and puts a pole on the circle. So w0 is held below a millionth under
+    // pi, where cos(w0) still lies some ten thousand rounding steps above -1; every frequency below
+    // that keeps its exact coefficients. (Half of kTwoPi will not do as the bound: it lies above
+    // pi, and fs / 2 itself computes to a w0 just below it at 24, 48, 96 and 192 kHz.)
+    static constexpr double kMaxOmega = 3.141592653589793 * (1.0 - 1.0e-6);
 
     static double limitedOmega (double frequency, double sampleRate) noexcept
     {
         const double w0 = frequency * kTwoPi / sampleRate;
-        return w0 < kPi ? w0 : kMaxOmega;
+        return w0 < kMaxOmega ? w0 : kMaxOmega; // also catches a NaN frequency
     }
 
     static Coeffs calcCoeffs (int type, double frequency, double q, double gainDb, double sampleRate) noexcept
