@@ -121,7 +121,7 @@ public:
         r = readR;
     }
 
-    // A negative, NaN or infinite tempo (no host means one) keeps the tempo the lines had.
+    // A negative, NaN or infinite tempo (garbage from a host) keeps the tempo the lines had.
     // Tempo 0 passes: it clamps every note value to the longest delay.
     void setBpm (double newBpm) noexcept
     {

@@ -41,9 +41,9 @@ public:
 
     // At or above half the sample rate sin(w0) is 0 or negative, alpha turns negative and the
     // poles leave the unit circle: the output runs away to infinity and NaN for good. Just below
-    // it cos(w0) rounds to -1 and puts a pole on the circle. So w0 is held below a millionth under
-    // pi, where cos(w0) still lies some ten thousand rounding steps above -1; every frequency below
-    // that keeps its exact coefficients. (Half of kTwoPi will not do as the bound: it lies above
+    // it cos(w0) rounds to -1 and puts a pole on the circle. So w0 is held to at most
+    // pi x (1 - 1e-6), where cos(w0) still lies some ten thousand rounding steps above -1; every
+    // frequency below that keeps its exact coefficients. (Half of kTwoPi will not do as the bound: it lies above
     // pi, and fs / 2 itself computes to a w0 just below it at 24, 48, 96 and 192 kHz.)
     static constexpr double kMaxOmega = 3.141592653589793 * (1.0 - 1.0e-6);
 
