@@ -121,8 +121,12 @@ public:
         r = readR;
     }
 
+    // A negative, NaN or infinite tempo (garbage from a host) keeps the tempo the lines had.
+    // Tempo 0 passes: it clamps every note value to the longest delay.
     void setBpm (double newBpm) noexcept
     {
+        if (! (newBpm >= 0.0) || std::isinf (newBpm))
+            return;
         left.bpm = newBpm;
         left.updateReadPosition();
         right.bpm = newBpm;

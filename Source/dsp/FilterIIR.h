@@ -39,14 +39,18 @@ public:
         double b2 = 0.0;
     };
 
-    // A frequency at or above half the sample rate would put the poles outside the unit circle
-    // (sin(w0) turns negative) and the filter would run away to infinity for good. Such a
-    // frequency is pulled just below Nyquist; every valid frequency keeps its exact coefficients.
+    // At or above half the sample rate sin(w0) is 0 or negative, alpha turns negative and the
+    // poles leave the unit circle: the output runs away to infinity and NaN for good. Just below
+    // it cos(w0) rounds to -1 and puts a pole on the circle. So w0 is held to at most
+    // pi x (1 - 1e-6), where cos(w0) still lies some ten thousand rounding steps above -1; every
+    // frequency below that keeps its exact coefficients. (Half of kTwoPi will not do as the bound: it lies above
+    // pi, and fs / 2 itself computes to a w0 just below it at 24, 48, 96 and 192 kHz.)
+    static constexpr double kMaxOmega = 3.141592653589793 * (1.0 - 1.0e-6);
+
     static double limitedOmega (double frequency, double sampleRate) noexcept
     {
         const double w0 = frequency * kTwoPi / sampleRate;
-        constexpr double halfTurn = kTwoPi * 0.5;
-        return w0 < halfTurn ? w0 : halfTurn * 0.999;
+        return w0 < kMaxOmega ? w0 : kMaxOmega; // also catches a NaN frequency
     }
 
     static Coeffs calcCoeffs (int type, double frequency, double q, double gainDb, double sampleRate) noexcept

@@ -84,6 +84,34 @@ double KalvoEffect::TempoPhase::phaseAt (int sampleIndex) const noexcept
     return v;
 }
 
+KalvoEffect::BeatShape KalvoEffect::beatShape (double t, double msPerBeat) noexcept
+{
+    const double L = msPerBeat - 10.0;
+    double fade, m;
+
+    if (t > L)
+    {
+        fade = std::max (0.0, 1.0 - (t - L) / 9.0);
+        m = 1.0;
+    }
+    else if (t < 10.0)
+    {
+        fade = t / 10.0;
+        m = t / 10.0;
+    }
+    else
+    {
+        fade = 1.0;
+        m = 1.0;
+    }
+
+    if (t > 15.0)
+        m = std::max (0.0, 1.0 - (t - 15.0) / 10.0);
+
+    const double q = m * 100.0 - 100.0;
+    return { fade, q > -100.0 ? std::pow (10.0, q * 0.05) : 0.0 };
+}
+
 //==============================================================================
 KalvoEffect::KalvoEffect()
 {
@@ -271,37 +299,10 @@ void KalvoEffect::process (double& left, double& right, int /*channelCount*/)
 
     barPhaseFifo.push (bar);
 
-    double delayEnvelope, reverbEnvelope, pulse;
-    {
-        const double t = beat * msPerBeat;
-        const double L = msPerBeat - 10.0;
-        double fade, m;
-
-        if (t > L)
-        {
-            fade = std::max (0.0, 1.0 - (t - L) / 9.0);
-            m = 1.0;
-        }
-        else if (t < 10.0)
-        {
-            fade = t / 10.0;
-            m = t / 10.0;
-        }
-        else
-        {
-            fade = 1.0;
-            m = 1.0;
-        }
-
-        delayEnvelope = delayReset ? fade : 1.0;
-        reverbEnvelope = reverbReset ? fade : 1.0;
-
-        if (t > 15.0)
-            m = std::max (0.0, 1.0 - (t - 15.0) / 10.0);
-
-        const double q = m * 100.0 - 100.0;
-        pulse = q > -100.0 ? std::pow (10.0, q * 0.05) : 0.0;
-    }
+    const BeatShape shape = beatShape (beat * msPerBeat, msPerBeat);
+    const double delayEnvelope = delayReset ? shape.fade : 1.0;
+    const double reverbEnvelope = reverbReset ? shape.fade : 1.0;
+    const double pulse = shape.pulse;
 
     // 4
     if (! enabled)

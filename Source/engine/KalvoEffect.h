@@ -67,6 +67,17 @@ public:
         double length = 0.25;
     };
 
+    // Fade of the delay and reverb returns and level of the internal pulse, t ms after the last
+    // quarter note. The returns fade out over the last 10 ms before a quarter note (silent for the
+    // final one) and back in over the first 10 ms after it; the pulse rises from -100 dB to 0 dB
+    // over the first 10 ms, holds until 15 ms and is gone at 25 ms.
+    struct BeatShape
+    {
+        double fade;
+        double pulse;
+    };
+    static BeatShape beatShape (double t, double msPerBeat) noexcept;
+
     // Single-producer (audio thread), single-consumer (editor timer) ring of per-sample values.
     // A full queue drops the new value, so the audio thread never waits for the editor.
     template <typename T>

@@ -40,30 +40,36 @@ void HalvexTovrinAudioProcessor::readPlayHead()
         playing = position->getIsPlaying();
     }
 
-    // A NaN, infinite or negative tempo would put the delays' read positions and the phases out
-    // of their ranges: keep everything from the last usable block instead. Tempo 0 passes on
-    // (the delays clamp it to their longest time; the phases keep their values).
-    if (! std::isfinite (bpm) || bpm < 0.0)
-        return;
+    // A NaN, infinite or negative tempo, or a non-finite position, would put the delays' read
+    // positions and the phases out of their ranges: such a value keeps what the last usable block
+    // gave. Tempo 0 (a host that knows none) passes on: the delays clamp it to their longest time,
+    // the phases and msPerBeat keep their values. The playing state is always taken.
+    const bool tempoUsable = bpm >= 0.0 && ! std::isinf (bpm);
+    const bool positionUsable = std::isfinite (ppq);
 
-    effect.delayOne.setBpm (bpm);
-    effect.delayTwo.setBpm (bpm);
-
-    if (std::isfinite (ppq))
+    if (tempoUsable)
     {
-        // The chain always counts four quarter notes to the bar, whatever the host's signature.
-        for (auto* tracker : { &effect.barPhase, &effect.beatPhase })
-        {
-            tracker->ppqPosition = ppq;
-            tracker->numerator = 4.0;
-            tracker->denominator = 4.0;
-            tracker->bpm = bpm;
-            tracker->isPlaying = playing;
-            tracker->updatePosition();
-        }
+        effect.delayOne.setBpm (bpm);
+        effect.delayTwo.setBpm (bpm);
     }
 
-    if (bpm > 0.0)
+    // The chain always counts four quarter notes to the bar, whatever the host's signature.
+    for (auto* tracker : { &effect.barPhase, &effect.beatPhase })
+    {
+        if (positionUsable)
+            tracker->ppqPosition = ppq;
+        tracker->numerator = 4.0;
+        tracker->denominator = 4.0;
+        if (tempoUsable)
+            tracker->bpm = bpm;
+        tracker->isPlaying = playing;
+        // Without a usable position the last block's start would be taken again: a jump back.
+        if (tempoUsable && positionUsable)
+            tracker->updatePosition();
+    }
+
+    // A tempo so small that 60000 / bpm overflows would make every beat time infinite.
+    if (tempoUsable && bpm > 0.0 && std::isfinite (60000.0 / bpm))
         effect.msPerBeat = 60000.0 / bpm;
 }
 

@@ -1,0 +1,126 @@
+// Worst-case processBlock time with the beat resets on: both delays (and the reverbs) are emptied
+// on every quarter note, inside the block that holds it. Plays 30 s of noise in 64-sample blocks
+// at 120 bpm and prints the p50, p99 and maximum block time next to the block's own duration,
+// the worst block that held a quarter note, and for comparison what one literal zero fill of the
+// delays' lines costs. Timing is printed, not asserted.
+#include "processor/PluginProcessor.h"
+#include "support/TestPlayHead.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+double microseconds (Clock::duration d) { return std::chrono::duration<double, std::micro> (d).count(); }
+
+void BM_BeatResetBlocks (benchmark::State& state)
+{
+    const double sampleRate = (double) state.range (0);
+    constexpr int blockSize = 64;
+    const int blocks = (int) std::ceil (30.0 * sampleRate / blockSize);
+
+    HalvexTovrinAudioProcessor processor;
+    TestPlayHead playHead;
+    playHead.bpm = 120.0;
+    processor.setPlayHead (&playHead);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    processor.processBlock (buffer, midi); // the first block applies the parameter defaults
+
+    auto& e = processor.effect;
+    e.delayReset = true;
+    e.reverbReset = true;
+    e.setDelayOneTime (3);
+    e.setDelayOneFeel (2);
+    e.setDelayTwoTime (4);
+    e.setDelayTwoFeel (1);
+    e.delayOne.setFeedback (0.7);
+    e.delayTwo.setFeedback (0.5);
+
+    // One second of noise, replayed; copied in outside the timed region.
+    juce::AudioBuffer<float> noise (2, (int) sampleRate);
+    juce::Random rng (42);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (ch, i, rng.nextFloat() * 0.5f - 0.25f);
+
+    std::vector<double> times ((size_t) blocks), resetTimes;
+    resetTimes.reserve ((size_t) blocks);
+
+    for (auto _ : state)
+    {
+        int offset = 0;
+        double total = 0.0;
+        resetTimes.clear();
+        for (int b = 0; b < blocks; ++b)
+        {
+            if (offset + blockSize > noise.getNumSamples())
+                offset = 0;
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, noise, ch, offset, blockSize);
+            offset += blockSize;
+
+            const double ppqBefore = playHead.ppq;
+            const auto t0 = Clock::now();
+            processor.processBlock (buffer, midi);
+            const auto t1 = Clock::now();
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+            playHead.advance (blockSize, sampleRate);
+
+            const double us = microseconds (t1 - t0);
+            times[(size_t) b] = us;
+            total += us;
+            if (std::floor (playHead.ppq) != std::floor (ppqBefore))
+                resetTimes.push_back (us);
+        }
+        state.SetIterationTime (total * 1.0e-6);
+    }
+
+    std::vector<double> sorted = times;
+    std::sort (sorted.begin(), sorted.end());
+    const auto percentile = [&] (double p) { return sorted[(size_t) std::min ((double) sorted.size() - 1.0, std::floor (p * (double) sorted.size()))]; };
+
+    // What the clear would cost as a zero fill of the four delay lines alone (the reverbs' lines
+    // would come on top).
+    double fillUs = 0.0;
+    for (int k = 0; k < 5; ++k)
+    {
+        const auto t0 = Clock::now();
+        for (auto* d : { &e.delayOne, &e.delayTwo })
+            for (auto* u : { &d->left, &d->right })
+                std::fill (u->line.buffer.get(), u->line.buffer.get() + u->line.bufferLength, 0.0);
+        benchmark::ClobberMemory();
+        fillUs = std::max (fillUs, microseconds (Clock::now() - t0));
+    }
+
+    state.counters["block_us"] = blockSize / sampleRate * 1.0e6;
+    state.counters["p50_us"] = percentile (0.50);
+    state.counters["p99_us"] = percentile (0.99);
+    state.counters["max_us"] = sorted.back();
+    state.counters["max_reset_block_us"] = resetTimes.empty() ? 0.0 : *std::max_element (resetTimes.begin(), resetTimes.end());
+    state.counters["reset_blocks"] = (double) resetTimes.size();
+    state.counters["zero_fill_us"] = fillUs;
+    state.counters["line_MB"] = (double) e.lineBytes() / 1.0e6;
+}
+} // namespace
+
+BENCHMARK (BM_BeatResetBlocks)->ArgName ("rate")->Arg (48000)->Arg (192000)->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
+
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
