@@ -25,6 +25,8 @@ public:
     void allocate (int length)
     {
         bufferLength = length > 0 ? length : 0;
+        // The old line goes first, so a re-prepare never holds two sets of lines at once.
+        buffer.reset();
         buffer.reset (bufferLength > 0 ? new double[(size_t) bufferLength] : nullptr);
         if (bufferLength > 0)
             std::memset (buffer.get(), 0, sizeof (double) * (size_t) bufferLength);
