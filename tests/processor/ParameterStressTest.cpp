@@ -35,7 +35,7 @@ TEST (ParameterStress, TwoWritersAndTheAudioThreadAgreeInTheEnd)
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
 
-    constexpr int iterations = 4000;
+    constexpr int iterations = 10000;
     std::atomic<int> running { 2 };
 
     std::thread first ([&] {
