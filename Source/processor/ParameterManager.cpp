@@ -881,9 +881,10 @@ void ParameterManager::loadLinkDeltas()
                 delta = (float) (double) v;
         }
 
-        // Not while a move of this link is under way on another thread.
+        // Not while a move of this link is under way on another thread (this thread may be the
+        // one moving it, when a parameter's listener loads a state).
         std::unique_lock<std::mutex> lock;
-        if (li < (int) linkRuntime.size())
+        if (li < (int) linkRuntime.size() && linkRuntime[(size_t) li]->owner.load() != std::this_thread::get_id())
             lock = std::unique_lock<std::mutex> (linkRuntime[(size_t) li]->running);
         link.delta = delta;
     }
