@@ -7,6 +7,18 @@ HalvexTovrinAudioProcessor::HalvexTovrinAudioProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
+    fillParameterRecords();
+    const std::vector<ParameterManager::ParamData> records (parameterRecords.begin(), parameterRecords.end());
+
+    // The link must exist before the records are registered: it marks its parameters as meta.
+    ParameterManager::LinkInfo feedback;
+    feedback.paramA = "delayOneFb";
+    feedback.paramB = "delayTwoFb";
+    feedback.linkParamId = "feedbackLink";
+    feedback.type = ParameterManager::LinkInfo::Same;
+    parameterManager.addLink (feedback);
+
+    parameterManager.init (*this, records, "tovrin_state");
 }
 
 HalvexTovrinAudioProcessor::~HalvexTovrinAudioProcessor() = default;
@@ -77,6 +89,8 @@ void HalvexTovrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
 {
     const juce::ScopedNoDenormals noDenormals;
 
+    parameterManager.applyUpdates();
+
     for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
         if (ch < buffer.getNumChannels())
             buffer.clear (ch, 0, buffer.getNumSamples());
@@ -127,7 +141,12 @@ bool HalvexTovrinAudioProcessor::acceptsMidi() const { return false; }
 bool HalvexTovrinAudioProcessor::producesMidi() const { return false; }
 bool HalvexTovrinAudioProcessor::isMidiEffect() const { return false; }
 
-juce::AudioProcessorParameter* HalvexTovrinAudioProcessor::getBypassParameter() const { return nullptr; }
+juce::AudioProcessorParameter* HalvexTovrinAudioProcessor::getBypassParameter() const
+{
+    if (parameterManager.apvts == nullptr)
+        return nullptr;
+    return parameterManager.apvts->getParameter ("host_bypass");
+}
 
 juce::AudioProcessorEditor* HalvexTovrinAudioProcessor::createEditor()
 {
@@ -143,7 +162,12 @@ void HalvexTovrinAudioProcessor::setCurrentProgram (int) {}
 const juce::String HalvexTovrinAudioProcessor::getProgramName (int) { return " "; }
 void HalvexTovrinAudioProcessor::changeProgramName (int, const juce::String&) {}
 
-void HalvexTovrinAudioProcessor::getStateInformation (juce::MemoryBlock& destData) { destData.reset(); }
-void HalvexTovrinAudioProcessor::setStateInformation (const void*, int) {}
+void HalvexTovrinAudioProcessor::getStateInformation (juce::MemoryBlock& destData) { parameterManager.getState (destData); }
+
+// Bytes that hold no valid state leave the current one as it is.
+void HalvexTovrinAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    parameterManager.setState (data, sizeInBytes);
+}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new HalvexTovrinAudioProcessor(); }

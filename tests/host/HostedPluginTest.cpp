@@ -102,3 +102,143 @@ TEST (HostedPlugin, ProcessesStereoAndMonoBlocksWithAPlayHead)
         plugin.reset(); // unloads cleanly
     }
 }
+
+namespace
+{
+juce::AudioProcessorParameter* byName (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (auto* p : plugin.getParameters())
+        if (p->getName (128) == name)
+            return p;
+    ADD_FAILURE() << "no hosted parameter named " << name;
+    return nullptr;
+}
+
+// The plug-in's own state bytes inside the hosted instance's state: the component's stream,
+// without the wrapper's trailer (eight bytes of size, eight of private data, its magic word).
+juce::MemoryBlock pluginBytesOf (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock hosted;
+    plugin.getStateInformation (hosted);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (hosted.getData(), (int) hosted.getSize());
+    if (xml == nullptr || xml->getChildByName ("IComponent") == nullptr)
+        return {};
+    juce::MemoryBlock component;
+    component.fromBase64Encoding (xml->getChildByName ("IComponent")->getAllSubText());
+    return component;
+}
+
+float storedValue (const juce::MemoryBlock& bytes, const char* id)
+{
+    const auto tree = juce::ValueTree::readFromData (bytes.getData(), bytes.getSize());
+    return (float) tree.getChildWithProperty ("id", id).getProperty ("value", -1.0f);
+}
+} // namespace
+
+TEST (HostedPlugin, ShowsTheFortyNineParametersInOrderWithStepsDefaultsAndTexts)
+{
+    auto plugin = loadPlugin (48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+    const auto& params = plugin->getParameters();
+    ASSERT_EQ (params.size(), 49);
+
+    const char* names[] = { "Parallel Active", "Delay Active", "Delay Reset", "Delay Gain", "Delay Damp Freq", "Delay One Active", "Delay One Time",
+                            "Delay One Feedback", "Delay Two Active", "Delay Two Time", "Delay Two Feedback", "Reverb Active", "Reverb Reset",
+                            "Reverb Gain", "Reverb Type", "Reverb Time", "Reverb Diffusion", "Reverb Size", "Reverb Damp Freq",
+                            "Distortion Active", "Distortion Gain", "Distortion Mix", "Distortion Routing", "DIstortion Type",
+                            "Distortion Drive", "Filter Active", "Filter HPF Freq", "Filter HPF Res", "Filter HPF Slope", "Filter LPF Freq",
+                            "Filter LPF Res", "Filter LPF Slope", "Ducker Active", "Master Input", "Ducker Threshold", "Ducker Release",
+                            "Ducker Ratio", "Ducker SC HPF Freq", "Ducker Mix", "Master Mix", "Master Width", "Master Dry Lock",
+                            "MasterWetSolo", "Master Limiter Active", "Master Input Gain", "Master Output Gain", "Power", "Host Bypass",
+                            "Feedback Link" };
+    for (int i = 0; i < 49; ++i)
+        EXPECT_EQ (params[i]->getName (128), names[i]) << i;
+
+    struct Row
+    {
+        const char* name;
+        int steps; // 0: continuous, as a VST3 host sees every float parameter
+        float defaultNormalised;
+        float at[3]; // normalised positions
+        const char* texts[3];
+    };
+    const Row rows[] = {
+        { "Delay Damp Freq", 0, 0.79931f, { 0.0f, 0.5f, 1.0f }, { "20 Hz", "632 Hz", "20.0 kHz" } },
+        { "Filter LPF Freq", 0, 0.50058f, { 0.0f, 0.5f, 1.0f }, { "20 Hz", "632 Hz", "20.0 kHz" } },
+        { "Delay One Time", 9, 0.5f, { 0.0f, 0.5f, 1.0f }, { "1/4.", "1/8", "1/16t" } },
+        { "Reverb Type", 3, 0.0f, { 0.0f, 0.5f, 1.0f }, { "HALL", "PLATE", "SPRING" } },
+        { "Delay One Feedback", 0, 25.0f / 99.0f, { 0.0f, 0.5f, 1.0f }, { "0 %", "49 %", "99 %" } },
+        { "Reverb Time", 0, 0.5f, { 0.0f, 0.5f, 1.0f }, { "0.1 s", "2.5 s", "10.0 s" } },
+        { "Ducker Release", 0, 249.9f / 499.9f, { 0.0f, 0.5f, 1.0f }, { "0 ms", "250 ms", "500 ms" } },
+        { "Delay Gain", 0, 0.5f, { 0.0f, 0.5f, 1.0f }, { "-24.0 dB", "0.0 dB", "24.0 dB" } },
+        { "Ducker Ratio", 0, 2.0f / 9.0f, { 0.0f, 0.5f, 1.0f }, { "1.0 : 1", "5.5 : 1", "10.0 : 1" } },
+        { "Power", 2, 1.0f, { 0.0f, 1.0f, 1.0f }, { "Off", "On", "On" } },
+        { "Host Bypass", 2, 0.0f, { 0.0f, 1.0f, 1.0f }, { "Off", "On", "On" } },
+        { "Distortion Active", 2, 0.0f, { 0.0f, 1.0f, 1.0f }, { "Off", "On", "On" } },
+    };
+    for (const auto& row : rows)
+    {
+        auto* p = byName (*plugin, row.name);
+        ASSERT_NE (p, nullptr);
+        EXPECT_EQ (p->getNumSteps(), row.steps == 0 ? juce::AudioProcessor::getDefaultNumParameterSteps() : row.steps) << row.name;
+        EXPECT_NEAR (p->getDefaultValue(), row.defaultNormalised, 1e-4f) << row.name;
+        EXPECT_NEAR (p->getValue(), row.defaultNormalised, 1e-4f) << row.name;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ (p->getText (row.at[k], 128), row.texts[k]) << row.name << " at " << row.at[k];
+    }
+
+    auto* bypass = plugin->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    EXPECT_EQ (bypass->getName (128), "Host Bypass");
+    EXPECT_EQ (bypass, params[47]);
+}
+
+TEST (HostedPlugin, TheFeedbackLinkMovesItsPartnerAndTheStateRoundTrips)
+{
+    auto plugin = loadPlugin (48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+
+    auto* one = byName (*plugin, "Delay One Feedback");
+    auto* width = byName (*plugin, "Master Width");
+    auto* type = byName (*plugin, "Reverb Type");
+    auto* hpf = byName (*plugin, "Filter HPF Freq");
+    ASSERT_TRUE (one != nullptr && width != nullptr && type != nullptr && hpf != nullptr);
+    one->setValue (0.8f); // 79.2 %
+    width->setValue (0.25f);
+    type->setValue (1.0f);
+    hpf->setValue (0.6f);
+
+    const auto bytes = pluginBytesOf (*plugin);
+    ASSERT_GT (bytes.getSize(), 0u);
+    EXPECT_NEAR (storedValue (bytes, "delayOneFb"), 79.2f, 1e-3f);
+    EXPECT_NEAR (storedValue (bytes, "delayTwoFb"), 79.2f, 1e-3f) << "the link moved delay two with delay one";
+    EXPECT_NEAR (storedValue (bytes, "masterWidth"), 25.0f, 1e-3f);
+    EXPECT_NEAR (storedValue (bytes, "reverbType"), 2.0f, 1e-6f);
+
+    // Bytes out, bytes in: every parameter and the bytes themselves come back the same.
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+    auto restored = loadPlugin (48000.0, 256);
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (saved.getData(), (int) saved.getSize());
+
+    juce::MemoryBlock again;
+    restored->getStateInformation (again);
+    EXPECT_EQ (again, saved);
+    EXPECT_EQ (pluginBytesOf (*restored), bytes);
+    // The framework's VST3 wrapper does not report a parameter moved while it hands the host's
+    // own change to the plug-in, so this host still shows delay two's old value: loading its own
+    // state back makes it read every value again.
+    plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+    ASSERT_EQ (restored->getParameters().size(), plugin->getParameters().size());
+    for (int i = 0; i < plugin->getParameters().size(); ++i)
+        EXPECT_FLOAT_EQ (restored->getParameters()[i]->getValue(), plugin->getParameters()[i]->getValue()) << plugin->getParameters()[i]->getName (128);
+    EXPECT_NEAR (byName (*restored, "Delay Two Feedback")->getValue(), 0.8f, 1e-4f);
+
+    // Garbage from the host leaves the state as it was.
+    juce::MemoryBlock junk (300);
+    for (size_t i = 0; i < junk.getSize(); ++i)
+        junk[i] = (char) (i * 37 + 11);
+    restored->setStateInformation (junk.getData(), (int) junk.getSize());
+    EXPECT_EQ (pluginBytesOf (*restored), bytes);
+}

@@ -77,3 +77,48 @@ TEST (Realtime, ProcessBlockNeverAllocates)
         }
     }
 }
+
+TEST (Realtime, ParameterChangesOfEveryKindAllocateNothingOnTheAudioThread)
+{
+    HalvexTovrinAudioProcessor processor;
+    TestPlayHead playHead;
+    processor.setPlayHead (&playHead);
+    processor.prepareToPlay (48000.0, 64);
+    auto& state = *processor.parameterManager.apvts;
+
+    // Bool, choice, float with steps, the log-mapped frequencies and both sides of the link.
+    const char* ids[] = { "delayActive", "reverbType", "delayOneTime", "masterMix", "filterLPFFreq", "delayDampFreq",
+                          "delayOneFb", "delayTwoFb", "feedbackLink", "power", "host_bypass", "duckerRel" };
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+
+    for (int b = 0; b < 400; ++b)
+    {
+        for (int i = 0; i < 64; ++i)
+        {
+            buffer.setSample (0, i, (float) std::sin (0.02 * (b * 64 + i)));
+            buffer.setSample (1, i, 0.5f);
+        }
+        // Changes made by another part of the host between blocks...
+        for (size_t k = 0; k < std::size (ids); ++k)
+            if ((b + (int) k) % 3 == 0)
+                state.getParameter (ids[k])->setValueNotifyingHost ((float) ((b * 7 + (int) k * 13) % 101) / 100.0f);
+        // ...with the link on for the first half, so the audio thread moves partners too.
+        if (b < 200)
+            state.getParameter ("feedbackLink")->setValueNotifyingHost (1.0f);
+
+        const long before = allocations.load();
+        {
+            const CountAllocations scope;
+            // ...and host automation arriving on the audio thread itself, links included.
+            if (b % 2 == 0)
+            {
+                state.getParameter ("delayOneFb")->setValueNotifyingHost ((float) (b % 50) / 50.0f);
+                state.getParameter ("masterWidth")->setValueNotifyingHost ((float) (b % 10) / 10.0f);
+            }
+            processor.processBlock (buffer, midi);
+        }
+        ASSERT_EQ (allocations.load() - before, 0) << "block " << b;
+        playHead.advance (64, 48000.0);
+    }
+}

@@ -1,0 +1,232 @@
+#pragma once
+
+// ParameterManager: turns the plug-in's parameter records into host parameters inside a
+// juce::AudioProcessorValueTreeState, keeps every record by ID, keeps linked pairs of parameters
+// moving together, carries every change to the audio thread, and saves and restores the state.
+//
+// Threads:
+// - A parameter may change on any thread (host automation on the audio thread or a host thread,
+//   the editor and the preset loader on the message thread, a host restoring a state). Changes
+//   are marked in one atomic flag per parameter, so any number of writers is safe and no change
+//   is ever lost; applyUpdates (audio thread only) runs each marked parameter's callback once,
+//   with the value current when it runs. Nothing on that path allocates, locks or looks a
+//   parameter up by its ID string.
+// - A link is applied on the thread that moved one of its parameters, from that parameter's own
+//   value change, before the framework takes the parameter's listener locks: moving the partner
+//   from inside those locks would take the two parameters' locks in opposite orders depending on
+//   which one moved, and two threads moving the two partners at once would deadlock. One thread
+//   at a time runs a link; a thread that finds it running leaves its change to that thread and
+//   never waits.
+// - getState, setState, readState and applyState run on the message thread or a host thread,
+//   never on the audio thread.
+//
+// State bytes are the framework's binary value-tree stream, no header, no version. readState is
+// the one way outside bytes become a tree: it parses them itself with limits and returns nothing
+// unless they hold one complete, well-formed tree whose numbers are all finite.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+class ParameterManager : public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    // A float shared between threads that still copies like a plain value.
+    class SharedFloat
+    {
+    public:
+        SharedFloat (float v = 0.0f) noexcept : value (v) {}
+        SharedFloat (const SharedFloat& other) noexcept : value (other.load()) {}
+        SharedFloat& operator= (const SharedFloat& other) noexcept { return *this = other.load(); }
+        SharedFloat& operator= (float v) noexcept
+        {
+            value.store (v, std::memory_order_relaxed);
+            return *this;
+        }
+        operator float() const noexcept { return load(); }
+        float load() const noexcept { return value.load (std::memory_order_relaxed); }
+
+    private:
+        std::atomic<float> value;
+    };
+
+    struct ParamData
+    {
+        enum Type
+        {
+            Bool = 0,
+            Int = 1,
+            Float = 2,
+            Choice = 3
+        };
+
+        int type = Float;
+        juce::String name;
+        juce::String paramId;
+        juce::String label;
+        juce::StringArray choices;
+        juce::NormalisableRange<float> range;
+        float defaultValue = 0.0f;
+        bool loadFromPreset = true;
+        std::function<juce::String (float, int)> valueToText;
+        std::function<float (const juce::String&)> textToValue;
+        std::function<juce::String (bool, int)> boolToText;
+        std::function<bool (const juce::String&)> textToBool;
+        std::function<juce::String (int, int)> choiceToText;
+        std::function<int (const juce::String&)> textToChoice;
+        bool isMetaParameter = false;
+        bool isAutomatable = true;
+        bool isDiscrete = false;
+        int category = 0;
+        std::function<void (float)> callback;
+        SharedFloat lastValue;
+    };
+
+    struct LinkInfo
+    {
+        enum Type
+        {
+            Same = 0,
+            Offset = 1,
+            Mirror = 2,
+            Gap = 3
+        };
+
+        juce::String paramA;
+        juce::String paramB;
+        juce::String linkParamId;
+        int type = Same;
+        int mode = 0;
+        float delta = 0.0f;
+        float gap = 0.0f;
+        bool busy = false;
+    };
+
+    // One "changed" flag per registered parameter. push may run on any number of threads at
+    // once; pop belongs to the audio thread. A parameter pushed many times before its pop is
+    // taken once, so the queue can neither overflow nor drop a change. The capacity is the
+    // number of parameters it can hold (2048 for the manager's queue).
+    class UpdateFifo
+    {
+    public:
+        explicit UpdateFifo (int capacity);
+
+        int getCapacity() const noexcept { return capacity; }
+
+        void push (int index) noexcept;
+        bool pop (int index) noexcept;
+        bool isPending (int index) const noexcept;
+        int getNumPending() const noexcept;
+
+    private:
+        std::unique_ptr<std::atomic<bool>[]> flags;
+        int capacity = 0;
+    };
+
+    // Limits of readState: far above any real state (a few kilobytes, depth 2, about 55 nodes).
+    static constexpr size_t maxStateBytes = 16u << 20;
+    static constexpr int maxStateDepth = 32;
+    static constexpr int maxStateNodes = 10000;
+    static constexpr int maxStateValues = 100000;
+
+    ParameterManager();
+    ~ParameterManager() override;
+
+    void init (juce::AudioProcessor& processor, const std::vector<ParamData>& records, const juce::Identifier& stateType);
+    void addParam (ParamData record);
+    void addLink (LinkInfo link);
+
+    // The framework's listener form; the manager's own listeners call the indexed form.
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    // Audio thread, start of every block.
+    void applyUpdates() noexcept;
+
+    float getValue (const juce::String& parameterID) const;
+    float getNormalizedValue (const juce::String& parameterID) const;
+    void setLinkDelta (LinkInfo& link, float delta) const;
+    void loadLinkDeltas();
+
+    // Writes the state as it stands at this moment: every parameter's current value is put into
+    // a copy of the tree before it is written.
+    void getState (juce::MemoryBlock& destData);
+    juce::ValueTree getCurrentState();
+
+    // Replaces the state from outside bytes; returns false, changing nothing, unless readState
+    // accepts them.
+    bool setState (const void* data, int sizeInBytes);
+
+    // Outside bytes to a checked tree, or nothing. Thread-safe, touches no manager.
+    static std::optional<juce::ValueTree> readState (const void* data, size_t sizeInBytes);
+
+    // A tree whose numbers a state may hold: every double finite, every parameter value and
+    // link delta a finite float.
+    static bool isUsableState (const juce::ValueTree& tree);
+
+    // Makes a checked tree the state: links held off (loadingState) while the framework moves
+    // every parameter found in it, then the link deltas read back. Returns false, changing
+    // nothing, for a tree isUsableState rejects. Used by setState and by the preset loader.
+    bool applyState (const juce::ValueTree& tree);
+
+    // The leading decimal number of a text (blanks skipped, the rest ignored), 0 when there is
+    // none: the default text-to-value function of Float records.
+    static float leadingNumber (const juce::String& text);
+
+    // Index of a registered ID in registration order, -1 when unknown (message thread).
+    int indexOf (const juce::String& parameterID) const;
+    int getNumParameters() const noexcept { return (int) slots.size(); }
+
+    std::atomic<bool> loadingPreset { false };
+    std::atomic<bool> loadingState { false };
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    std::unique_ptr<juce::AudioProcessorValueTreeState> apvts;
+    UpdateFifo audioFifo { 2048 };
+    std::map<juce::String, ParamData> paramMap;
+    juce::Array<LinkInfo> links;
+
+    class LinkHook;
+
+private:
+    class Forwarder;
+
+    struct Slot
+    {
+        ParamData* record = nullptr;
+        juce::RangedAudioParameter* parameter = nullptr;
+        std::atomic<float>* raw = nullptr;
+        std::unique_ptr<Forwarder> forwarder;
+        std::vector<int> linkIndices;
+    };
+
+    struct LinkRuntime
+    {
+        int slotA = -1, slotB = -1, slotSwitch = -1;
+        std::mutex running;
+        std::atomic<int> pending { -1 };
+        std::atomic<std::thread::id> owner {};
+    };
+
+    friend class LinkHook;
+
+    void changedAt (int index, float newValue) noexcept;
+    void valueMoved (int index);
+    void requestLink (int linkIndex, int changedIndex);
+    void applyLink (int linkIndex, int changedIndex);
+    float plainValueAt (int index) const noexcept;
+    float savedValueAt (size_t index) const noexcept;
+    void moveParameter (int index, float value, int mode);
+
+    std::vector<Slot> slots;
+    std::vector<std::unique_ptr<LinkRuntime>> linkRuntime;
+    std::vector<LinkHook*> hooks;
+    std::map<juce::String, int> indexById;
+
+    JUCE_DECLARE_NON_COPYABLE (ParameterManager)
+};

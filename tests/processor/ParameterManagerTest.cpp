@@ -1,0 +1,311 @@
+// The manager on its own, over a bare processor with a handful of records: links, the update
+// flags, the default text functions and the registry.
+#include "processor/ParameterManager.h"
+#include "support/BareProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+using ParamData = ParameterManager::ParamData;
+using LinkInfo = ParameterManager::LinkInfo;
+
+struct Calls
+{
+    int count = 0;
+    float last = -1.0f;
+};
+
+ParamData floatRecord (const char* id, float start, float end, float step, float def)
+{
+    ParamData r;
+    r.type = ParamData::Float;
+    r.paramId = id;
+    r.name = id;
+    r.range = { start, end, step };
+    r.defaultValue = def;
+    return r;
+}
+
+ParamData boolRecord (const char* id, bool on)
+{
+    ParamData r;
+    r.type = ParamData::Bool;
+    r.paramId = id;
+    r.name = id;
+    r.defaultValue = on ? 1.0f : 0.0f;
+    return r;
+}
+
+// a and b (0 to 99, step 0.1) linked under the switch sw; c is unlinked.
+struct Manager
+{
+    explicit Manager (int linkType = LinkInfo::Same, int mode = 0, float gap = 0.0f, bool switchOn = true)
+    {
+        std::vector<ParamData> records { floatRecord ("a", 0.0f, 99.0f, 0.1f, 25.0f), floatRecord ("b", 0.0f, 99.0f, 0.1f, 25.0f),
+                                         boolRecord ("sw", switchOn), floatRecord ("c", 0.0f, 1.0f, 0.0f, 0.5f) };
+        for (size_t i = 0; i < records.size(); ++i)
+            records[i].callback = [this, i] (float v) {
+                ++calls[i].count;
+                calls[i].last = v;
+            };
+
+        LinkInfo link;
+        link.paramA = "a";
+        link.paramB = "b";
+        link.linkParamId = "sw";
+        link.type = linkType;
+        link.mode = mode;
+        link.gap = gap;
+        manager.addLink (link);
+        manager.init (processor, records, "test_state");
+        manager.applyUpdates();
+        calls = {};
+    }
+
+    juce::RangedAudioParameter& param (const char* id) { return *manager.apvts->getParameter (id); }
+    void set (const char* id, float plain) { param (id).setValueNotifyingHost (param (id).convertTo0to1 (plain)); }
+    float get (const char* id) { return manager.getValue (id); }
+
+    BareProcessor processor;
+    ParameterManager manager;
+    std::array<Calls, 4> calls {};
+};
+} // namespace
+
+TEST (ParameterLinks, SameLinkFollowsEitherSideOnlyWhileOn)
+{
+    struct Case
+    {
+        const char* what;
+        bool on;
+        const char* moved;
+        float value;
+        float expectA, expectB;
+    };
+    const Case cases[] = {
+        { "a moves b", true, "a", 40.0f, 40.0f, 40.0f },
+        { "b moves a", true, "b", 60.0f, 60.0f, 60.0f },
+        { "the partner is snapped to its step", true, "a", 33.33f, 33.3f, 33.3f },
+        { "off: a alone", false, "a", 40.0f, 40.0f, 25.0f },
+        { "off: b alone", false, "b", 70.0f, 25.0f, 70.0f },
+    };
+    for (const auto& c : cases)
+    {
+        Manager m (LinkInfo::Same, 0, 0.0f, c.on);
+        m.set (c.moved, c.value);
+        EXPECT_NEAR (m.get ("a"), c.expectA, 1e-4f) << c.what;
+        EXPECT_NEAR (m.get ("b"), c.expectB, 1e-4f) << c.what;
+        EXPECT_FALSE (m.manager.links.getReference (0).busy) << c.what;
+    }
+}
+
+TEST (ParameterLinks, SwitchingOnCopiesAIntoBAndSwitchingOffMovesNothing)
+{
+    Manager m (LinkInfo::Same, 0, 0.0f, false);
+    m.set ("a", 10.0f);
+    m.set ("b", 80.0f);
+    m.set ("sw", 1.0f);
+    EXPECT_NEAR (m.get ("b"), 10.0f, 1e-4f);
+    EXPECT_NEAR (m.get ("a"), 10.0f, 1e-4f);
+
+    m.set ("sw", 0.0f);
+    EXPECT_NEAR (m.get ("a"), 10.0f, 1e-4f);
+    EXPECT_NEAR (m.get ("b"), 10.0f, 1e-4f);
+    m.set ("a", 50.0f);
+    EXPECT_NEAR (m.get ("b"), 10.0f, 1e-4f);
+}
+
+TEST (ParameterLinks, ThePartnersChangeIsQueuedOnceAndDoesNotBounce)
+{
+    Manager m;
+    m.set ("a", 40.0f);
+    m.manager.applyUpdates();
+    EXPECT_EQ (m.calls[0].count, 1);
+    EXPECT_EQ (m.calls[1].count, 1);
+    EXPECT_NEAR (m.calls[1].last, 40.0f, 1e-4f);
+    EXPECT_EQ (m.calls[2].count, 0);
+    EXPECT_NEAR (m.manager.paramMap.at ("a").lastValue, 40.0f, 1e-4f);
+    EXPECT_NEAR (m.manager.paramMap.at ("b").lastValue, 40.0f, 1e-4f);
+}
+
+TEST (ParameterLinks, OffsetMirrorAndGapKeepTheirRelation)
+{
+    {
+        Manager m (LinkInfo::Offset, 0, 0.0f, false);
+        m.set ("a", 50.0f);
+        m.set ("b", 20.0f);
+        m.set ("sw", 1.0f);
+        EXPECT_FLOAT_EQ (m.manager.links.getReference (0).delta, 30.0f);
+        EXPECT_DOUBLE_EQ ((double) m.manager.apvts->state.getProperty ("sw_delta"), 30.0) << "the delta is kept in the state";
+        m.set ("a", 60.0f);
+        EXPECT_NEAR (m.get ("b"), 30.0f, 1e-4f);
+        m.set ("b", 10.0f);
+        EXPECT_NEAR (m.get ("a"), 40.0f, 1e-4f);
+
+        // A state without the property gives the link delta 0 when it is loaded.
+        auto state = m.manager.getCurrentState();
+        state.removeProperty ("sw_delta", nullptr);
+        ASSERT_TRUE (m.manager.applyState (state));
+        EXPECT_EQ (m.manager.links.getReference (0).delta, 0.0f);
+    }
+    {
+        Manager m (LinkInfo::Mirror, 0, 0.0f, false);
+        m.set ("a", 50.0f);
+        m.set ("b", 50.0f);
+        m.set ("sw", 1.0f);
+        m.set ("a", 60.0f); // +10 on a: b goes 10 down
+        EXPECT_NEAR (m.get ("b"), 40.0f, 1e-3f);
+        m.set ("b", 30.0f); // -10 on b: a goes 10 up
+        EXPECT_NEAR (m.get ("a"), 70.0f, 1e-3f);
+    }
+    {
+        Manager m (LinkInfo::Gap, 0, 10.0f);
+        m.set ("b", 50.0f);
+        m.set ("a", 45.0f); // too close: b pushed up
+        EXPECT_NEAR (m.get ("b"), 55.0f, 1e-3f);
+        m.set ("a", 95.0f); // b would pass the end: both held below it
+        EXPECT_NEAR (m.get ("b"), 99.0f, 1e-3f);
+        EXPECT_NEAR (m.get ("a"), 89.0f, 1e-3f);
+        m.set ("b", 5.0f); // a pushed down to the start, b kept the gap above it
+        EXPECT_NEAR (m.get ("a"), 0.0f, 1e-3f);
+        EXPECT_NEAR (m.get ("b"), 10.0f, 1e-3f);
+    }
+    {
+        // Normalised mode: the partner takes the same 0..1 position.
+        Manager m (LinkInfo::Same, 1);
+        m.set ("a", 49.5f);
+        EXPECT_NEAR (m.param ("b").getValue(), 0.5f, 1e-4f);
+    }
+}
+
+TEST (ParameterLinks, NotAppliedWhileAStateIsLoading)
+{
+    Manager m;
+    m.manager.loadingState = true;
+    m.set ("a", 70.0f);
+    m.manager.loadingState = false;
+    EXPECT_NEAR (m.get ("b"), 25.0f, 1e-4f);
+}
+
+TEST (ParameterUpdates, FirstDrainRunsEveryCallbackThenOnlyChangedOnesWithTheLatestValue)
+{
+    BareProcessor processor;
+    ParameterManager manager;
+    std::vector<ParamData> records;
+    std::vector<Calls> calls (20);
+    for (int i = 0; i < 20; ++i)
+    {
+        records.push_back (floatRecord (juce::String ("p" + juce::String (i)).toRawUTF8(), 0.0f, 100.0f, 0.0f, (float) i));
+        records.back().paramId = "p" + juce::String (i);
+        records.back().callback = [&calls, i] (float v) {
+            ++calls[(size_t) i].count;
+            calls[(size_t) i].last = v;
+        };
+    }
+    manager.init (processor, records, "s");
+
+    manager.applyUpdates();
+    for (int i = 0; i < 20; ++i)
+    {
+        EXPECT_EQ (calls[(size_t) i].count, 1);
+        EXPECT_NEAR (calls[(size_t) i].last, (float) i, 1e-5f);
+    }
+    manager.applyUpdates();
+    EXPECT_EQ (calls[0].count, 1) << "nothing changed, nothing runs";
+
+    // Far more changes than any queue of IDs would hold: each parameter runs once, with its
+    // value as it stands at the drain.
+    auto* p3 = manager.apvts->getParameter ("p3");
+    auto* p7 = manager.apvts->getParameter ("p7");
+    for (int k = 0; k < 5000; ++k)
+    {
+        p3->setValueNotifyingHost ((float) (k % 100) / 100.0f);
+        p7->setValueNotifyingHost (0.25f);
+    }
+    p3->setValueNotifyingHost (0.9f);
+    EXPECT_EQ (manager.audioFifo.getNumPending(), 2);
+    manager.applyUpdates();
+    EXPECT_EQ (calls[3].count, 2);
+    EXPECT_NEAR (calls[3].last, 90.0f, 1e-4f);
+    EXPECT_EQ (calls[7].count, 2);
+    EXPECT_NEAR (calls[7].last, 25.0f, 1e-4f);
+    EXPECT_EQ (calls[5].count, 1);
+    EXPECT_EQ (manager.audioFifo.getNumPending(), 0);
+}
+
+TEST (ParameterUpdates, NonFiniteValuesNeverReachACallback)
+{
+    Manager m;
+    m.param ("c").setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+    m.manager.applyUpdates();
+    EXPECT_EQ (m.calls[3].count, 0);
+    m.set ("c", 0.75f);
+    m.manager.applyUpdates();
+    EXPECT_EQ (m.calls[3].count, 1);
+    EXPECT_FLOAT_EQ (m.calls[3].last, 0.75f);
+}
+
+TEST (ParameterUpdates, LastValuesStayWhileAPresetLoads)
+{
+    Manager m;
+    m.set ("c", 0.2f);
+    m.manager.loadingPreset = true;
+    m.set ("c", 0.9f);
+    m.manager.loadingPreset = false;
+    EXPECT_NEAR (m.manager.paramMap.at ("c").lastValue, 0.2f, 1e-6f);
+    EXPECT_TRUE (m.manager.audioFifo.isPending (3)) << "the change still reaches the chain";
+}
+
+TEST (ParameterRegistry, DefaultTextFunctionsEmptyLabelsMetaFlagsAndFirstRecordWins)
+{
+    BareProcessor processor;
+    ParameterManager manager;
+
+    auto seconds = floatRecord ("time", 0.0f, 20.0f, 0.0f, 2.5f);
+    seconds.label = " s";
+    ParamData type;
+    type.type = ParamData::Choice;
+    type.paramId = "type";
+    type.name = "Type";
+    type.choices = { "HALL", "PLATE", "SPRING" };
+    auto dupe = floatRecord ("time", 0.0f, 1.0f, 0.0f, 0.0f);
+    dupe.name = "second";
+
+    LinkInfo link;
+    link.paramA = "time";
+    link.paramB = "type";
+    link.linkParamId = "nothere";
+    manager.addLink (link);
+    manager.init (processor, { seconds, type, dupe }, "s");
+
+    const auto& t = manager.paramMap.at ("time");
+    EXPECT_EQ (t.valueToText (2.5f, 3), "2.5 s");
+    EXPECT_EQ (t.valueToText (10.0f, 0), "10.0 s");
+    struct TextCase
+    {
+        const char* text;
+        float value;
+    };
+    for (const auto& c : { TextCase { "3.7 s", 3.7f }, TextCase { "  -4.5xyz", -4.5f }, TextCase { "abc", 0.0f }, TextCase { "nan", 0.0f } })
+        EXPECT_FLOAT_EQ (t.textToValue (c.text), c.value) << c.text;
+    EXPECT_TRUE (t.label.isEmpty()) << "the registry keeps the record without its label";
+    EXPECT_EQ (t.name, "time") << "the first record with an ID stays";
+    EXPECT_TRUE (t.isMetaParameter);
+
+    const auto& c = manager.paramMap.at ("type");
+    EXPECT_EQ (c.choiceToText (3, 0), "");
+    EXPECT_EQ (c.choiceToText (-1, 0), "");
+    EXPECT_EQ (c.choiceToText (2, 0), "SPRING");
+    EXPECT_EQ (c.textToChoice ("plate"), 1);
+    EXPECT_EQ (c.textToChoice ("room"), 0);
+
+    auto* host = manager.apvts->getParameter ("time");
+    EXPECT_TRUE (host->getLabel().isEmpty());
+    EXPECT_EQ (host->getText (host->convertTo0to1 (2.5f), 0), "2.5 s");
+    EXPECT_TRUE (host->isMetaParameter());
+    EXPECT_EQ (manager.getNumParameters(), 2);
+    EXPECT_EQ (manager.getValue ("unknown"), 0.0f);
+}

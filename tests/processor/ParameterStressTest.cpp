@@ -1,0 +1,106 @@
+// Two threads change parameters of every kind, both sides of the feedback link and its switch,
+// and save and restore states, while blocks are processed. Built and run under ThreadSanitizer.
+#include "processor/PluginProcessor.h"
+#include "support/TestPlayHead.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+void set (juce::RangedAudioParameter& p, float plain) { p.setValueNotifyingHost (p.convertTo0to1 (plain)); }
+} // namespace
+
+TEST (ParameterStress, TwoWritersAndTheAudioThreadAgreeInTheEnd)
+{
+    HalvexTovrinAudioProcessor processor;
+    TestPlayHead playHead;
+    processor.setPlayHead (&playHead);
+    processor.prepareToPlay (48000.0, 64);
+
+    auto& state = *processor.parameterManager.apvts;
+    auto& fbOne = *state.getParameter ("delayOneFb");
+    auto& fbTwo = *state.getParameter ("delayTwoFb");
+    auto& link = *state.getParameter ("feedbackLink");
+    auto& mix = *state.getParameter ("masterMix");
+    auto& lpf = *state.getParameter ("filterLPFFreq");
+    auto& type = *state.getParameter ("reverbType");
+    auto& clip = *state.getParameter ("distortionType");
+    auto& delayActive = *state.getParameter ("delayActive");
+    auto& power = *state.getParameter ("power");
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+
+    constexpr int iterations = 10000;
+    std::atomic<int> running { 2 };
+
+    std::thread first ([&] {
+        for (int i = 0; i < iterations; ++i)
+        {
+            set (fbOne, (float) (i % 990) * 0.1f);
+            set (mix, (float) (i % 100));
+            set (type, (float) (i % 3));
+            set (delayActive, (float) (i % 2));
+            if (i % 97 == 0)
+                set (link, (float) ((i / 97) % 2));
+        }
+        set (link, 1.0f);
+        --running;
+    });
+
+    std::thread second ([&] {
+        for (int i = 0; i < iterations; ++i)
+        {
+            set (fbTwo, (float) (989 - i % 990) * 0.1f);
+            set (lpf, 20.0f + (float) (i % 1000) * 19.0f);
+            set (clip, (float) (i % 2));
+            set (power, (float) ((i / 3) % 2));
+            if (i % 250 == 0)
+            {
+                juce::MemoryBlock block;
+                processor.getStateInformation (block);
+            }
+            if (i % 1000 == 999)
+                processor.setStateInformation (saved.getData(), (int) saved.getSize());
+        }
+        --running;
+    });
+
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    int blocks = 0;
+    while (running.load() > 0 || blocks < 10)
+    {
+        for (int i = 0; i < 64; ++i)
+        {
+            buffer.setSample (0, i, 0.1f * (float) std::sin (0.01 * i));
+            buffer.setSample (1, i, 0.1f);
+        }
+        processor.processBlock (buffer, midi);
+        playHead.advance (64, 48000.0);
+        ++blocks;
+    }
+    first.join();
+    second.join();
+    processor.processBlock (buffer, midi);
+
+    auto& m = processor.parameterManager;
+    EXPECT_EQ (m.getValue ("feedbackLink"), 1.0f);
+    EXPECT_EQ (m.getValue ("delayOneFb"), m.getValue ("delayTwoFb")) << "the link ended on, so the pair ended equal";
+    auto& e = processor.effect;
+    EXPECT_DOUBLE_EQ (e.delayOne.left.feedback, (double) m.getValue ("delayOneFb") / 100.0);
+    EXPECT_DOUBLE_EQ (e.delayTwo.right.feedback, (double) m.getValue ("delayTwoFb") / 100.0);
+    EXPECT_DOUBLE_EQ (e.masterMix, (double) m.getValue ("masterMix") / 100.0);
+    EXPECT_EQ (e.reverbType, (int) m.getValue ("reverbType"));
+    EXPECT_EQ (e.distortionType, (int) m.getValue ("distortionType"));
+    EXPECT_EQ (e.delayActive, m.getValue ("delayActive") > 0.5f);
+    EXPECT_EQ (processor.powerOn, m.getValue ("power") > 0.5f);
+    EXPECT_NEAR (e.filterLPF.stages[0].settings.frequency, (double) m.getValue ("filterLPFFreq"), 1e-3);
+    EXPECT_EQ (m.audioFifo.getNumPending(), 0);
+    for (auto* p : processor.getParameters())
+        EXPECT_TRUE (std::isfinite (p->getValue()));
+}

@@ -1,0 +1,256 @@
+// Saving and restoring the plug-in state: the bytes, the values as they stand at the moment of
+// saving, and outside bytes that hold no usable state.
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace
+{
+juce::MemoryBlock stateOf (HalvexTovrinAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+void set (HalvexTovrinAudioProcessor& p, const juce::String& id, float plain)
+{
+    auto* param = p.parameterManager.apvts->getParameter (id);
+    ASSERT_NE (param, nullptr) << id;
+    param->setValueNotifyingHost (param->convertTo0to1 (plain));
+}
+
+float plainOf (HalvexTovrinAudioProcessor& p, const juce::String& id) { return p.parameterManager.getValue (id); }
+
+std::vector<float> allNormalised (HalvexTovrinAudioProcessor& p)
+{
+    std::vector<float> v;
+    for (auto* param : p.getParameters())
+        v.push_back (param->getValue());
+    return v;
+}
+
+// Moves parameters of every kind off their defaults.
+void moveSome (HalvexTovrinAudioProcessor& p)
+{
+    set (p, "parallelActive", 0);
+    set (p, "delayOneTime", 7);
+    set (p, "delayOneFb", 61.3f);
+    set (p, "reverbType", 2);
+    set (p, "reverbTime", 7.77f);
+    set (p, "filterLPFFreq", 12345.0f);
+    set (p, "duckerRel", 12.34f);
+    set (p, "masterOutputGain", -7.5f);
+    set (p, "host_bypass", 1);
+}
+
+// A stream written by hand, as an attacker or a broken file would hold it.
+struct Bytes
+{
+    Bytes& str (const char* s)
+    {
+        out.writeString (s);
+        return *this;
+    }
+    Bytes& count (int n)
+    {
+        out.writeCompressedInt (n);
+        return *this;
+    }
+    Bytes& byte (int b)
+    {
+        out.writeByte ((char) b);
+        return *this;
+    }
+    Bytes& dbl (double d)
+    {
+        out.writeDouble (d);
+        return *this;
+    }
+    juce::MemoryBlock block() const { return out.getMemoryBlock(); }
+    juce::MemoryOutputStream out;
+};
+
+juce::MemoryBlock paramTreeWithValue (std::function<void (Bytes&)> writeValue)
+{
+    Bytes b;
+    b.str ("tovrin_state").count (0).count (1);
+    b.str ("PARAM").count (2).str ("id").count (11).byte (5);
+    b.out.write ("masterMix", 10);
+    b.str ("value");
+    writeValue (b);
+    b.count (0).count (0);
+    return b.block();
+}
+} // namespace
+
+TEST (PluginState, RoundTripKeepsEveryParameterAndTheBytes)
+{
+    HalvexTovrinAudioProcessor source;
+    moveSome (source);
+    const auto saved = stateOf (source);
+
+    // The framework's own stream: no header, the tree type first.
+    const auto tree = juce::ValueTree::readFromData (saved.getData(), saved.getSize());
+    EXPECT_EQ (tree.getType().toString(), "tovrin_state");
+    EXPECT_EQ (tree.getNumChildren(), 49);
+    EXPECT_EQ (std::memcmp (saved.getData(), "tovrin_state", 13), 0);
+
+    HalvexTovrinAudioProcessor restored;
+    restored.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (allNormalised (restored), allNormalised (source));
+    EXPECT_EQ (stateOf (restored), saved);
+
+    // Into the instance that wrote it: nothing moves.
+    source.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (stateOf (source), saved);
+}
+
+TEST (PluginState, SavesTheValuesAsTheyAreAtTheMomentOfSaving)
+{
+    // No message loop runs here, so the framework's flush timer never does: the values must be
+    // taken at the save itself.
+    HalvexTovrinAudioProcessor p;
+    const auto before = stateOf (p);
+    set (p, "masterMix", 73.0f);
+    set (p, "power", 0.0f);
+    const auto tree = juce::ValueTree::readFromData (stateOf (p).getData(), stateOf (p).getSize());
+    EXPECT_FLOAT_EQ ((float) tree.getChildWithProperty ("id", "masterMix").getProperty ("value"), 73.0f);
+    EXPECT_FLOAT_EQ ((float) tree.getChildWithProperty ("id", "power").getProperty ("value"), 0.0f);
+    EXPECT_NE (stateOf (p), before);
+
+    // A state that lacks a parameter gives it its default, and the next save holds what the
+    // parameter really is.
+    set (p, "delayGain", 12.0f);
+    auto partial = p.parameterManager.getCurrentState();
+    partial.removeChild (partial.getChildWithProperty ("id", "delayGain"), nullptr);
+    ASSERT_TRUE (p.parameterManager.applyState (partial));
+    set (p, "reverbGain", -9.0f);
+    HalvexTovrinAudioProcessor other;
+    set (other, "delayGain", 5.0f);
+    const auto saved = stateOf (p);
+    other.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (plainOf (other, "delayGain"), plainOf (p, "delayGain"));
+    EXPECT_NEAR (plainOf (other, "reverbGain"), -9.0f, 1e-4f);
+
+    // A value a host pushed as NaN is saved as the default, so the state stays loadable.
+    p.parameterManager.apvts->getParameter ("reverbTime")->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+    const auto withNaN = stateOf (p);
+    HalvexTovrinAudioProcessor third;
+    ASSERT_TRUE (third.parameterManager.setState (withNaN.getData(), (int) withNaN.getSize()));
+    EXPECT_NEAR (plainOf (third, "reverbTime"), 2.5f, 1e-4f);
+}
+
+TEST (PluginState, LinkedValuesAsStoredAndTheLinkDeltaComeBack)
+{
+    HalvexTovrinAudioProcessor p;
+    auto tree = p.parameterManager.getCurrentState();
+    tree.getChildWithProperty ("id", "delayOneFb").setProperty ("value", 10.0, nullptr);
+    tree.getChildWithProperty ("id", "delayTwoFb").setProperty ("value", 80.0, nullptr);
+    tree.setProperty ("feedbackLink_delta", 4.5, nullptr);
+    ASSERT_TRUE (p.parameterManager.applyState (tree));
+    EXPECT_NEAR (plainOf (p, "delayOneFb"), 10.0f, 1e-4f);
+    EXPECT_NEAR (plainOf (p, "delayTwoFb"), 80.0f, 1e-4f);
+    EXPECT_FLOAT_EQ (p.parameterManager.links.getReference (0).delta, 4.5f);
+    EXPECT_FALSE (p.parameterManager.loadingState);
+
+    // The link works again once the state is in.
+    set (p, "delayTwoFb", 30.0f);
+    EXPECT_NEAR (plainOf (p, "delayOneFb"), 30.0f, 1e-4f);
+}
+
+TEST (PluginState, AnyValidTreeReplacesTheStateAndUnknownIdsAreIgnored)
+{
+    HalvexTovrinAudioProcessor p;
+    juce::ValueTree foreign ("something_else");
+    juce::ValueTree param ("PARAM");
+    param.setProperty ("id", "masterMix", nullptr).setProperty ("value", 55.0, nullptr);
+    foreign.appendChild (param, nullptr);
+    foreign.appendChild (juce::ValueTree ("PARAM").setProperty ("id", "noSuchParameter", nullptr).setProperty ("value", 1.0, nullptr), nullptr);
+    juce::MemoryOutputStream out;
+    foreign.writeToStream (out);
+    p.setStateInformation (out.getData(), (int) out.getDataSize());
+    EXPECT_NEAR (plainOf (p, "masterMix"), 55.0f, 1e-4f);
+    EXPECT_EQ (p.parameterManager.apvts->state.getType().toString(), "something_else");
+}
+
+TEST (PluginState, BytesWithoutAUsableTreeChangeNothing)
+{
+    HalvexTovrinAudioProcessor p;
+    moveSome (p);
+    const auto good = stateOf (p);
+    const auto values = allNormalised (p);
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+    };
+    std::vector<Case> cases;
+    cases.push_back ({ "empty type", Bytes().str ("").count (0).count (0).block() });
+    cases.push_back ({ "no terminator", Bytes().byte ('t').byte ('o').block() });
+    cases.push_back ({ "huge child count", Bytes().str ("t").count (0).count (0x7fffffff).block() });
+    cases.push_back ({ "huge property count", Bytes().str ("t").count (0x7fffffff).block() });
+    cases.push_back ({ "negative count", Bytes().str ("t").count (-3).count (0).block() });
+    cases.push_back ({ "count of five bytes", Bytes().str ("t").byte (5).byte (1).byte (0).byte (0).byte (0).byte (0).block() });
+    cases.push_back ({ "empty property name", Bytes().str ("t").count (1).str ("").count (1).byte (2).count (0).block() });
+    cases.push_back ({ "unknown value marker", Bytes().str ("t").count (1).str ("x").count (1).byte (42).count (0).block() });
+    cases.push_back ({ "int of the wrong size", Bytes().str ("t").count (1).str ("x").count (2).byte (1).byte (0).count (0).block() });
+    cases.push_back ({ "value longer than the data", Bytes().str ("t").count (1).str ("x").count (1000).byte (8).count (0).block() });
+    cases.push_back ({ "string without its end", Bytes().str ("t").count (1).str ("x").count (3).byte (5).byte ('a').byte ('b').count (0).block() });
+    cases.push_back ({ "invalid UTF-8 name", Bytes().byte (0xc3).byte (0x28).byte (0).count (0).count (0).block() });
+    cases.push_back ({ "cut UTF-8 sequence", Bytes().byte ('a').byte (0xf0).byte (0x9f).byte (0).count (0).count (0).block() });
+    cases.push_back ({ "NaN value", paramTreeWithValue ([] (Bytes& b) { b.count (9).byte (4).dbl (std::nan ("")); }) });
+    cases.push_back ({ "infinite value", paramTreeWithValue ([] (Bytes& b) { b.count (9).byte (4).dbl (HUGE_VAL); }) });
+    cases.push_back ({ "value beyond float", paramTreeWithValue ([] (Bytes& b) { b.count (9).byte (4).dbl (1e300); }) });
+    cases.push_back ({ "NaN as text", paramTreeWithValue ([] (Bytes& b) { b.count (5).byte (5).str ("nan"); }) });
+    cases.push_back ({ "NaN delta", Bytes().str ("t").count (1).str ("feedbackLink_delta").count (9).byte (4).dbl (-HUGE_VAL).count (0).block() });
+    cases.push_back ({ "NaN deep in an array", Bytes().str ("t").count (1).str ("a").count (14).byte (7).count (1).count (9).byte (4).dbl (std::nan ("")).count (0).block() });
+    {
+        Bytes deep;
+        for (int i = 0; i < 1000; ++i)
+            deep.str ("n").count (0).count (1);
+        deep.str ("n").count (0).count (0);
+        cases.push_back ({ "nesting 1000 deep", deep.block() });
+    }
+    {
+        juce::MemoryBlock wide;
+        Bytes b;
+        b.str ("t").count (0).count (ParameterManager::maxStateNodes + 5);
+        for (int i = 0; i < ParameterManager::maxStateNodes + 5; ++i)
+            b.str ("c").count (0).count (0);
+        cases.push_back ({ "more nodes than any state", b.block() });
+    }
+    {
+        juce::Random rng (7);
+        juce::MemoryBlock noise (4096);
+        for (size_t i = 0; i < noise.getSize(); ++i)
+            noise[i] = (char) rng.nextInt (256);
+        noise[0] = 'x';
+        cases.push_back ({ "random bytes", noise });
+    }
+    for (size_t cut = 1; cut < good.getSize(); cut += 1 + cut / 64)
+        cases.push_back ({ "truncated", juce::MemoryBlock (good.getData(), cut) });
+
+    for (const auto& c : cases)
+    {
+        EXPECT_FALSE (ParameterManager::readState (c.bytes.getData(), c.bytes.getSize()).has_value()) << c.what;
+        p.setStateInformation (c.bytes.getData(), (int) c.bytes.getSize());
+        ASSERT_EQ (stateOf (p), good) << c.what;
+        ASSERT_EQ (allNormalised (p), values) << c.what;
+    }
+
+    p.setStateInformation (nullptr, 100);
+    p.setStateInformation (good.getData(), 0);
+    p.setStateInformation (good.getData(), -5);
+    EXPECT_FALSE (ParameterManager::readState (good.getData(), ParameterManager::maxStateBytes + 1).has_value());
+    EXPECT_EQ (stateOf (p), good);
+
+    // Bytes after a complete tree are ignored, as the framework's reader does.
+    juce::MemoryBlock padded (good);
+    padded.append ("junk", 4);
+    EXPECT_TRUE (ParameterManager::readState (padded.getData(), padded.getSize()).has_value());
+}
