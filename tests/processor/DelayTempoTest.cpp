@@ -770,6 +770,8 @@ TEST (BeatReset, ConstantTimeClearIsBitIdenticalToAZeroFillInTheChain)
     auto configure = [] (HalvexTovrinAudioProcessor& p) {
         auto& e = p.effect;
         e.masterMix = 0.7;
+        e.delayReset = false; // on from six seconds in, once the lines have wrapped
+        e.reverbReset = false;
         e.parallelActive = true;
         e.reverbActive = false;
         e.filterActive = false;
