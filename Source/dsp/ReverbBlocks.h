@@ -50,6 +50,28 @@ inline double onePoleOmega (double frequency, double sampleRate) noexcept
     return w < halfTurn ? w : halfTurn * 0.999;
 }
 
+// The read position of a line whose delay is worked out every sample. Read and write positions
+// advance together, so a delay bit-identical to the last one leaves the position the line
+// already holds: only a changed delay is converted. forget() whenever the line is reallocated.
+class PerSamplePosition
+{
+public:
+    void set (Delay::Line& line, double ms, double sampleRate) noexcept
+    {
+        if (known && sameBits (ms, lastMs))
+            return;
+        line.setDelayMs (ms, sampleRate);
+        lastMs = ms;
+        known = true;
+    }
+
+    void forget() noexcept { known = false; }
+
+private:
+    double lastMs = 0.0;
+    bool known = false;
+};
+
 // First-order sections from the bilinear transform, b = cos w / (1 + sin w). No denormal flush.
 class OnePoleLowPass
 {
@@ -169,6 +191,7 @@ public:
         sampleRate = newSampleRate;
         line.allocate (Delay::lineLengthFor (sampleRate, lengthSeconds));
         line.setDelayMs (currentDelayMs, sampleRate);
+        position.forget();
         lfoSampleRate = newSampleRate;
         phaseIncrement = rateHz / newSampleRate * period;
     }
@@ -189,7 +212,7 @@ public:
         else
             currentDelayMs = (std::sin (angle) + 1.0) * 0.5 * depth;
 
-        line.setDelayMs (currentDelayMs, sampleRate);
+        position.set (line, currentDelayMs, sampleRate);
         const double m = line.read (x);
         line.write (x);
         return m;
@@ -212,6 +235,9 @@ public:
     double phase = 0.0;
     double phaseIncrement = 0.0;
     double period = kTwoPi;
+
+private:
+    PerSamplePosition position;
 };
 
 // Schroeder allpass: with d the line delayed by delayMs, y = d - g x is the output and
@@ -293,6 +319,7 @@ public:
     {
         sampleRate = newSampleRate;
         line.allocate (Delay::lineLengthFor (sampleRate, MaxMs / 1000.0));
+        position.forget();
         lfoSampleRate = newSampleRate;
         phaseIncrement = rateHz / newSampleRate * period;
     }
@@ -310,7 +337,7 @@ public:
         // (a zero of either sign reads as 0 samples), so the sine need not be evaluated.
         const double ms = (depthMs == 0.0 && angle - angle == 0.0) ? baseDelayMs
                                                                    : depthMs * 0.5 * std::sin (angle) + baseDelayMs;
-        line.setDelayMs (ms, sampleRate);
+        position.set (line, ms, sampleRate);
         const double d = line.read (x);
         const double v = x - gain * d;
         line.write (v);
@@ -338,6 +365,9 @@ public:
     double phase = 0.0;
     double phaseIncrement = 0.0;
     double period = kTwoPi;
+
+private:
+    PerSamplePosition position;
 };
 
 // Feedback comb: outputs the undamped read d and writes hook(d) * gain + x. decayMs is the reverb
@@ -491,6 +521,7 @@ public:
         sampleRate = newSampleRate;
         line.allocate (Delay::lineLengthFor (sampleRate, 0.1));
         line.setDelayMs (currentDelayMs, sampleRate);
+        position.forget();
         lfoSampleRate = newSampleRate;
         phaseIncrement = rateHz / newSampleRate * period;
     }
@@ -510,7 +541,7 @@ public:
             s = -s;
 
         currentDelayMs = ((double) s + 1.0) * 0.5 * depthMs;
-        line.setDelayMs (currentDelayMs, sampleRate);
+        position.set (line, currentDelayMs, sampleRate);
         const double out = line.read (x);
         line.write (x);
         x = out;
@@ -534,6 +565,9 @@ public:
     double phase = 0.0;
     double phaseIncrement = 0.0;
     double period = kTwoPi;
+
+private:
+    ReverbAlgo::PerSamplePosition position;
 };
 
 // One element of the allpass-loop reverb: two modulated lattice allpasses in series, a plain

@@ -167,9 +167,10 @@ TYPED_TEST (ReverbKinds, FastFormIsBitIdenticalToTheLiteralFormulas)
     // Four seconds of noise with time, size, damping and diffusion jumping every 50 ms and beat
     // clears (a clear restarts the plate's size glide); for the last 1.5 s no clears and the size
     // held still, so the smoothers settle and only the time moves. Also silence of both signs of
-    // zero, the unused modulation and drive switched on at two levels for a second, and a
-    // re-prepare at another rate half way. Every output sample must match bit for bit, which also
-    // proves the O(1) clears equal zero-filling every line.
+    // zero, the unused modulation and drive switched on at two levels for a second, and
+    // re-prepares at other rates, one while everything moves and one once it has settled. Every
+    // output sample must match bit for bit, which also proves the O(1) clears equal zero-filling
+    // every line.
     auto fast = std::make_unique<typename Kind::Fast>();
     auto literal = std::make_unique<typename Kind::Literal>();
     setUp<Kind> (*fast, 48000.0);
@@ -208,10 +209,11 @@ TYPED_TEST (ReverbKinds, FastFormIsBitIdenticalToTheLiteralFormulas)
             fast->clear();
             literal->clear();
         }
-        if (n == total / 2)
+        if (n == total / 2 || n == total * 7 / 8)
         {
-            fast->init (44100.0);
-            literal->init (44100.0);
+            const double rate = n == total / 2 ? 44100.0 : 96000.0;
+            fast->init (rate);
+            literal->init (rate);
         }
 
         double x = noise (rng), y = noise (rng);
