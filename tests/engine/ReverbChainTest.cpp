@@ -167,7 +167,8 @@ TEST (ReverbChain, PreparedAgainFrom96To44k1AndBackWithEveryReverb)
         for (int type : { 0, 1, 2 })
         {
             f.effect.reverbType = type;
-            for (int i = 0; i < (int) (1.2 * sr); ++i)
+            // 0.7 s leaves the write positions past the end of a 44.1 kHz line.
+            for (int i = 0; i < (int) (0.7 * sr); ++i)
             {
                 if (i % 20000 == 0)
                     f.effect.resetPending = true;
