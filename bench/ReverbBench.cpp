@@ -1,6 +1,8 @@
 // Reverb cost: ns per stereo frame of the diffuser plus one algorithm, at the settings the
 // parameters start with, for the production blocks ("fast") and for the formulas evaluated
 // literally every sample ("literal", the reference the tests compare against bit for bit).
+// The "/reset" runs clear the blocks every 0.5 s, as the beat reset does at 120 bpm; the plate's
+// size glide then restarts on every beat and its gains are recomputed throughout.
 #include "dsp/ReverbAPL.h"
 #include "dsp/ReverbBlocks.h"
 #include "dsp/ReverbFDN8.h"
@@ -52,7 +54,7 @@ void configureSpring (R& r)
 }
 
 template <class Diffuser, class Reverb, void (*Configure) (Reverb&)>
-void runReverb (benchmark::State& state, double sampleRate)
+void runReverb (benchmark::State& state, double sampleRate, bool beatReset)
 {
     auto p = std::make_unique<Pipeline<Diffuser, Reverb>>();
     Configure (p->reverb);
@@ -76,10 +78,17 @@ void runReverb (benchmark::State& state, double sampleRate)
     }
 
     double sink = 0.0;
+    const long clearEvery = (long) (0.5 * sampleRate);
+    long frame = 0;
     for (auto _ : state)
     {
         for (int i = 0; i < frames; ++i)
         {
+            if (beatReset && ++frame % clearEvery == 0)
+            {
+                p->diffuser.clear();
+                p->reverb.clear();
+            }
             double l = input[(size_t) (2 * i)], r = input[(size_t) (2 * i + 1)];
             p->diffuser.process (l, r);
             p->reverb.process (l, r);
@@ -103,7 +112,7 @@ int main (int argc, char** argv)
     struct Entry
     {
         const char* name;
-        void (*run) (benchmark::State&, double);
+        void (*run) (benchmark::State&, double, bool);
     };
     const Entry entries[] = {
         { "HALL/fast", runReverb<FastDiffuser, ReverbAPL, configureHall<ReverbAPL>> },
@@ -114,11 +123,12 @@ int main (int argc, char** argv)
         { "SPRING/literal", runReverb<LiteralDiffuser, ReverbLiteral::ReverbSpring, configureSpring<ReverbLiteral::ReverbSpring>> },
     };
 
-    for (double rate : { 48000.0, 96000.0 })
-        for (const auto& e : entries)
-            benchmark::RegisterBenchmark ((std::string (e.name) + "/" + std::to_string ((int) rate)).c_str(),
-                                          [e, rate] (benchmark::State& s) { e.run (s, rate); })
-                ->Unit (benchmark::kMicrosecond);
+    for (bool beatReset : { false, true })
+        for (double rate : { 48000.0, 96000.0 })
+            for (const auto& e : entries)
+                benchmark::RegisterBenchmark ((std::string (e.name) + "/" + std::to_string ((int) rate) + (beatReset ? "/reset" : "")).c_str(),
+                                              [e, rate, beatReset] (benchmark::State& s) { e.run (s, rate, beatReset); })
+                    ->Unit (benchmark::kMicrosecond);
 
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
