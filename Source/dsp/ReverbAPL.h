@@ -1,24 +1,241 @@
 #pragma once
 
-// Allpass-loop reverb ("HALL"). Pass-through placeholder with the settings the parameter
-// callbacks write.
-// Thread: audio thread; init from prepare. Never allocates in process.
+// Allpass-loop reverb ("HALL").
+//
+// Computes, per stereo sample: eight Stages (two modulated lattice allpasses, a plain delay, a
+// high-pass and a low-pass each), four per channel, chained into two interleaved four-stage loops
+// that cross between the channels (left 0 > left 1 > right 2 > right 3 > left 0 and its mirror).
+// Every stage also receives the dry input, every loop link is scaled by one feedback gain g that
+// loses 60 dB over decaySeconds, and each output is half the sum of its channel's stage outputs.
+// roomSize (0..50) scales every stage time, through a 100 ms smoother, by 0.2 .. 1.0.
+// The gain and the time scale are recomputed only when the smoothed values or decaySeconds change
+// (the relative stage times are constants after construction); an allpass with no modulation
+// depth skips its sine. The output equals the formulas evaluated every sample, bit for bit.
+// Thread: audio thread (process, setters from parameter callbacks, clear); init from prepare.
+// Only init allocates; nothing locks.
+
+#include "ReverbBlocks.h"
+#include "Smoothing.h"
+
+#include <cmath>
+#include <cstddef>
 
 namespace Kalvo::ReverbAlgo2
 {
 
-class ReverbAPL
+class ReverbApiXXX
 {
 public:
-    void init (double) {}
-    void process (double&, double&) noexcept {}
-    void clear() noexcept {}
+    virtual void init (double sampleRate) = 0;
+    virtual void process (double& left, double& right) = 0;
+    virtual void setLength (double) = 0;
+    virtual void setRoomSize (double) = 0;
+    virtual void setDampHi (double hz) = 0;
+    virtual void setDampLo (double hz) = 0;
+    virtual void setDetuneDepth (double ms) = 0;
+    virtual void setDetuneSpeed (double hz) = 0;
 
-    void setRoomSize (double x) noexcept { roomSize = x; }
-    void setDampHi (double) noexcept {}
+protected:
+    ~ReverbApiXXX() = default;
+};
 
+class ReverbAPL final : public ReverbApiXXX
+{
+public:
+    ReverbAPL()
+    {
+        // allPassA, allPassB, line in ms before scaling; rows are stages 0..3
+        static constexpr double leftTimes[4][3] = {
+            { 13.3, 23.1, 49.7 }, { 17.7, 31.3, 53.3 }, { 21.9, 33.1, 63.3 }, { 27.1, 37.3, 71.3 }
+        };
+        static constexpr double rightTimes[4][3] = {
+            { 15.1, 21.9, 51.3 }, { 19.9, 29.1, 57.3 }, { 23.7, 31.7, 67.3 }, { 29.9, 33.7, 73.7 }
+        };
+
+        for (int j = 0; j < 4; ++j)
+        {
+            for (int i = 0; i < 3; ++i)
+            {
+                leftStages[j].relativeTimes[i] = leftTimes[j][i];
+                rightStages[j].relativeTimes[i] = rightTimes[j][i];
+            }
+            for (Stage* s : { &leftStages[j], &rightStages[j] })
+            {
+                s->allPassA.phaseOffset = j * 0.25 * s->allPassA.period;
+                s->allPassB.phaseOffset = j * 0.25 * s->allPassB.period;
+            }
+        }
+
+        timeScaleSmoother.timeMs = 100.0;
+        timeScaleSmoother.current = 1.0;
+        gainScaleSmoother.timeMs = 100.0;
+        gainScaleSmoother.current = 1.0;
+    }
+
+    void init (double sampleRate) override
+    {
+        for (int j = 0; j < 4; ++j)
+        {
+            leftStages[j].init (sampleRate);
+            rightStages[j].init (sampleRate);
+        }
+        timeScaleSmoother.init (sampleRate);
+        gainScaleSmoother.init (sampleRate);
+        timesValid = false;
+    }
+
+    void process (double& left, double& right) noexcept override
+    {
+        updateDelayTimes();
+        const double g = feedbackGain;
+
+        double outL[4], outR[4];
+        double sumL = 0.0, sumR = 0.0;
+
+        for (int j = 0; j < 4; ++j)
+        {
+            const double xL = inputEnabled[j] ? left : 0.0;
+            const double xR = inputEnabled[j] ? right : 0.0;
+
+            // Loop links: left 0 > left 1 > right 2 > right 3 > left 0, mirrored for the right.
+            const double fbL = j == 0 ? lastOutputs[1] : j == 1 ? outL[0] : j == 2 ? outR[1] : outL[2];
+            outL[j] = leftStages[j].process (xL + g * fbL);
+            const double fbR = j == 0 ? lastOutputs[0] : j == 1 ? outR[0] : j == 2 ? outL[1] : outR[2];
+            outR[j] = rightStages[j].process (xR + g * fbR);
+
+            if (outputEnabled[j])
+            {
+                sumL += outL[j];
+                sumR += outR[j];
+            }
+        }
+
+        lastOutputs[0] = outL[3];
+        lastOutputs[1] = outR[3];
+        left = 0.5 * sumL;
+        right = 0.5 * sumR;
+    }
+
+    // The reverb time is decaySeconds, written directly by the time callback.
+    void setLength (double) noexcept override {}
+
+    void setRoomSize (double x) noexcept override { roomSize = x; }
+
+    void setDampHi (double hz) noexcept override
+    {
+        for (int j = 0; j < 4; ++j)
+        {
+            leftStages[j].lowPass.setFrequency (hz);
+            rightStages[j].lowPass.setFrequency (hz);
+        }
+    }
+
+    void setDampLo (double hz) noexcept override
+    {
+        for (int j = 0; j < 4; ++j)
+        {
+            leftStages[j].highPass.setFrequency (hz);
+            rightStages[j].highPass.setFrequency (hz);
+        }
+    }
+
+    void setDetuneDepth (double ms) noexcept override
+    {
+        for (Stage* s : allStages())
+        {
+            s->allPassA.depthMs = ms;
+            s->allPassB.depthMs = ms;
+        }
+    }
+
+    void setDetuneSpeed (double hz) noexcept override
+    {
+        for (Stage* s : allStages())
+        {
+            s->allPassA.setRate (hz);
+            s->allPassB.setRate (hz);
+        }
+    }
+
+    // Feedback gain and stage times from the smoothed size and the reverb time.
+    void updateDelayTimes() noexcept
+    {
+        const double p = gainScaleSmoother.step (roomSize / 100.0);
+        if (! gainValid || ! ReverbAlgo::sameBits (p, gainFromP) || ! ReverbAlgo::sameBits (decaySeconds, gainFromDecay))
+        {
+            // Each link loses the share of 60 dB that a nominal 200 ms, scaled like the times, is
+            // of the reverb time.
+            feedbackGain = std::pow (0.001, (std::pow (25.0, p) * 0.2 * 200.0) / (decaySeconds * 1000.0));
+            gainFromP = p;
+            gainFromDecay = decaySeconds;
+            gainValid = true;
+        }
+
+        const double l = timeScaleSmoother.step (roomSize);
+        if (! timesValid || ! ReverbAlgo::sameBits (l, timesFromL))
+        {
+            const double scale = std::pow (25.0, l / 100.0) * 0.2;
+            for (int j = 0; j < 4; ++j)
+            {
+                leftStages[j].setTimeScale (scale);
+                rightStages[j].setTimeScale (scale);
+            }
+            timesFromL = l;
+            timesValid = true;
+        }
+    }
+
+    // The beat reset empties every stage's lines and filter states and the loop's memory;
+    // smoothers, oscillator phases and positions stay.
+    void clear() noexcept
+    {
+        for (int j = 0; j < 4; ++j)
+        {
+            leftStages[j].clear();
+            rightStages[j].clear();
+        }
+        lastOutputs[0] = lastOutputs[1] = 0.0;
+    }
+
+    size_t bytesAllocated() const noexcept
+    {
+        size_t n = 0;
+        for (int j = 0; j < 4; ++j)
+            n += leftStages[j].bytesAllocated() + rightStages[j].bytesAllocated();
+        return n;
+    }
+
+    Stage leftStages[4];
+    Stage rightStages[4];
+    double lastOutputs[2] = { 0.0, 0.0 };
     double decaySeconds = 0.0;
+    double feedbackGain = 0.0;
     double roomSize = 50.0;
+    Smoothing::SmootherGeneric<double> timeScaleSmoother;
+    Smoothing::SmootherGeneric<double> gainScaleSmoother;
+    bool inputEnabled[4] = { true, true, true, true };
+    bool outputEnabled[4] = { true, true, true, true };
+
+private:
+    struct StageList
+    {
+        Stage* const* begin() const noexcept { return items; }
+        Stage* const* end() const noexcept { return items + 8; }
+        Stage* items[8];
+    };
+
+    // Left stage j followed by right stage j, for j = 0..3.
+    StageList allStages() noexcept
+    {
+        return { { &leftStages[0], &rightStages[0], &leftStages[1], &rightStages[1],
+                   &leftStages[2], &rightStages[2], &leftStages[3], &rightStages[3] } };
+    }
+
+    bool gainValid = false;
+    double gainFromP = 0.0;
+    double gainFromDecay = 0.0;
+    bool timesValid = false;
+    double timesFromL = 0.0;
 };
 
 } // namespace Kalvo::ReverbAlgo2

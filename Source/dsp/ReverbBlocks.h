@@ -1,24 +1,641 @@
 #pragma once
 
-// Reverb building blocks: the stereo diffuser that runs ahead of every reverb algorithm.
-// (Pass-through placeholder: the allpass family, combs, detuners and one-pole filters arrive
-// with the reverbs.)
-// Thread: audio thread; init from prepare. Never allocates in process.
+// Reverb building blocks: first-order damping filters, the allpass family (Schroeder allpasses
+// with a feedback hook, a damped and pitch-modulated one, a modulated lattice allpass), combs with
+// a feedback hook and a damped comb, free-running modulated lines, the allpass-loop reverb's
+// Stage and the stereo diffuser that runs ahead of every reverb algorithm.
+//
+// Every line is a Kalvo::Delay::Line: one read rule (delay n + fraction samples, linear
+// interpolation, the current input standing in for the slot about to be written), every read kept
+// inside its line, and an O(1) clear() that reads exactly like a zero-filled line. Template
+// arguments are a line's length in milliseconds.
+// Thread: audio thread (per-sample steps, setters from parameter callbacks, clear); init from
+// prepare, never concurrently. Only init allocates; nothing locks.
+
+#include "DelayLine.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
 
 namespace Kalvo::ReverbAlgo
 {
 
+// Not the double nearest 2 pi: coefficients and oscillator periods are computed with this one.
+inline constexpr double kTwoPi = 6.28318530718;
+
+// Just below the smallest normal double; feedback values strictly inside (-limit, limit) become 0.
+inline constexpr double kDenormalLimit = 2.22507e-308;
+
+// Cached results are reused only for bit-identical inputs: +0 and -0 (or two NaNs) may give
+// different results, so == is not enough.
+inline bool sameBits (double a, double b) noexcept
+{
+    std::uint64_t x, y;
+    std::memcpy (&x, &a, sizeof x);
+    std::memcpy (&y, &b, sizeof y);
+    return x == y;
+}
+
+// A frequency at or above half the sample rate would give b = cos w / (1 + sin w) a magnitude
+// above 1 (a pole outside the unit circle, infinite at 3/4 of the rate) and the filter would run
+// away for good. Such a frequency is pulled just below Nyquist; every valid frequency keeps its
+// exact coefficients.
+inline double onePoleOmega (double frequency, double sampleRate) noexcept
+{
+    const double w = kTwoPi * frequency / sampleRate;
+    constexpr double halfTurn = kTwoPi * 0.5;
+    return w < halfTurn ? w : halfTurn * 0.999;
+}
+
+// The read position of a line whose delay is worked out every sample. Read and write positions
+// advance together, so a delay bit-identical to the last one leaves the position the line
+// already holds: only a changed delay is converted. forget() whenever the line is reallocated.
+class PerSamplePosition
+{
+public:
+    void set (Delay::Line& line, double ms, double sampleRate) noexcept
+    {
+        if (known && sameBits (ms, lastMs))
+            return;
+        line.setDelayMs (ms, sampleRate);
+        lastMs = ms;
+        known = true;
+    }
+
+    void forget() noexcept { known = false; }
+
+private:
+    double lastMs = 0.0;
+    bool known = false;
+};
+
+// First-order sections from the bilinear transform, b = cos w / (1 + sin w). No denormal flush.
+class OnePoleLowPass
+{
+public:
+    explicit OnePoleLowPass (double hz = 1000.0) : frequency (hz) { computeCoefficients(); }
+
+    // Owner's init: new rate, state zeroed, coefficients computed.
+    void setUp (double newSampleRate) noexcept
+    {
+        sampleRate = newSampleRate;
+        reset();
+        computeCoefficients();
+    }
+
+    // Keeps the state, so a damping change does not click.
+    void setFrequency (double hz) noexcept
+    {
+        frequency = hz;
+        computeCoefficients();
+    }
+
+    void computeCoefficients() noexcept
+    {
+        const double w = onePoleOmega (frequency, sampleRate);
+        const double b = std::cos (w) / (1.0 + std::sin (w));
+        b0 = (1.0 - b) * 0.5;
+        b1 = b0;
+        a1 = -b;
+    }
+
+    double tick (double x) noexcept
+    {
+        const double y = b0 * x + b1 * x1 - a1 * y1;
+        x1 = x;
+        y1 = y;
+        return y;
+    }
+
+    void reset() noexcept { x1 = y1 = 0.0; }
+
+    double sampleRate = 44100.0;
+    double frequency;
+    double b0 = 0.0, b1 = 0.0, a1 = 0.0;
+    double x1 = 0.0, y1 = 0.0;
+};
+
+class OnePoleHighPass
+{
+public:
+    explicit OnePoleHighPass (double hz = 1000.0) : frequency (hz) { computeCoefficients(); }
+
+    void setUp (double newSampleRate) noexcept
+    {
+        sampleRate = newSampleRate;
+        reset();
+        computeCoefficients();
+    }
+
+    void setFrequency (double hz) noexcept
+    {
+        frequency = hz;
+        computeCoefficients();
+    }
+
+    void computeCoefficients() noexcept
+    {
+        const double w = onePoleOmega (frequency, sampleRate);
+        const double b = std::cos (w) / (1.0 + std::sin (w));
+        b0 = (1.0 + b) * 0.5;
+        b1 = -b0;
+        a1 = -b;
+    }
+
+    double tick (double x) noexcept
+    {
+        const double y = b0 * x + b1 * x1 - a1 * y1;
+        x1 = x;
+        y1 = y;
+        return y;
+    }
+
+    void reset() noexcept { x1 = y1 = 0.0; }
+
+    double sampleRate = 44100.0;
+    double frequency;
+    double b0 = 0.0, b1 = 0.0, a1 = 0.0;
+    double x1 = 0.0, y1 = 0.0;
+};
+
+// A line with its own rate and delay in ms, read where its owner recomputes the position.
+struct PlainLine
+{
+    void setUp (double newSampleRate, double lengthSeconds)
+    {
+        sampleRate = newSampleRate;
+        line.allocate (Delay::lineLengthFor (sampleRate, lengthSeconds));
+        updateReadPosition();
+    }
+
+    void updateReadPosition() noexcept { line.setDelayMs (delayMs, sampleRate); }
+
+    Delay::Line line;
+    double sampleRate = 44100.0;
+    double delayMs = 0.0;
+};
+
+// A 100 ms line read at a delay that a sine oscillator swings between 0 and depthMs; no feedback.
+// It is the modulation inside AllPassDampDetuned and, on its own, the spring reverb's output
+// modulation.
+class ModulatedLine
+{
+public:
+    static constexpr double lengthSeconds = 0.1;
+
+    void setUp (double newSampleRate)
+    {
+        sampleRate = newSampleRate;
+        line.allocate (Delay::lineLengthFor (sampleRate, lengthSeconds));
+        line.setDelayMs (currentDelayMs, sampleRate);
+        position.forget();
+        lfoSampleRate = newSampleRate;
+        phaseIncrement = rateHz / newSampleRate * period;
+    }
+
+    double process (double x) noexcept { return processWithDepth (x, depthMs); }
+
+    double processWithDepth (double x, double depth) noexcept
+    {
+        const double angle = phase;
+        phase += phaseIncrement;
+        if (phase >= period)
+            phase -= period;
+
+        // With no depth the swing is (sin + 1) * 0.5 * 0: a zero of the depth's own sign whenever
+        // the sine is finite, so the sine need not be evaluated.
+        if (depth == 0.0 && angle - angle == 0.0)
+            currentDelayMs = depth;
+        else
+            currentDelayMs = (std::sin (angle) + 1.0) * 0.5 * depth;
+
+        position.set (line, currentDelayMs, sampleRate);
+        const double m = line.read (x);
+        line.write (x);
+        return m;
+    }
+
+    void setRate (double hz) noexcept
+    {
+        rateHz = hz;
+        phaseIncrement = hz / lfoSampleRate * period;
+    }
+
+    void clear() noexcept { line.clear(); }
+
+    double depthMs = 0.0;
+    Delay::Line line;
+    double sampleRate = 44100.0;
+    double currentDelayMs = 0.0;
+    double lfoSampleRate = 44100.0;
+    double rateHz = 1.0;
+    double phase = 0.0;
+    double phaseIncrement = 0.0;
+    double period = kTwoPi;
+
+private:
+    PerSamplePosition position;
+};
+
+// Schroeder allpass: with d the line delayed by delayMs, y = d - g x is the output and
+// g * hook(y) + x goes back into the line. The delay is set at init; the gain may change any time.
+template <int MaxMs>
+class AllPass
+{
+public:
+    virtual void init (double newSampleRate)
+    {
+        sampleRate = newSampleRate;
+        line.allocate (Delay::lineLengthFor (sampleRate, MaxMs / 1000.0));
+        line.setDelayMs (delayMs, sampleRate);
+    }
+
+    // Filters what goes back into the line; the plain allpass leaves it alone.
+    virtual void processFeedback (double&) noexcept {}
+
+    // The step every member of the family shares; the owner runs it once per sample.
+    double step (double x) noexcept
+    {
+        const double d = line.read (x);
+        const double y = d - gain * x;
+        double v = y;
+        processFeedback (v);
+        line.write (gain * v + x);
+        return y;
+    }
+
+    void clear() noexcept { line.clear(); }
+
+    size_t bytesAllocated() const noexcept { return line.bytesAllocated(); }
+
+    Delay::Line line;
+    double gain = 0.0;
+    double sampleRate = 44100.0;
+    double delayMs = 0.0;
+};
+
+// An allpass whose feedback is low-passed and then passes a 0..depthMs modulated line, so the
+// echoes smear and lose their highs.
+template <int MaxMs>
+class AllPassDampDetuned final : public AllPass<MaxMs>
+{
+public:
+    void init (double newSampleRate) override
+    {
+        lowPass.setUp (newSampleRate);
+        modulation.setUp (newSampleRate);
+        AllPass<MaxMs>::init (newSampleRate);
+    }
+
+    void processFeedback (double& v) noexcept override
+    {
+        v = modulation.processWithDepth (lowPass.tick (v), depthMs);
+    }
+
+    void clear() noexcept
+    {
+        AllPass<MaxMs>::clear();
+        lowPass.reset();
+        modulation.clear();
+    }
+
+    size_t bytesAllocated() const noexcept { return AllPass<MaxMs>::bytesAllocated() + modulation.line.bytesAllocated(); }
+
+    OnePoleLowPass lowPass { 20000.0 };
+    double depthMs = 0.0;
+    ModulatedLine modulation;
+};
+
+// Lattice allpass whose delay swings +-depthMs/2 around baseDelayMs at rateHz, read position
+// recomputed every sample.
+template <int MaxMs>
+class AllPass3Detuned final
+{
+public:
+    virtual void init (double newSampleRate)
+    {
+        sampleRate = newSampleRate;
+        line.allocate (Delay::lineLengthFor (sampleRate, MaxMs / 1000.0));
+        position.forget();
+        lfoSampleRate = newSampleRate;
+        phaseIncrement = rateHz / newSampleRate * period;
+    }
+
+    void process (double& x) noexcept
+    {
+        double angle = phaseOffset + phase;
+        if (angle >= period)
+            angle -= period;
+        phase += phaseIncrement;
+        if (phase >= period)
+            phase -= period;
+
+        // With no depth and a finite sine the swing is a zero and the delay is the base delay
+        // (a zero of either sign reads as 0 samples), so the sine need not be evaluated.
+        const double ms = (depthMs == 0.0 && angle - angle == 0.0) ? baseDelayMs
+                                                                   : depthMs * 0.5 * std::sin (angle) + baseDelayMs;
+        position.set (line, ms, sampleRate);
+        const double d = line.read (x);
+        const double v = x - gain * d;
+        line.write (v);
+        x = gain * v + d;
+    }
+
+    void setRate (double hz) noexcept
+    {
+        rateHz = hz;
+        phaseIncrement = hz / lfoSampleRate * period;
+    }
+
+    void clear() noexcept { line.clear(); }
+
+    size_t bytesAllocated() const noexcept { return line.bytesAllocated(); }
+
+    Delay::Line line;
+    double gain = 0.0;
+    double sampleRate = 44100.0;
+    double baseDelayMs = 0.0;
+    double depthMs = 0.0;
+    double lfoSampleRate = 44100.0;
+    double rateHz = 1.0;
+    double phaseOffset = 0.0;
+    double phase = 0.0;
+    double phaseIncrement = 0.0;
+    double period = kTwoPi;
+
+private:
+    PerSamplePosition position;
+};
+
+// Feedback comb: outputs the undamped read d and writes hook(d) * gain + x. decayMs is the reverb
+// time the owner derived gain from; the comb does not read it.
+template <int MaxMs>
+class Comb
+{
+public:
+    virtual ~Comb() = default;
+
+    // The positions restart with the new line: a write position kept from a longer line (a
+    // higher sample rate) would lie outside the new one.
+    virtual void init (double newSampleRate)
+    {
+        sampleRate = newSampleRate;
+        line.allocate (Delay::lineLengthFor (sampleRate, MaxMs / 1000.0));
+        updateReadPosition();
+    }
+
+    virtual void process (double& x) noexcept
+    {
+        const double d = line.read (x);
+        double v = d;
+        processFeedback (v);
+        if ((v > -kDenormalLimit && v < 0.0) || (v > 0.0 && v < kDenormalLimit))
+            v = 0.0;
+        line.write (v * gain + x);
+        x = d;
+    }
+
+    virtual void processFeedback (double&) noexcept {}
+
+    void updateReadPosition() noexcept { line.setDelayMs (delayMs, sampleRate); }
+
+    void clear() noexcept { line.clear(); }
+
+    size_t bytesAllocated() const noexcept { return line.bytesAllocated(); }
+
+    Delay::Line line;
+    double gain = 0.0;
+    double sampleRate = 44100.0;
+    double delayMs = 0.0;
+    double decayMs = 0.0;
+};
+
+// A comb whose feedback loses highs above the low-pass and lows below the high-pass frequency.
+template <int MaxMs>
+class CombDampLoHi final : public Comb<MaxMs>
+{
+public:
+    void init (double newSampleRate) override
+    {
+        lowPass.setUp (newSampleRate);
+        highPass.setUp (newSampleRate);
+        Comb<MaxMs>::init (newSampleRate);
+    }
+
+    void processFeedback (double& v) noexcept override { v = highPass.tick (lowPass.tick (v)); }
+
+    void clear() noexcept
+    {
+        Comb<MaxMs>::clear();
+        lowPass.reset();
+        highPass.reset();
+    }
+
+    OnePoleLowPass lowPass { 20000.0 };
+    OnePoleHighPass highPass { 20.0 };
+};
+
+// Three allpasses per channel in series (14.7, 5.0 and 1.7 ms), one gain for all six.
 class DiffuserStereo
 {
 public:
-    void init (double) {}
-    void process (double&, double&) noexcept {}
-    void clear() noexcept {}
+    DiffuserStereo()
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            left[i].delayMs = delayTimesMs[i];
+            right[i].delayMs = delayTimesMs[i];
+            left[i].gain = 0.6;
+            right[i].gain = 0.6;
+        }
+    }
+
+    void init (double sampleRate)
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            left[i].init (sampleRate);
+            right[i].init (sampleRate);
+        }
+    }
+
+    void process (double& l, double& r) noexcept
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            l = left[i].step (l);
+            r = right[i].step (r);
+        }
+    }
 
     // All six allpass gains (diffusion 0..100 % maps to 0..0.7).
-    void setGain (double g) noexcept { gain = g; }
+    void setGain (double g) noexcept
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            left[i].gain = g;
+            right[i].gain = g;
+        }
+    }
 
-    double gain = 0.6;
+    // The beat reset empties the six lines; delays and gains stay.
+    void clear() noexcept
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            left[i].clear();
+            right[i].clear();
+        }
+    }
+
+    size_t bytesAllocated() const noexcept
+    {
+        size_t n = 0;
+        for (int i = 0; i < 3; ++i)
+            n += left[i].bytesAllocated() + right[i].bytesAllocated();
+        return n;
+    }
+
+    AllPass<100> left[3];
+    AllPass<100> right[3];
+    double delayTimesMs[3] = { 14.7, 5.0, 1.7 };
 };
 
 } // namespace Kalvo::ReverbAlgo
+
+namespace Kalvo::ReverbAlgo2
+{
+
+using ReverbAlgo::kTwoPi;
+
+// A 100 ms line read at a delay that a cheap single-precision parabolic sine swings between about
+// 0.26 % and 99.74 % of depthMs; no feedback. Its owner sets it up at init.
+class Detune
+{
+public:
+    void setUp (double newSampleRate)
+    {
+        sampleRate = newSampleRate;
+        line.allocate (Delay::lineLengthFor (sampleRate, 0.1));
+        line.setDelayMs (currentDelayMs, sampleRate);
+        position.forget();
+        lfoSampleRate = newSampleRate;
+        phaseIncrement = rateHz / newSampleRate * period;
+    }
+
+    void process (double& x) noexcept
+    {
+        double c = phaseOffset + phase;
+        while (c > 0.5 * period)
+            c -= period;
+        phase += phaseIncrement;
+        while (phase > 0.5 * period)
+            phase -= period;
+
+        const float a = (float) std::abs (c);
+        float s = (a * 1.312236f + a * a * (-0.417698f)) * 0.96525097f;
+        if (c < 0.0)
+            s = -s;
+
+        currentDelayMs = ((double) s + 1.0) * 0.5 * depthMs;
+        position.set (line, currentDelayMs, sampleRate);
+        const double out = line.read (x);
+        line.write (x);
+        x = out;
+    }
+
+    void setRate (double hz) noexcept
+    {
+        rateHz = hz;
+        phaseIncrement = hz / lfoSampleRate * period;
+    }
+
+    size_t bytesAllocated() const noexcept { return line.bytesAllocated(); }
+
+    double depthMs = 0.0;
+    Delay::Line line;
+    double sampleRate = 44100.0;
+    double currentDelayMs = 0.0;
+    double lfoSampleRate = 44100.0;
+    double rateHz = 1.0;
+    double phaseOffset = 0.0;
+    double phase = 0.0;
+    double phaseIncrement = 0.0;
+    double period = kTwoPi;
+
+private:
+    ReverbAlgo::PerSamplePosition position;
+};
+
+// One element of the allpass-loop reverb: two modulated lattice allpasses in series, a plain
+// delay, then a high-pass and a low-pass. Its three times are relativeTimes x timeScale.
+class Stage
+{
+public:
+    Stage()
+    {
+        for (auto* ap : { &allPassA, &allPassB })
+        {
+            ap->gain = -0.71;
+            ap->rateHz = 1.0;
+            ap->depthMs = 0.0;
+        }
+    }
+
+    void init (double sampleRate)
+    {
+        allPassA.init (sampleRate);
+        allPassB.init (sampleRate);
+        line.setUp (sampleRate, 1.0);
+        highPass.setUp (sampleRate);
+        lowPass.setUp (sampleRate);
+    }
+
+    void setTimeScale (double scale) noexcept
+    {
+        timeScale = scale;
+        allPassA.baseDelayMs = relativeTimes[0] * timeScale;
+        allPassB.baseDelayMs = relativeTimes[1] * timeScale;
+        line.delayMs = relativeTimes[2] * timeScale;
+        line.updateReadPosition();
+    }
+
+    double process (double x) noexcept
+    {
+        allPassA.process (x);
+        allPassB.process (x);
+        double d = line.line.read (x);
+        line.line.write (x);
+        d = highPass.tick (d);
+        d = lowPass.tick (d);
+        return d;
+    }
+
+    // The beat reset empties the three lines and both filter states; times and phases stay.
+    void clear() noexcept
+    {
+        allPassA.clear();
+        allPassB.clear();
+        line.line.clear();
+        lowPass.reset();
+        highPass.reset();
+    }
+
+    size_t bytesAllocated() const noexcept
+    {
+        return allPassA.bytesAllocated() + allPassB.bytesAllocated() + line.line.bytesAllocated();
+    }
+
+    ReverbAlgo::AllPass3Detuned<1000> allPassA;
+    ReverbAlgo::AllPass3Detuned<1000> allPassB;
+    ReverbAlgo::PlainLine line;
+    ReverbAlgo::OnePoleLowPass lowPass { 20000.0 };
+    ReverbAlgo::OnePoleHighPass highPass { 20.0 };
+    double relativeTimes[3] = { 10.0, 15.0, 7.0 };
+    double timeScale = 1.0;
+};
+
+} // namespace Kalvo::ReverbAlgo2

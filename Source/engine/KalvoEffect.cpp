@@ -124,6 +124,8 @@ KalvoEffect::KalvoEffect()
     filterHPF.setType (4);
     filterLPF.setType (3);
 
+    reverbFDN8.setDampLo (40.0);
+
     setUp (inputGainSmoother, 20.0, 1.0);
     setUp (distortionGainSmoother, 20.0, 1.0);
     setUp (distortionMixSmoother, 500.0, 0.0);
@@ -210,7 +212,8 @@ void KalvoEffect::prepare (const juce::dsp::ProcessSpec& spec)
 
 size_t KalvoEffect::lineBytes() const noexcept
 {
-    return delayOne.bytesAllocated() + delayTwo.bytesAllocated();
+    return delayOne.bytesAllocated() + delayTwo.bytesAllocated() + diffuser.bytesAllocated()
+           + reverbFDN8.bytesAllocated() + reverbAPL.bytesAllocated() + reverbSpring.bytesAllocated();
 }
 
 void KalvoEffect::setDuckerFilterFrequency (double hz) noexcept
