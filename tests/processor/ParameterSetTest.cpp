@@ -234,7 +234,7 @@ TEST (ParameterCallbacks, FirstBlockAppliesEveryParameterWhateverTheChainHeld)
     e.filterLPF.order = 1;
     e.delayOne.setFeedback (0.0);
     e.reverbSpring.sizeTarget = 1.0;
-    e.diffuser.gain = 0.0;
+    e.diffuser.setGain (0.0);
     e.enabled = false;
 
     t.applyNow();
@@ -255,7 +255,8 @@ TEST (ParameterCallbacks, FirstBlockAppliesEveryParameterWhateverTheChainHeld)
     EXPECT_DOUBLE_EQ (e.delayOne.left.feedback, 0.25);
     EXPECT_DOUBLE_EQ (e.delayTwo.right.feedback, 0.25);
     EXPECT_NEAR (e.reverbSpring.sizeTarget, 0.4472136, 1e-6);
-    EXPECT_DOUBLE_EQ (e.diffuser.gain, 0.35);
+    EXPECT_DOUBLE_EQ (e.diffuser.left[0].gain, 0.35);
+    EXPECT_DOUBLE_EQ (e.diffuser.right[2].gain, 0.35);
     EXPECT_TRUE (e.enabled);
     EXPECT_EQ (e.delayOne.left.timeCode, 3);
     EXPECT_EQ (e.delayOne.left.feel, 0);
@@ -299,7 +300,7 @@ TEST (ParameterCallbacks, EachCallbackWritesItsSettingIntoTheChain)
              EXPECT_NEAR (p.effect.reverbSpring.decayMs, 4000.0, 1e-3);
              EXPECT_TRUE (p.effect.reverbSpring.dirty);
          } },
-        { "reverbDiffusion", 100, [] (P& p) { EXPECT_NEAR (p.effect.diffuser.gain, 0.7, 1e-12); } },
+        { "reverbDiffusion", 100, [] (P& p) { EXPECT_NEAR (p.effect.diffuser.left[2].gain, 0.7, 1e-12); } },
         { "reverbSize", 100, [] (P& p) {
              EXPECT_NEAR (p.effect.reverbSpring.sizeTarget, 1.0, 1e-12);
              EXPECT_NEAR (p.effect.reverbAPL.roomSize, 50.0, 1e-12);
