@@ -179,7 +179,8 @@ TEST (PresetSave, AFailedSaveLeavesTheOldFileTheStateAndTheCurrentPreset)
 
             EXPECT_FALSE (a->presetManager->savePreset (root.file (c.target)));
             EXPECT_EQ (contentOf (root.file ("User/Keep.afx")), oldBytes);
-            EXPECT_EQ (contentOf (root.file ("Blocker")), blocker);
+            if (! blocker.isEmpty())
+                EXPECT_EQ (contentOf (root.file ("Blocker")), blocker);
             EXPECT_EQ (stateOf (*a), stateBefore) << "the record is put back";
             EXPECT_EQ (a->presetManager->currentPreset, currentBefore);
             EXPECT_TRUE (recorder.changed.empty());

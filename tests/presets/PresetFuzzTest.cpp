@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 
 using namespace presettest;
@@ -93,14 +94,19 @@ TEST (PresetFuzz, MutatedPresetFilesNeverCrashAndRefusedOnesChangeNothing)
     const auto other = stateOf (otherInstance);
 
     const auto file = root.file ("Bank/Fuzz.afx");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
     juce::Random rng (0x7e57);
     int applied = 0, refused = 0, failures = 0;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < runs; ++i)
     {
         const auto bytes = mutate (seed, other, rng);
-        file.getParentDirectory().createDirectory();
-        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        {
+            // Rewritten in place without a sync: the run measures loading, not the disk.
+            std::ofstream out (file.getFullPathName().toStdString(), std::ios::binary | std::ios::trunc);
+            out.write (static_cast<const char*> (bytes.getData()), (std::streamsize) bytes.getSize());
+            ASSERT_TRUE (out.good());
+        }
 
         const auto before = stateOf (*p);
         const auto current = m.currentPreset;

@@ -15,11 +15,11 @@
 
 namespace presettest
 {
-// A fresh folder under the system's temporary folder, removed with everything in it (links are
-// removed, never followed).
+// A fresh folder under the system's temporary folder (a unique name: test programs run side by
+// side), removed with everything in it (links are removed, never followed).
 struct TempRoot
 {
-    TempRoot() : dir (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("ht-presets", "", false))
+    TempRoot() : dir (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("ht-presets-" + juce::Uuid().toString()))
     {
         dir.createDirectory();
     }
