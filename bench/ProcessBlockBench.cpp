@@ -22,7 +22,10 @@ void BM_ProcessBlock (benchmark::State& state)
     const double sampleRate = (double) state.range (0);
     const int blockSize = (int) state.range (1);
 
-    HalvexTovrinAudioProcessor processor;
+    // Its own empty preset root: neither the user's folders nor their default preset.
+    const auto presetRoot = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("ht-bench-presets-" + juce::Uuid().toString());
+    const juce::ScopeGuard removeRoot { [presetRoot] { presetRoot.deleteRecursively (false); } };
+    HalvexTovrinAudioProcessor processor (presetRoot);
     TestPlayHead playHead;
     processor.setPlayHead (&playHead);
     processor.prepareToPlay (sampleRate, blockSize);

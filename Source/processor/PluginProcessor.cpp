@@ -1,11 +1,16 @@
 #include "PluginProcessor.h"
 
+#include "../presets/PresetManager.h"
+
 #include <cmath>
 
-HalvexTovrinAudioProcessor::HalvexTovrinAudioProcessor()
+HalvexTovrinAudioProcessor::HalvexTovrinAudioProcessor() : HalvexTovrinAudioProcessor (defaultPresetRootDirectory()) {}
+
+HalvexTovrinAudioProcessor::HalvexTovrinAudioProcessor (const juce::File& root)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      presetRoot (root)
 {
     fillParameterRecords();
     const std::vector<ParameterManager::ParamData> records (parameterRecords.begin(), parameterRecords.end());
@@ -19,6 +24,11 @@ HalvexTovrinAudioProcessor::HalvexTovrinAudioProcessor()
     parameterManager.addLink (feedback);
 
     parameterManager.init (*this, records, "tovrin_state");
+
+    presetManager = std::make_unique<PresetManager> (*this, parameterManager, getPresetRootDirectory(), ".afx");
+    const auto defaultPreset = getPresetUserDirectory().getChildFile ("Default Preset.afx");
+    if (defaultPreset.exists())
+        presetManager->loadPreset (PresetManager::Preset (defaultPreset, PresetManager::UserCat));
 }
 
 HalvexTovrinAudioProcessor::~HalvexTovrinAudioProcessor() = default;
@@ -168,6 +178,27 @@ void HalvexTovrinAudioProcessor::getStateInformation (juce::MemoryBlock& destDat
 void HalvexTovrinAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     parameterManager.setState (data, sizeInBytes);
+}
+
+juce::File HalvexTovrinAudioProcessor::defaultPresetRootDirectory()
+{
+#if JUCE_MAC
+    return juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory).getChildFile ("Application Support/Halvex/Tovrin/Presets");
+#elif JUCE_WINDOWS
+    return juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory).getChildFile ("Halvex/Tovrin/Presets");
+#else
+    // The common data folder here is a system folder that users cannot write.
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Halvex/Tovrin/Presets");
+#endif
+}
+
+juce::File HalvexTovrinAudioProcessor::getPresetRootDirectory() const { return presetRoot; }
+
+juce::File HalvexTovrinAudioProcessor::getPresetUserDirectory() const
+{
+    auto user = presetRoot.getChildFile ("User");
+    user.createDirectory();
+    return user;
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new HalvexTovrinAudioProcessor(); }

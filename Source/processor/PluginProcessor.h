@@ -5,7 +5,8 @@
 // Owns the 49 parameter records, the effect chain and the parameter manager, answers the host's
 // questions, applies the parameter changes at the start of every block, runs every audio block
 // through the chain sample by sample in double precision, reads tempo and position from the host
-// once per block, and saves and restores the state.
+// once per block, and saves and restores the state. Owns the preset manager too, which the
+// constructor builds last and which then applies the user's "Default Preset.afx".
 // Threads: processBlock on the host's audio thread (never allocates, never locks); prepareToPlay
 // on a host thread while no block runs; state calls on whatever thread the host uses.
 
@@ -13,13 +14,19 @@
 #include "ParameterManager.h"
 
 #include <array>
+#include <memory>
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+class PresetManager;
 
 class HalvexTovrinAudioProcessor : public juce::AudioProcessor
 {
 public:
+    // The preset folders live under the platform's preset root.
     HalvexTovrinAudioProcessor();
+    // The preset folders live under `presetRoot` instead (tests give a temporary folder).
+    explicit HalvexTovrinAudioProcessor (const juce::File& presetRoot);
     ~HalvexTovrinAudioProcessor() override;
 
     const juce::String getName() const override;
@@ -47,6 +54,13 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    // Where presets live on this platform; the folder is not created.
+    static juce::File defaultPresetRootDirectory();
+    // This instance's preset root; not created.
+    juce::File getPresetRootDirectory() const;
+    // The root's "User" folder, created when missing.
+    juce::File getPresetUserDirectory() const;
+
     static constexpr int numParameters = 49;
 
     // One record per parameter in host order, filled once by the constructor (ParameterSet.cpp).
@@ -59,10 +73,13 @@ public:
 
     KalvoEffect effect;
     ParameterManager parameterManager;
+    std::unique_ptr<PresetManager> presetManager;
 
 private:
     void fillParameterRecords();
     void readPlayHead();
+
+    const juce::File presetRoot;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalvexTovrinAudioProcessor)
 };

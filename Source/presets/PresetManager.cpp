@@ -1,0 +1,678 @@
+#include "PresetManager.h"
+
+#include "../processor/ParameterManager.h"
+#include "../processor/PluginProcessor.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+const juce::Identifier PresetManager::UserCat ("User");
+const juce::Identifier PresetManager::AllCat ("All");
+const juce::Identifier PresetManager::FacDefaults ("Factory Presets");
+const juce::Identifier PresetManager::Invalid ("Default Preset");
+const juce::Identifier PresetManager::CurrentPresetTreeId ("Curr_Preset");
+const juce::Identifier PresetManager::CurrentPresetFileId ("Curr_File");
+const juce::Identifier PresetManager::CurrentPresetCatId ("Curr_Cat");
+
+namespace
+{
+// The framework refuses identifiers made of nothing; an empty name is the null identifier.
+juce::Identifier toIdentifier (const juce::String& text) { return text.isEmpty() ? juce::Identifier() : juce::Identifier (text); }
+
+// A recorded path only names a preset to match; a relative one is kept as text rather than
+// resolved against whatever the working folder happens to be.
+juce::File fileFromText (const juce::String& text)
+{
+    return juce::File::isAbsolutePath (text) ? juce::File (text) : juce::File::createFileWithoutCheckingPath (text);
+}
+
+std::filesystem::path toPath (const juce::File& file) { return std::filesystem::u8path (file.getFullPathName().toStdString()); }
+
+bool onMessageThread()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm == nullptr || mm->isThisTheMessageThread();
+}
+
+// Reads a whole regular file into memory, refusing more than `limit` bytes. Only regular files:
+// opening a FIFO left in a shared folder would block the caller for good.
+bool readWholeFile (const juce::File& file, juce::MemoryBlock& out, size_t limit)
+{
+    std::error_code ec;
+    if (! std::filesystem::is_regular_file (toPath (file), ec) || ec)
+        return false;
+    if (file.getSize() > (juce::int64) limit)
+        return false;
+
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return false;
+
+    out.reset();
+    char chunk[16384];
+    for (;;)
+    {
+        const int n = in.read (chunk, (int) sizeof (chunk));
+        if (n <= 0)
+            break;
+        // The file may have grown since its size was asked.
+        if (out.getSize() + (size_t) n > limit)
+            return false;
+        out.append (chunk, (size_t) n);
+    }
+    return true;
+}
+
+bool hasExtension (const juce::String& fileName, const juce::String& extension)
+{
+    return juce::File::areFileNamesCaseSensitive() ? fileName.endsWith (extension) : fileName.endsWithIgnoreCase (extension);
+}
+
+// Depth-first over the folder tree in the order the file system lists it, following links. Each
+// real folder is entered once, which ends link cycles and keeps linked trees from multiplying.
+template <typename Visitor>
+void walkPresetFiles (const juce::File& folder, int depth, std::set<std::string>& entered, const juce::String& extension, Visitor& visit)
+{
+    if (depth > PresetManager::maxScanDepth)
+        return;
+    std::error_code ec;
+    const auto real = std::filesystem::canonical (toPath (folder), ec);
+    if (ec || ! entered.insert (real.u8string()).second)
+        return;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+    {
+        const auto file = entry.getFile();
+        if (entry.isDirectory())
+            walkPresetFiles (file, depth + 1, entered, extension, visit);
+        else if (hasExtension (file.getFileName(), extension) && file.existsAsFile())
+            visit (file);
+    }
+}
+
+// Renames over the target in one step (the framework's move deletes the target first).
+bool replaceFile (const juce::File& source, const juce::File& target)
+{
+    std::error_code ec;
+    std::filesystem::rename (toPath (source), toPath (target), ec);
+    return ! ec;
+}
+
+std::unique_ptr<juce::OutputStream> openFileStream (const juce::File& file)
+{
+    auto stream = std::make_unique<juce::FileOutputStream> (file, 16384);
+    if (stream->failedToOpen())
+        return nullptr;
+    return stream;
+}
+} // namespace
+
+//==============================================================================
+PresetManager::Preset::Preset() : Preset (juce::File(), Invalid) {}
+
+PresetManager::Preset::Preset (const juce::File& presetFile, const juce::Identifier& presetCategory)
+    : file (presetFile),
+      name (presetFile.getFullPathName().isEmpty() ? Invalid : toIdentifier (presetFile.getFileNameWithoutExtension())),
+      category (presetCategory)
+{
+}
+
+bool PresetManager::Preset::operator== (const Preset& other) const noexcept
+{
+    return file == other.file && name == other.name && category == other.category;
+}
+
+bool PresetManager::NameOrder::operator() (const juce::Identifier& a, const juce::Identifier& b) const
+{
+    return a.toString().compare (b.toString()) < 0;
+}
+
+int PresetManager::CustomComparator::rank (const juce::Identifier& name)
+{
+    if (name == AllCat)
+        return 0;
+    if (name == FacDefaults)
+        return 1;
+    if (name == UserCat)
+        return 2;
+    return 3;
+}
+
+bool PresetManager::CustomComparator::operator() (const juce::Identifier& a, const juce::Identifier& b) const
+{
+    const int ra = rank (a), rb = rank (b);
+    if (ra != rb)
+        return ra < rb;
+    return ra == 3 && a.toString().compare (b.toString()) < 0;
+}
+
+int PresetManager::CustomComparator::compareElements (const juce::String& a, const juce::String& b) const
+{
+    const auto ia = toIdentifier (a), ib = toIdentifier (b);
+    if ((*this) (ia, ib))
+        return -1;
+    return (*this) (ib, ia) ? 1 : 0;
+}
+
+//==============================================================================
+PresetManager::PresetManager (HalvexTovrinAudioProcessor& owner, ParameterManager& parameters, const juce::File& root,
+                              const juce::String& fileExtension)
+    : processor (owner), parameterManager (parameters), rootDirectory (root), extension (fileExtension)
+{
+    if (parameterManager.apvts != nullptr)
+        parameterManager.apvts->state.addListener (this);
+
+    rootDirectory.getChildFile (UserCat.toString()).createDirectory();
+    search();
+
+    const auto pattern = "*" + extension;
+    const auto firstFree = rootDirectory.getChildFile (UserCat.toString()).getNonexistentChildFile ("New Preset", extension, true);
+    saveChooser = std::make_unique<juce::FileChooser> ("Choose output file location...", firstFree, pattern, true, false, nullptr);
+    loadChooser = std::make_unique<juce::FileChooser> ("Choose preset...", rootDirectory, pattern, true, false, nullptr);
+
+    dialogs.openSaveDialog = [this] { launchSaveDialog(); };
+    dialogs.openLoadDialog = [this] { launchLoadDialog(); };
+    dialogs.confirmReplace = [] (const juce::File& existing, std::function<void (bool)> answer)
+    {
+        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, "Replace preset?",
+                                            "\"" + existing.getFileName() + "\" already exists. Do you want to replace it?", "Replace",
+                                            "Cancel", nullptr,
+                                            juce::ModalCallbackFunction::create ([answer] (int result) { answer (result != 0); }));
+    };
+}
+
+PresetManager::~PresetManager()
+{
+    {
+        // Waits for a posted step that is running; none runs afterwards.
+        const std::lock_guard<std::recursive_mutex> hold (guard->lock);
+        guard->alive = false;
+    }
+    if (parameterManager.apvts != nullptr)
+        parameterManager.apvts->state.removeListener (this);
+}
+
+void PresetManager::post (std::function<void()> step)
+{
+    juce::MessageManager::callAsync ([g = guard, s = std::move (step)]
+    {
+        const std::lock_guard<std::recursive_mutex> hold (g->lock);
+        if (g->alive)
+            s();
+    });
+}
+
+//==============================================================================
+void PresetManager::addListener (PresetManagerListener* listener)
+{
+    if (listener == nullptr)
+        return;
+    listeners.addIfNotAlreadyThere (listener);
+    listener->presetChanged (currentPreset);
+}
+
+void PresetManager::removeListener (PresetManagerListener* listener) { listeners.removeFirstMatchingValue (listener); }
+
+// Last registered first; a listener may remove itself (or others) while being told.
+void PresetManager::tellPresetChanged()
+{
+    for (int i = listeners.size(); --i >= 0;)
+    {
+        i = juce::jmin (i, listeners.size() - 1);
+        if (i < 0)
+            break;
+        listeners.getUnchecked (i)->presetChanged (currentPreset);
+    }
+}
+
+void PresetManager::tellPresetListChanged()
+{
+    for (int i = listeners.size(); --i >= 0;)
+    {
+        i = juce::jmin (i, listeners.size() - 1);
+        if (i < 0)
+            break;
+        listeners.getUnchecked (i)->presetListChanged();
+    }
+}
+
+//==============================================================================
+juce::Identifier PresetManager::getCatFromLocation (const juce::File& file) const
+{
+    const auto parent = file.getParentDirectory();
+    if (parent.getParentDirectory() == rootDirectory)
+        return toIdentifier (parent.getFileName());
+    if (parent == rootDirectory)
+        return UserCat;
+
+    auto r = file;
+    for (int i = 0; i < 10; ++i)
+    {
+        if (r.getParentDirectory() == rootDirectory)
+            break;
+        r = r.getParentDirectory();
+    }
+    return toIdentifier (r.getFileName());
+}
+
+bool PresetManager::search()
+{
+    bool added = false;
+    {
+        const juce::ScopedWriteLock write (categoryLock);
+        if (categories.find (UserCat) == categories.end())
+        {
+            categories.emplace (UserCat, Category { UserCat, {} });
+            added = true;
+        }
+    }
+
+    auto insert = [this, &added] (const juce::File& file)
+    {
+        const juce::ScopedWriteLock write (categoryLock);
+        const auto category = getCatFromLocation (file);
+        auto it = categories.find (category);
+        if (it == categories.end())
+        {
+            it = categories.emplace (category, Category { category, {} }).first;
+            added = true;
+        }
+        const Preset preset (file, category);
+        if (it->second.presets.emplace (preset.name, preset).second)
+            added = true;
+    };
+
+    std::set<std::string> entered;
+    walkPresetFiles (rootDirectory, 0, entered, extension, insert);
+    return added;
+}
+
+PresetManager::Preset PresetManager::findMatchingPreset (const Preset& preset) const
+{
+    const juce::ScopedReadLock read (categoryLock);
+    const auto home = categories.find (preset.category);
+    if (home != categories.end())
+    {
+        const auto found = home->second.presets.find (preset.name);
+        if (found != home->second.presets.end())
+            return found->second;
+    }
+    for (const auto& entry : categories)
+    {
+        const auto found = entry.second.presets.find (preset.name);
+        if (found != entry.second.presets.end())
+            return found->second;
+    }
+    return {};
+}
+
+juce::Array<PresetManager::Preset> PresetManager::getPresetsInCategory (juce::Identifier category) const
+{
+    struct ByName
+    {
+        int compareElements (const Preset& a, const Preset& b) const { return a.name.toString().compare (b.name.toString()); }
+    };
+
+    const juce::ScopedReadLock read (categoryLock);
+    juce::Array<Preset> result;
+    if (category == AllCat)
+    {
+        ByName byName;
+        for (const auto& entry : categories)
+            for (const auto& preset : entry.second.presets)
+                result.addSorted (byName, preset.second);
+        return result;
+    }
+
+    const auto found = categories.find (category);
+    if (found != categories.end())
+        for (const auto& preset : found->second.presets)
+            result.add (preset.second);
+    return result;
+}
+
+void PresetManager::rescanAndUpdate()
+{
+    const bool added = search();
+    bool removed = false;
+    {
+        const juce::ScopedReadLock read (categoryLock);
+        std::vector<juce::Identifier> emptied;
+        for (auto& entry : categories)
+        {
+            auto& presets = entry.second.presets;
+            std::vector<juce::Identifier> gone;
+            for (const auto& preset : presets)
+                if (! preset.second.file.existsAsFile())
+                    gone.push_back (preset.first);
+            for (const auto& name : gone)
+            {
+                const juce::ScopedWriteLock write (categoryLock);
+                presets.erase (name);
+                removed = true;
+            }
+            if (presets.empty() && entry.first != UserCat)
+                emptied.push_back (entry.first);
+        }
+        for (const auto& name : emptied)
+        {
+            const juce::ScopedWriteLock write (categoryLock);
+            categories.erase (name);
+            removed = true;
+        }
+    }
+
+    if (added || removed)
+        post ([this] { tellPresetListChanged(); });
+
+    if (removed)
+        post ([this]
+        {
+            const auto match = findMatchingPreset (currentPreset);
+            if (match.category != currentPreset.category)
+                setCurrentPreset (match.file, match.category.toString());
+        });
+}
+
+//==============================================================================
+void PresetManager::writeRecord (juce::ValueTree& state, const juce::File& file, const juce::String& category)
+{
+    auto record = state.getChildWithName (CurrentPresetTreeId);
+    if (! record.isValid())
+    {
+        record = juce::ValueTree (CurrentPresetTreeId);
+        state.appendChild (record, nullptr);
+    }
+    juce::ValueTree wanted (CurrentPresetTreeId);
+    wanted.setProperty (CurrentPresetFileId, file.getFullPathName(), nullptr);
+    wanted.setProperty (CurrentPresetCatId, category, nullptr);
+    record.copyPropertiesFrom (wanted, nullptr);
+}
+
+void PresetManager::setCurrentPreset (const juce::File& file, const juce::String& category)
+{
+    if (parameterManager.apvts == nullptr)
+        return;
+    auto& state = parameterManager.apvts->state;
+    if (! state.isValid())
+        return;
+
+    writeRecord (state, file, category);
+    auto record = state.getChildWithName (CurrentPresetTreeId);
+    record.sendPropertyChangeMessage (CurrentPresetFileId);
+    record.sendPropertyChangeMessage (CurrentPresetCatId);
+}
+
+void PresetManager::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier&)
+{
+    if (! tree.isValid() || ! tree.hasType (CurrentPresetTreeId))
+        return;
+    if (! tree.hasProperty (CurrentPresetCatId) || ! tree.hasProperty (CurrentPresetFileId))
+        return;
+    const auto category = tree[CurrentPresetCatId].toString();
+    const auto file = tree[CurrentPresetFileId].toString();
+    if (category.isEmpty() || file.isEmpty())
+        return;
+
+    // A host thread restoring a state: only the record's text crosses over.
+    if (! onMessageThread())
+    {
+        post ([this, file, category] { decideCurrentPreset (file, category, false); });
+        return;
+    }
+
+    if (quietRecord)
+        return;
+    decideCurrentPreset (file, category, takePresetAsIs);
+}
+
+void PresetManager::valueTreeRedirected (juce::ValueTree& tree)
+{
+    // The preset loader records the loaded file itself.
+    if (loaderThread.load() == juce::Thread::getCurrentThreadId())
+        return;
+    auto record = tree.getChildWithName (CurrentPresetTreeId);
+    if (record.isValid())
+        valueTreePropertyChanged (record, CurrentPresetFileId);
+}
+
+void PresetManager::decideCurrentPreset (const juce::String& fileText, const juce::String& categoryText, bool asIs)
+{
+    const Preset recorded (fileFromText (fileText), toIdentifier (categoryText));
+    // Matched against the presets as they were before this rescan.
+    currentPreset = asIs ? recorded : findMatchingPreset (recorded);
+    rescanAndUpdate();
+    tellPresetChanged();
+}
+
+//==============================================================================
+void PresetManager::incrementPreset (bool forward)
+{
+    Preset target;
+    {
+        const juce::ScopedReadLock read (categoryLock);
+        std::vector<const Category*> filled;
+        for (const auto& entry : categories)
+            if (! entry.second.presets.empty())
+                filled.push_back (&entry.second);
+        if (filled.empty())
+            return;
+
+        const auto here = std::find_if (filled.begin(), filled.end(), [this] (const Category* c) { return c->name == currentPreset.category; });
+        if (here == filled.end())
+        {
+            // Not a known category, or one left empty: start from the very first preset.
+            target = filled.front()->presets.begin()->second;
+        }
+        else
+        {
+            const auto& presets = (*here)->presets;
+            const auto index = (size_t) (here - filled.begin());
+            const auto found = presets.find (currentPreset.name);
+            if (found == presets.end())
+                target = presets.begin()->second;
+            else if (forward)
+                target = std::next (found) != presets.end() ? std::next (found)->second
+                                                            : filled[(index + 1) % filled.size()]->presets.begin()->second;
+            else
+                target = found != presets.begin() ? std::prev (found)->second
+                                                  : filled[(index + filled.size() - 1) % filled.size()]->presets.rbegin()->second;
+        }
+    }
+    loadPreset (target);
+}
+
+//==============================================================================
+bool PresetManager::loadPreset (const Preset& preset)
+{
+    if (preset.file.getFullPathName().isEmpty() || ! preset.file.exists())
+    {
+        if (dialogs.openLoadDialog)
+            dialogs.openLoadDialog();
+        return false;
+    }
+
+    juce::MemoryBlock bytes;
+    if (! readWholeFile (preset.file, bytes, ParameterManager::maxStateBytes))
+        return false;
+    const auto tree = ParameterManager::readState (bytes.getData(), bytes.getSize());
+    if (! tree.has_value())
+        return false;
+
+    bool applied = false;
+    {
+        const juce::ScopedValueSetter<bool> loading (isLoading, true);
+        auto* const previousLoader = loaderThread.exchange (juce::Thread::getCurrentThreadId());
+        const juce::ScopeGuard restoreLoader { [this, previousLoader] { loaderThread.store (previousLoader); } };
+        {
+            const bool wasLoadingPreset = parameterManager.loadingPreset.exchange (true);
+            const juce::ScopeGuard restorePreset { [this, wasLoadingPreset] { parameterManager.loadingPreset.store (wasLoadingPreset); } };
+            applied = parameterManager.applyState (*tree);
+        }
+        if (applied)
+            putBackUnsavedParameters();
+    }
+    if (! applied)
+        return false;
+
+    setCurrentPreset (preset.file, preset.category.toString());
+    return true;
+}
+
+void PresetManager::putBackUnsavedParameters()
+{
+    if (parameterManager.apvts == nullptr)
+        return;
+    for (const auto& entry : parameterManager.paramMap)
+    {
+        if (entry.second.loadFromPreset)
+            continue;
+        if (auto* parameter = parameterManager.apvts->getParameter (entry.first))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (entry.second.lastValue));
+    }
+}
+
+juce::File PresetManager::withPresetExtension (const juce::File& file) const
+{
+    const auto name = file.getFileName();
+    return hasExtension (name, extension) ? file : file.getSiblingFile (name + extension);
+}
+
+void PresetManager::setOutputStreamFactory (OutputStreamFactory factory) { streamFactory = std::move (factory); }
+
+bool PresetManager::savePreset (const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty())
+    {
+        if (dialogs.openSaveDialog)
+            dialogs.openSaveDialog();
+        return false;
+    }
+    if (parameterManager.apvts == nullptr)
+        return false;
+
+    const auto target = withPresetExtension (file);
+    if (target.isDirectory())
+        return false;
+    const auto category = getCatFromLocation (target).toString();
+
+    // The file must name itself, so the record goes into the state before the bytes are taken;
+    // nobody hears of it until the file is safely in place.
+    auto& state = parameterManager.apvts->state;
+    const auto existing = state.getChildWithName (CurrentPresetTreeId);
+    const bool hadRecord = existing.isValid();
+    const auto previous = hadRecord ? existing.createCopy() : juce::ValueTree();
+    {
+        const juce::ScopedValueSetter<bool> quiet (quietRecord, true);
+        writeRecord (state, target, category);
+    }
+
+    juce::MemoryBlock bytes;
+    processor.getStateInformation (bytes);
+
+    if (! writeFileSafely (target, bytes))
+    {
+        const juce::ScopedValueSetter<bool> quiet (quietRecord, true);
+        auto record = state.getChildWithName (CurrentPresetTreeId);
+        if (hadRecord)
+            record.copyPropertiesFrom (previous, nullptr);
+        else
+            state.removeChild (record, nullptr);
+        return false;
+    }
+
+    const juce::ScopedValueSetter<bool> asIs (takePresetAsIs, true);
+    setCurrentPreset (target, category);
+    return true;
+}
+
+bool PresetManager::writeFileSafely (const juce::File& target, const juce::MemoryBlock& bytes)
+{
+    const auto folder = target.getParentDirectory();
+    if (! folder.createDirectory().wasOk())
+        return false;
+
+    // Hidden and not ending in the extension: no scan or dialog lists it.
+    juce::File temp;
+    do
+        temp = folder.getChildFile ("." + target.getFileName() + "." + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + ".tmp");
+    while (temp.exists());
+    const juce::ScopeGuard removeTemp { [&temp] { temp.deleteFile(); } };
+
+    {
+        auto out = streamFactory ? streamFactory (temp) : openFileStream (temp);
+        if (out == nullptr || ! out->write (bytes.getData(), bytes.getSize()))
+            return false;
+        // The stream only buffers: its errors show at the flush (which also syncs to the device).
+        out->flush();
+        if (auto* fileOut = dynamic_cast<juce::FileOutputStream*> (out.get()))
+            if (fileOut->getStatus().failed())
+                return false;
+    }
+
+    // What counts is what the file system gives back.
+    juce::MemoryBlock written;
+    if (! readWholeFile (temp, written, bytes.getSize()) || written != bytes)
+        return false;
+    return replaceFile (temp, target);
+}
+
+//==============================================================================
+void PresetManager::saveDialogChose (const juce::File& chosen)
+{
+    if (chosen.getFullPathName().isEmpty())
+        return;
+    const auto target = withPresetExtension (chosen);
+    auto save = [this, target] { post ([this, target] { savePreset (target); }); };
+
+    // The dialog warned only about the name as typed.
+    if (target != chosen && target.existsAsFile() && dialogs.confirmReplace)
+    {
+        dialogs.confirmReplace (target, [g = guard, save] (bool replace)
+        {
+            const std::lock_guard<std::recursive_mutex> hold (g->lock);
+            if (g->alive && replace)
+                save();
+        });
+        return;
+    }
+    save();
+}
+
+void PresetManager::loadDialogChose (const juce::File& chosen)
+{
+    if (chosen.getFullPathName().isEmpty())
+        return;
+    post ([this, chosen] { loadPreset (Preset (chosen, getCatFromLocation (chosen))); });
+}
+
+void PresetManager::launchSaveDialog()
+{
+    if (saveChooser == nullptr)
+        return;
+    const int flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                      | juce::FileBrowserComponent::warnAboutOverwriting;
+    saveChooser->launchAsync (flags, [this, g = guard] (const juce::FileChooser& chooser)
+    {
+        const std::lock_guard<std::recursive_mutex> hold (g->lock);
+        if (g->alive)
+            saveDialogChose (chooser.getResult());
+    });
+}
+
+void PresetManager::launchLoadDialog()
+{
+    if (loadChooser == nullptr)
+        return;
+    const int flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+    loadChooser->launchAsync (flags, [this, g = guard] (const juce::FileChooser& chooser)
+    {
+        const std::lock_guard<std::recursive_mutex> hold (g->lock);
+        if (g->alive)
+            loadDialogChose (chooser.getResult());
+    });
+}

@@ -1,0 +1,192 @@
+#pragma once
+
+// PresetManager: the plug-in's preset store. Scans the preset folder tree into categories (one per
+// top-level sub folder of the root, "User" for files lying in the root itself), loads and saves
+// ".afx" files (exactly the plug-in's state bytes), keeps the current preset in the state child
+// "Curr_Preset", steps through the presets and tells its listeners (the browser controls) what
+// changed, last registered first.
+//
+// Threads:
+// - Loads, saves, stepping, the dialogs and every listener call run on the message thread. The
+//   constructor and the default preset load run on whichever thread builds the processor.
+// - A host may replace the state tree from its own thread. The state callbacks then only copy the
+//   new "Curr_Preset" record and hand it to the message thread; listeners, `currentPreset` and
+//   the rescans are never touched from there.
+// - Every posted step shares a guard with the manager: one delivered after the manager is gone
+//   does nothing, and the destructor waits for a step that is running.
+// - `categories` is guarded by `categoryLock` (the browser controls read it too, under the read
+//   lock).
+//
+// Files are outside input. A load reads at most ParameterManager::maxStateBytes into memory (no
+// mapping: another process may truncate the file meanwhile) and applies only a tree that
+// ParameterManager::readState accepts; anything else leaves the state and the current preset as
+// they were. A save writes a hidden temporary file beside the target, reads it back, and only then
+// renames it over the target, so a failed save leaves the old file untouched. Where a file is
+// written comes only from the caller or from the user's choice in a dialog, never from a state or
+// a preset's content. The folder walk follows links but enters each real folder once and goes no
+// deeper than maxScanDepth, so link cycles cannot hang it.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+
+class HalvexTovrinAudioProcessor;
+class ParameterManager;
+
+class PresetManager : public juce::ValueTree::Listener
+{
+public:
+    static const juce::Identifier UserCat;             // "User"
+    static const juce::Identifier AllCat;              // "All"
+    static const juce::Identifier FacDefaults;         // "Factory Presets"
+    static const juce::Identifier Invalid;             // "Default Preset"
+    static const juce::Identifier CurrentPresetTreeId; // "Curr_Preset"
+    static const juce::Identifier CurrentPresetFileId; // "Curr_File"
+    static const juce::Identifier CurrentPresetCatId;  // "Curr_Cat"
+
+    // Folders deeper than this below the root are not entered.
+    static constexpr int maxScanDepth = 32;
+
+    struct Preset
+    {
+        // The empty preset: no file, name and category "Default Preset".
+        Preset();
+        Preset (const juce::File& presetFile, const juce::Identifier& presetCategory);
+
+        bool operator== (const Preset& other) const noexcept;
+        bool operator!= (const Preset& other) const noexcept { return ! operator== (other); }
+
+        juce::File file;
+        juce::Identifier name;
+        juce::Identifier category;
+    };
+
+    // Case-sensitive code-point order of identifier texts.
+    struct NameOrder
+    {
+        bool operator() (const juce::Identifier& a, const juce::Identifier& b) const;
+    };
+
+    struct Category
+    {
+        juce::Identifier name;
+        std::map<juce::Identifier, Preset, NameOrder> presets;
+    };
+
+    // "All", "Factory Presets", "User", then every other name in code-point order.
+    struct CustomComparator
+    {
+        static int rank (const juce::Identifier& name);
+        bool operator() (const juce::Identifier& a, const juce::Identifier& b) const;
+        // For juce::SortFunctionConverter over category names given as strings.
+        int compareElements (const juce::String& a, const juce::String& b) const;
+    };
+
+    class PresetManagerListener
+    {
+    public:
+        virtual ~PresetManagerListener() = default;
+        virtual void presetChanged (const PresetManager::Preset& preset) = 0;
+        virtual void presetListChanged() = 0;
+    };
+
+    // How the manager asks the user. Filled with the real dialogs by the constructor; a test
+    // replaces them to answer without a window.
+    struct Dialogs
+    {
+        std::function<void()> openSaveDialog;
+        std::function<void()> openLoadDialog;
+        // Asked before a typed name that gained the extension would replace an existing file.
+        std::function<void (const juce::File& existing, std::function<void (bool replace)> answer)> confirmReplace;
+    };
+
+    // Opens the stream a save writes its temporary file through; null when it cannot be opened.
+    using OutputStreamFactory = std::function<std::unique_ptr<juce::OutputStream> (const juce::File&)>;
+
+    PresetManager (HalvexTovrinAudioProcessor& processor, ParameterManager& parameterManager, const juce::File& root,
+                   const juce::String& extension);
+    ~PresetManager() override;
+
+    // Registers (once) and at once tells the listener the current preset. Null is ignored.
+    void addListener (PresetManagerListener* listener);
+    // Removes the first matching entry.
+    void removeListener (PresetManagerListener* listener);
+
+    // Adds what the folders hold; true when a category or preset was added. Removes nothing.
+    bool search();
+    juce::Identifier getCatFromLocation (const juce::File& file) const;
+    Preset findMatchingPreset (const Preset& preset) const;
+    // Records the preset in "Curr_Preset" and re-sends both properties, which decides the current
+    // preset (message thread).
+    void setCurrentPreset (const juce::File& file, const juce::String& category);
+    juce::Array<Preset> getPresetsInCategory (juce::Identifier category) const;
+    void incrementPreset (bool forward);
+
+    // Applies the file's state and makes the preset current; true when it was applied. A missing
+    // file opens the load dialog instead; unreadable or invalid bytes change nothing.
+    bool loadPreset (const Preset& preset);
+    // Writes the state into the file (the extension added when missing) and makes it current;
+    // true only when every byte is on disk. An empty file opens the save dialog instead (false).
+    // A failed save leaves the old file, the state and the current preset as they were.
+    bool savePreset (const juce::File& file);
+
+    // The dialogs' results (message thread): each posts the save or load of the chosen file.
+    // An empty file (cancelled) does nothing.
+    void saveDialogChose (const juce::File& chosen);
+    void loadDialogChose (const juce::File& chosen);
+
+    // The file a save of `file` writes: the extension appended when the name lacks it.
+    juce::File withPresetExtension (const juce::File& file) const;
+
+    // A replacement for the file streams of saves (null restores them), so that a full disk or a
+    // failing device can be shown without one.
+    void setOutputStreamFactory (OutputStreamFactory factory);
+
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeRedirected (juce::ValueTree& tree) override;
+
+    HalvexTovrinAudioProcessor& processor;
+    ParameterManager& parameterManager;
+    juce::Array<PresetManagerListener*> listeners;
+    juce::ReadWriteLock categoryLock;
+    std::map<juce::Identifier, Category, CustomComparator> categories;
+    std::unique_ptr<juce::FileChooser> saveChooser, loadChooser;
+    Preset currentPreset;
+    bool isLoading = false;
+    bool takePresetAsIs = false;
+    const juce::File rootDirectory;
+    const juce::String extension;
+    Dialogs dialogs;
+
+private:
+    struct Guard
+    {
+        std::recursive_mutex lock;
+        bool alive = true;
+    };
+
+    void rescanAndUpdate();
+    void decideCurrentPreset (const juce::String& fileText, const juce::String& categoryText, bool asIs);
+    void post (std::function<void()> step);
+    void tellPresetChanged();
+    void tellPresetListChanged();
+    void writeRecord (juce::ValueTree& state, const juce::File& file, const juce::String& category);
+    bool writeFileSafely (const juce::File& target, const juce::MemoryBlock& bytes);
+    void putBackUnsavedParameters();
+    void launchSaveDialog();
+    void launchLoadDialog();
+
+    std::shared_ptr<Guard> guard = std::make_shared<Guard>();
+    OutputStreamFactory streamFactory;
+    // The thread applying a preset file: the state replacement it causes is not a host restore.
+    std::atomic<juce::Thread::ThreadID> loaderThread { nullptr };
+    // Set while a save writes its record before the bytes are safe: nobody is told yet.
+    bool quietRecord = false;
+
+    JUCE_DECLARE_NON_COPYABLE (PresetManager)
+};

@@ -1,0 +1,429 @@
+// Preset files on disk: what a save writes and what a load applies, saves that fail, outside bytes
+// that must change nothing, the dialogs' results and the default preset of a new instance.
+#include "presets/PresetTestSupport.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+using namespace presettest;
+
+namespace
+{
+// Passes the first `budget` bytes to the file, then fails like a full device, or, when it lies,
+// claims success for what it dropped.
+struct FullDevice : public juce::OutputStream
+{
+    FullDevice (const juce::File& f, size_t bytesThatFit, bool claimSuccess) : out (f), budget (bytesThatFit), lies (claimSuccess) {}
+
+    bool write (const void* data, size_t n) override
+    {
+        const auto fits = std::min (n, budget);
+        out.write (data, fits);
+        budget -= fits;
+        return fits == n || lies;
+    }
+    void flush() override { out.flush(); }
+    bool setPosition (juce::int64 p) override { return out.setPosition (p); }
+    juce::int64 getPosition() override { return out.getPosition(); }
+
+    juce::FileOutputStream out;
+    size_t budget;
+    bool lies;
+};
+
+std::vector<juce::String> leftovers (const juce::File& folder)
+{
+    std::vector<juce::String> names;
+    if (folder.isDirectory())
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*.tmp", juce::File::findFiles))
+            names.push_back (entry.getFile().getFileName());
+    return names;
+}
+
+std::optional<juce::ValueTree> treeOf (const juce::File& f)
+{
+    const auto bytes = contentOf (f);
+    return ParameterManager::readState (bytes.getData(), bytes.getSize());
+}
+} // namespace
+
+TEST (PresetSave, SaveThenLoadGivesBackEveryParameterAndTheFileHoldsTheStateBytes)
+{
+    TempRoot root;
+    auto a = makeProcessor (root.dir);
+    randomise (*a, 7);
+    const auto file = root.file ("User/Round.afx");
+    ASSERT_TRUE (a->presetManager->savePreset (file));
+
+    EXPECT_EQ (contentOf (file), stateOf (*a));
+    EXPECT_EQ (a->presetManager->currentPreset, PresetManager::Preset (file, PresetManager::UserCat));
+    const auto tree = treeOf (file);
+    ASSERT_TRUE (tree.has_value());
+    const auto record = tree->getChildWithName (PresetManager::CurrentPresetTreeId);
+    EXPECT_EQ (record[PresetManager::CurrentPresetFileId].toString(), file.getFullPathName()) << "the file names itself";
+    EXPECT_EQ (record[PresetManager::CurrentPresetCatId].toString(), "User");
+    EXPECT_TRUE (leftovers (root.dir).empty());
+
+    auto b = makeProcessor (root.dir);
+    ASSERT_TRUE (b->presetManager->loadPreset (PresetManager::Preset (file, PresetManager::UserCat)));
+    expectSameValues (valuesOf (*b), valuesOf (*a), "loaded");
+    EXPECT_EQ (recordedFile (*b), file.getFullPathName());
+}
+
+TEST (PresetSave, ASaveReplacesTheWholeOldContent)
+{
+    TempRoot root;
+    const auto file = root.file ("User/Long.afx");
+    juce::MemoryBlock junk (200000);
+    juce::Random (3).fillBitsRandomly (junk.getData(), junk.getSize());
+    writeBytes (file, junk);
+
+    auto a = makeProcessor (root.dir);
+    ASSERT_TRUE (a->presetManager->savePreset (file));
+    EXPECT_EQ (contentOf (file), stateOf (*a));
+}
+
+TEST (PresetSave, ANewFolderBecomesACategoryAndTheSavedPresetIsCurrent)
+{
+    TempRoot root;
+    auto a = makeProcessor (root.dir);
+    Recorder recorder;
+    a->presetManager->addListener (&recorder);
+    pump();
+    recorder.listChanged = 0;
+
+    ASSERT_TRUE (a->presetManager->savePreset (root.file ("Pads/Warm")));
+    const auto file = root.file ("Pads/Warm.afx");
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_EQ (a->presetManager->currentPreset, PresetManager::Preset (file, "Pads"));
+    EXPECT_EQ (a->presetManager->getPresetsInCategory ("Pads").size(), 1);
+    EXPECT_EQ (recorder.changed.back(), a->presetManager->currentPreset);
+    pump();
+    EXPECT_GE (recorder.listChanged, 1);
+    a->presetManager->removeListener (&recorder);
+}
+
+TEST (PresetSave, TheExtensionIsAddedWhenTheNameLacksIt)
+{
+    TempRoot root;
+    auto a = makeProcessor (root.dir);
+    struct Case
+    {
+        const char* typed;
+        const char* written;
+    };
+    const std::vector<Case> cases {
+        { "User/Bass", "User/Bass.afx" },
+        { "User/My.Preset", "User/My.Preset.afx" },
+        { "User/Done.afx", "User/Done.afx" },
+        { "User/Loud.AFX", juce::File::areFileNamesCaseSensitive() ? "User/Loud.AFX.afx" : "User/Loud.AFX" },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (a->presetManager->withPresetExtension (root.file (c.typed)), root.file (c.written)) << c.typed;
+        ASSERT_TRUE (a->presetManager->savePreset (root.file (c.typed))) << c.typed;
+        EXPECT_TRUE (root.file (c.written).existsAsFile()) << c.typed;
+        EXPECT_EQ (a->presetManager->currentPreset.file, root.file (c.written));
+    }
+    // Every one of them is listed.
+    EXPECT_EQ (a->presetManager->getPresetsInCategory (PresetManager::UserCat).size(), (int) cases.size());
+}
+
+TEST (PresetSave, AFailedSaveLeavesTheOldFileTheStateAndTheCurrentPreset)
+{
+    struct Case
+    {
+        const char* what;
+        const char* target;
+        std::function<void (const TempRoot&)> prepare;
+        std::function<std::unique_ptr<juce::OutputStream> (const juce::File&)> stream; // null: real files
+    };
+    const std::vector<Case> cases {
+        { "full device", "User/Keep.afx", {}, [] (const juce::File& f) { return std::make_unique<FullDevice> (f, 100, false); } },
+        { "device drops bytes but claims success", "User/Keep.afx", {},
+          [] (const juce::File& f) { return std::make_unique<FullDevice> (f, 100, true); } },
+        { "stream cannot be opened", "User/Keep.afx", {}, [] (const juce::File&) { return std::unique_ptr<juce::OutputStream>(); } },
+        { "folder is a regular file", "Blocker/Keep.afx", [] (const TempRoot& r) { writeBytes (r.file ("Blocker"), freshState()); }, {} },
+        { "target is a folder", "User/Dir.afx", [] (const TempRoot& r) { r.file ("User/Dir.afx").createDirectory(); }, {} },
+    };
+
+    for (const auto& c : cases)
+        for (bool hadCurrent : { true, false })
+        {
+            SCOPED_TRACE (std::string (c.what) + (hadCurrent ? ", with a current preset" : ", before any preset"));
+            TempRoot root;
+            // The old file holds another instance's state.
+            auto other = makeProcessor (root.dir);
+            randomise (*other, 5);
+            const auto oldBytes = stateOf (*other);
+            writeBytes (root.file ("User/Keep.afx"), oldBytes);
+            writeBytes (root.file ("Bass/C.afx"), oldBytes);
+            if (c.prepare)
+                c.prepare (root);
+            const auto blocker = contentOf (root.file ("Blocker"));
+
+            auto a = makeProcessor (root.dir);
+            if (hadCurrent)
+                ASSERT_TRUE (a->presetManager->loadPreset (PresetManager::Preset (root.file ("Bass/C.afx"), "Bass")));
+            randomise (*a, 9);
+            Recorder recorder;
+            a->presetManager->addListener (&recorder);
+            recorder.changed.clear();
+            if (c.stream)
+                a->presetManager->setOutputStreamFactory (c.stream);
+
+            const auto stateBefore = stateOf (*a);
+            const auto currentBefore = a->presetManager->currentPreset;
+
+            EXPECT_FALSE (a->presetManager->savePreset (root.file (c.target)));
+            EXPECT_EQ (contentOf (root.file ("User/Keep.afx")), oldBytes);
+            if (! blocker.isEmpty())
+                EXPECT_EQ (contentOf (root.file ("Blocker")), blocker);
+            EXPECT_EQ (stateOf (*a), stateBefore) << "the record is put back";
+            EXPECT_EQ (a->presetManager->currentPreset, currentBefore);
+            EXPECT_TRUE (recorder.changed.empty());
+            EXPECT_TRUE (leftovers (root.dir).empty());
+
+            // The same manager saves fine once the device works again.
+            a->presetManager->setOutputStreamFactory (nullptr);
+            if (c.stream)
+            {
+                EXPECT_TRUE (a->presetManager->savePreset (root.file (c.target)));
+                EXPECT_EQ (contentOf (root.file (c.target)), stateOf (*a));
+            }
+            a->presetManager->removeListener (&recorder);
+        }
+}
+
+TEST (PresetSave, AReadOnlyFolderKeepsItsPresets)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "running as root, where folder permissions do not stop writes; the failed-save table covers "
+                        "a folder that cannot be made and a device that fails";
+
+    TempRoot root;
+    const auto locked = root.file ("Locked");
+    const auto oldBytes = freshState();
+    writeBytes (locked.getChildFile ("Keep.afx"), oldBytes);
+    ASSERT_EQ (chmod (locked.getFullPathName().toRawUTF8(), 0555), 0);
+
+    auto a = makeProcessor (root.dir);
+    randomise (*a, 2);
+    EXPECT_FALSE (a->presetManager->savePreset (locked.getChildFile ("Keep.afx")));
+    EXPECT_FALSE (a->presetManager->savePreset (locked.getChildFile ("New.afx")));
+    EXPECT_EQ (contentOf (locked.getChildFile ("Keep.afx")), oldBytes);
+    EXPECT_FALSE (locked.getChildFile ("New.afx").exists());
+    EXPECT_TRUE (leftovers (locked).empty());
+
+    chmod (locked.getFullPathName().toRawUTF8(), 0755);
+}
+
+//==============================================================================
+TEST (PresetLoad, OutsideBytesThatHoldNoStateChangeNothing)
+{
+    TempRoot root;
+    const auto good = freshState();
+    writeBytes (root.file ("Bass/C.afx"), good);
+
+    juce::MemoryBlock noise (4096);
+    juce::Random (17).fillBitsRandomly (noise.getData(), noise.getSize());
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File&)> make;
+    };
+    const auto cut = [good] (size_t n) { return [good, n] (const juce::File& f) { writeBytes (f, juce::MemoryBlock (good.getData(), n)); }; };
+    const std::vector<Case> cases {
+        { "empty file", [] (const juce::File& f) { writeBytes (f, {}); } },
+        { "a folder", [] (const juce::File& f) { f.createDirectory(); } },
+        { "one byte", cut (1) },
+        { "cut after ten bytes", cut (10) },
+        { "cut in half", cut (good.getSize() / 2) },
+        { "one byte short", cut (good.getSize() - 1) },
+        { "random bytes", [noise] (const juce::File& f) { writeBytes (f, noise); } },
+        { "text", [] (const juce::File& f) { f.getParentDirectory().createDirectory(); f.replaceWithText ("not a preset"); } },
+        { "larger than any state", [] (const juce::File& f)
+          {
+              f.getParentDirectory().createDirectory();
+              f.create();
+              std::filesystem::resize_file (f.getFullPathName().toStdString(), ParameterManager::maxStateBytes + 1);
+          } },
+        { "a pipe nobody writes", [] (const juce::File& f)
+          {
+              f.getParentDirectory().createDirectory();
+              ASSERT_EQ (mkfifo (f.getFullPathName().toRawUTF8(), 0644), 0);
+          } },
+    };
+
+    auto counts = std::make_shared<DialogCounts>();
+    auto a = makeProcessor (root.dir, counts);
+    ASSERT_TRUE (a->presetManager->loadPreset (PresetManager::Preset (root.file ("Bass/C.afx"), "Bass")));
+    randomise (*a, 4);
+
+    int index = 0;
+    for (const auto& c : cases)
+    {
+        const auto file = root.file ("User/Bad" + juce::String (index++) + ".afx");
+        c.make (file);
+        const auto before = stateOf (*a);
+        EXPECT_FALSE (a->presetManager->loadPreset (PresetManager::Preset (file, PresetManager::UserCat))) << c.what;
+        EXPECT_EQ (stateOf (*a), before) << c.what;
+        EXPECT_EQ (describe (a->presetManager->currentPreset), "Bass/C") << c.what;
+    }
+    EXPECT_EQ (counts->load, 0);
+}
+
+TEST (PresetLoad, ALoadRecordsWhereTheFileIsNotWhereItWasSaved)
+{
+    TempRoot root;
+    auto a = makeProcessor (root.dir);
+    ASSERT_TRUE (a->presetManager->savePreset (root.file ("Bass/X.afx")));
+    ASSERT_TRUE (root.file ("Pads").createDirectory());
+    ASSERT_TRUE (root.file ("Bass/X.afx").moveFileTo (root.file ("Pads/X.afx")));
+
+    auto b = makeProcessor (root.dir);
+    ASSERT_TRUE (b->presetManager->loadPreset (PresetManager::Preset (root.file ("Pads/X.afx"), "Pads")));
+    EXPECT_EQ (recordedFile (*b), root.file ("Pads/X.afx").getFullPathName());
+    EXPECT_EQ (recordedCategory (*b), "Pads");
+    EXPECT_EQ (describe (b->presetManager->currentPreset), "Pads/X");
+}
+
+TEST (PresetLoad, AParameterPresetsDoNotCarryKeepsItsValue)
+{
+    TempRoot root;
+    auto a = makeProcessor (root.dir);
+    randomise (*a, 21);
+    const auto file = root.file ("User/Carry.afx");
+    ASSERT_TRUE (a->presetManager->savePreset (file));
+
+    auto b = makeProcessor (root.dir);
+    auto* mix = b->parameterManager.apvts->getParameter ("masterMix");
+    ASSERT_NE (mix, nullptr);
+    mix->setValueNotifyingHost (0.125f);
+    const float kept = mix->getValue();
+    b->parameterManager.paramMap.at ("masterMix").loadFromPreset = false;
+
+    ASSERT_TRUE (b->presetManager->loadPreset (PresetManager::Preset (file, PresetManager::UserCat)));
+    EXPECT_NEAR (mix->getValue(), kept, 1.0e-6f);
+    auto expected = valuesOf (*a);
+    const auto& params = b->getParameters();
+    for (int i = 0; i < params.size(); ++i)
+        if (params[i] == mix)
+            expected[(size_t) i] = kept;
+    expectSameValues (valuesOf (*b), expected, "the others come from the file");
+}
+
+//==============================================================================
+TEST (PresetDialogs, AMissingFileOrAnEmptyTargetAsksTheUser)
+{
+    TempRoot root;
+    auto counts = std::make_shared<DialogCounts>();
+    auto a = makeProcessor (root.dir, counts);
+    const auto before = stateOf (*a);
+
+    EXPECT_FALSE (a->presetManager->loadPreset (PresetManager::Preset (root.file ("User/Gone.afx"), PresetManager::UserCat)));
+    EXPECT_FALSE (a->presetManager->loadPreset (PresetManager::Preset()));
+    EXPECT_EQ (counts->load, 2);
+    EXPECT_FALSE (a->presetManager->savePreset (juce::File()));
+    EXPECT_EQ (counts->save, 1);
+    EXPECT_EQ (stateOf (*a), before);
+}
+
+TEST (PresetDialogs, TheChosenFilesAreSavedAndLoadedLater)
+{
+    TempRoot root;
+    auto counts = std::make_shared<DialogCounts>();
+    auto a = makeProcessor (root.dir, counts);
+    auto& m = *a->presetManager;
+
+    m.saveDialogChose (juce::File()); // cancelled
+    m.loadDialogChose (juce::File());
+    pump();
+    EXPECT_EQ (m.currentPreset, PresetManager::Preset());
+
+    const auto pad = root.file ("User/Pad.afx");
+    m.saveDialogChose (root.file ("User/Pad"));
+    EXPECT_FALSE (pad.exists()) << "posted, not done inside the dialog's callback";
+    pump();
+    ASSERT_TRUE (pad.existsAsFile());
+    EXPECT_EQ (counts->confirm, 0);
+    const auto first = contentOf (pad);
+
+    // The typed name gains the extension and would replace a file: the user is asked.
+    randomise (*a, 8);
+    counts->replaceAnswer = false;
+    m.saveDialogChose (root.file ("User/Pad"));
+    pump();
+    EXPECT_EQ (counts->confirm, 1);
+    EXPECT_EQ (contentOf (pad), first);
+
+    counts->replaceAnswer = true;
+    m.saveDialogChose (root.file ("User/Pad"));
+    pump();
+    EXPECT_EQ (counts->confirm, 2);
+    EXPECT_EQ (contentOf (pad), stateOf (*a));
+
+    // Chosen with its extension: the dialog itself warned.
+    randomise (*a, 9);
+    m.saveDialogChose (pad);
+    pump();
+    EXPECT_EQ (counts->confirm, 2);
+    EXPECT_EQ (contentOf (pad), stateOf (*a));
+
+    auto b = makeProcessor (root.dir, counts);
+    ASSERT_TRUE (root.file ("Bass/Sub").createDirectory());
+    ASSERT_TRUE (pad.copyFileTo (root.file ("Bass/Sub/C.afx")));
+    b->presetManager->loadDialogChose (root.file ("Bass/Sub/C.afx"));
+    pump();
+    EXPECT_EQ (describe (b->presetManager->currentPreset), "Bass/C");
+    expectSameValues (valuesOf (*b), valuesOf (*a), "loaded from the chosen file");
+}
+
+//==============================================================================
+TEST (DefaultPreset, ANewInstanceAppliesTheUsersDefaultPresetOrStaysAtItsDefaults)
+{
+    const auto defaults = [] { TempRoot r; HalvexTovrinAudioProcessor p (r.dir); return valuesOf (p); }();
+    TempRoot elsewhere;
+    HalvexTovrinAudioProcessor configured (elsewhere.dir);
+    randomise (configured, 31);
+    const auto configuredState = stateOf (configured);
+
+    juce::MemoryBlock noise (1000);
+    juce::Random (5).fillBitsRandomly (noise.getData(), noise.getSize());
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File&)> make;
+        bool applied;
+    };
+    const std::vector<Case> cases {
+        { "a configured instance's state", [&] (const juce::File& f) { writeBytes (f, configuredState); }, true },
+        { "empty", [] (const juce::File& f) { writeBytes (f, {}); }, false },
+        { "a folder", [] (const juce::File& f) { f.createDirectory(); }, false },
+        { "random bytes", [&] (const juce::File& f) { writeBytes (f, noise); }, false },
+        { "cut short", [&] (const juce::File& f) { writeBytes (f, juce::MemoryBlock (configuredState.getData(), configuredState.getSize() - 3)); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        TempRoot root;
+        const auto file = root.file ("User/Default Preset.afx");
+        c.make (file);
+        HalvexTovrinAudioProcessor p (root.dir);
+        if (c.applied)
+        {
+            expectSameValues (valuesOf (p), valuesOf (configured), c.what);
+            EXPECT_EQ (p.presetManager->currentPreset, PresetManager::Preset (file, PresetManager::UserCat)) << c.what;
+            EXPECT_EQ (p.presetManager->currentPreset.name.toString(), "Default Preset");
+        }
+        else
+        {
+            expectSameValues (valuesOf (p), defaults, c.what);
+            EXPECT_EQ (p.presetManager->currentPreset, PresetManager::Preset()) << c.what;
+        }
+    }
+}
