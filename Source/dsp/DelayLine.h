@@ -8,7 +8,8 @@
 // clear() costs the same whatever the line's length: the line counts the slots written since the
 // last clear and reads every older slot as 0.0, which is exactly what a zero-filled line holds,
 // so the output is bit-identical to a full clear (the beat reset clears tens of megabytes of lines
-// on every quarter note and must fit inside one sample).
+// on every quarter note and must fit inside one sample). A read whose two points were both written
+// since the last clear (the usual case soon after one) is a plain array read.
 // Thread: allocate() runs from prepare on the host's preparing thread, everything else on the
 // audio thread. Only allocate() allocates; nothing locks.
 
@@ -33,6 +34,7 @@ public:
         writeIndex = 0;
         readIndex = 0;
         written = 0;
+        whole = 0;
     }
 
     bool isAllocated() const noexcept { return bufferLength > 0; }
@@ -55,6 +57,7 @@ public:
         if (readIndex < 0)
             readIndex += bufferLength;
         fraction = samples - (double) n;
+        whole = n;
     }
 
     void setDelaySamples (double samples) noexcept { setDelaySamples (samples, bufferLength - 1); }
@@ -65,7 +68,16 @@ public:
     // Interpolated read; `current` stands in for the slot about to be written when read meets write.
     double read (double current) const noexcept
     {
-        const double older = slot (readIndex == 0 ? bufferLength - 1 : readIndex - 1);
+        const int olderIndex = readIndex == 0 ? bufferLength - 1 : readIndex - 1;
+        // The older point is `whole` samples old and the newer one a sample younger (or the
+        // current input), so once more slots than that were written both are real values.
+        if (written > whole)
+        {
+            const double older = buffer[(size_t) olderIndex];
+            const double newer = readIndex == writeIndex ? current : buffer[(size_t) readIndex];
+            return fraction * older + (1.0 - fraction) * newer;
+        }
+        const double older = slot (olderIndex);
         const double newer = readIndex == writeIndex ? current : slot (readIndex);
         return fraction * older + (1.0 - fraction) * newer;
     }
@@ -101,6 +113,7 @@ public:
     int readIndex = 0;
     double fraction = 0.0;
     int written = 0; // slots written since the last clear, up to bufferLength
+    int whole = 0;   // whole samples of the delay: the age of the older read point
 };
 
 // Samples in a line of `ms` milliseconds: sampleRate x seconds, truncated.
