@@ -86,7 +86,12 @@ public:
     public:
         static constexpr int capacity = 16384;
 
-        DisplayFifo() : fifo (capacity) { values.insertMultiple (0, T (0), capacity); }
+        // The array's growth policy would reserve half as much again; the queue never grows.
+        DisplayFifo() : fifo (capacity)
+        {
+            values.insertMultiple (0, T (0), capacity);
+            values.minimiseStorageOverheads();
+        }
 
         void push (T value) noexcept
         {
