@@ -266,22 +266,26 @@ KalvoEffect::Frame KalvoEffect::delays (Frame x) noexcept
     return { d1.l + d2.l, d1.r + d2.r };
 }
 
+// The meters of one side are independent of each other, so each channel's level meter and peak
+// hold share one logarithm of the channel's magnitude.
 void KalvoEffect::meterInput (double dryL, double dryR) noexcept
 {
-    levelMeter[0][0].process (dryL);
-    levelMeter[1][0].process (dryR);
-    clipDetector[0][0].process (std::abs (dryL));
-    clipDetector[1][0].process (std::abs (dryR));
-    maxDetector[0][0].process (std::abs (dryL));
-    maxDetector[1][0].process (std::abs (dryR));
+    Kalvo::Metering::SharedDb dbL (std::abs (dryL)), dbR (std::abs (dryR));
+    levelMeter[0][0].process (dbL);
+    levelMeter[1][0].process (dbR);
+    clipDetector[0][0].process (dbL.magnitude);
+    clipDetector[1][0].process (dbR.magnitude);
+    maxDetector[0][0].process (dbL);
+    maxDetector[1][0].process (dbR);
 }
 
 void KalvoEffect::meterOutput (double left, double right) noexcept
 {
-    levelMeter[0][1].process (left);
-    levelMeter[1][1].process (right);
+    Kalvo::Metering::SharedDb dbL (std::abs (left)), dbR (std::abs (right));
+    levelMeter[0][1].process (dbL);
+    levelMeter[1][1].process (dbR);
 
-    double clipL = std::abs (left), clipR = std::abs (right);
+    double clipL = dbL.magnitude, clipR = dbR.magnitude;
     if (masterLimiterActive)
     {
         clipL = std::min (clipL, 1.0);
@@ -290,8 +294,8 @@ void KalvoEffect::meterOutput (double left, double right) noexcept
     clipDetector[0][1].process (clipL);
     clipDetector[1][1].process (clipR);
 
-    maxDetector[0][1].process (std::abs (left));
-    maxDetector[1][1].process (std::abs (right));
+    maxDetector[0][1].process (dbL);
+    maxDetector[1][1].process (dbR);
 }
 
 void KalvoEffect::process (double& left, double& right, int /*channelCount*/)
