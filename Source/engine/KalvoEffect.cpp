@@ -11,6 +11,10 @@ void setUp (Kalvo::Smoothing::SmootherGeneric<double>& s, double timeMs, double 
     s.current = current;
 }
 
+bool sameBits (double a, double b) noexcept { return Kalvo::ReverbAlgo::sameBits (a, b); }
+bool isPositiveZero (double x) noexcept { return sameBits (x, 0.0); }
+bool isFinite (double x) noexcept { return x - x == 0.0; }
+
 // Sample rates outside what any host runs would size the lines to nothing or to gigabytes.
 double usableSampleRate (double sr)
 {
@@ -108,8 +112,7 @@ KalvoEffect::BeatShape KalvoEffect::beatShape (double t, double msPerBeat) noexc
     if (t > 15.0)
         m = std::max (0.0, 1.0 - (t - 15.0) / 10.0);
 
-    const double q = m * 100.0 - 100.0;
-    return { fade, q > -100.0 ? std::pow (10.0, q * 0.05) : 0.0 };
+    return { fade, m * 100.0 - 100.0 };
 }
 
 //==============================================================================
@@ -309,7 +312,6 @@ void KalvoEffect::process (double& left, double& right, int /*channelCount*/)
     const BeatShape shape = beatShape (beat * msPerBeat, msPerBeat);
     const double delayEnvelope = delayReset ? shape.fade : 1.0;
     const double reverbEnvelope = reverbReset ? shape.fade : 1.0;
-    const double pulse = shape.pulse;
 
     // 4
     if (! enabled)
@@ -416,7 +418,7 @@ void KalvoEffect::process (double& left, double& right, int /*channelCount*/)
 
     // 14: ducker, run every sample whatever duckerActive says
     const double keyFiltered = duckerFilter.processFlushBelowNormal (monoDry);
-    const double key = duckerInput ? pulse : keyFiltered;
+    const double key = duckerInput ? shape.pulse() : keyFiltered;
     const double g = ducker.process (key);
     const double gainDb = ducker.gainDb;
     Frame ducked = y;
@@ -458,18 +460,37 @@ void KalvoEffect::process (double& left, double& right, int /*channelCount*/)
     // 18: limiter; the envelope runs also while the limiter is faded out
     {
         const double peak = std::max (std::abs (o.l), std::abs (o.r));
-        const double level = peak < limiter.threshold ? limiter.floorDb : 20.0 * std::log10 (peak);
-        const double over = std::max (level, 0.0);
+        // A peak up to 1 has a level of 0 dB or below (the floor included), so max(level, 0) is
+        // 0 and the logarithm is not needed. A NaN peak takes the literal path.
+        double over = 0.0;
+        if (! (peak <= 1.0))
+        {
+            const double level = peak < limiter.threshold ? limiter.floorDb : 20.0 * std::log10 (peak);
+            over = std::max (level, 0.0);
+        }
 
         if (over > limiter.envelope)
             limiter.envelope += (over - limiter.envelope) * limiter.attackCoef;
         else if (over < limiter.envelope)
             limiter.envelope += (over - limiter.envelope) * limiter.releaseCoef;
 
-        const double gL = std::pow (10.0, limiter.envelope / -20.0);
         const double lA = limiterActiveSmoother.step (limiter.active ? 1.0 : 0.0);
-        o.l = (1.0 - lA) * o.l + lA * gL * o.l;
-        o.r = (1.0 - lA) * o.r + lA * gL * o.r;
+
+        // Faded out (lA exactly +0) the limiter leaves a finite frame as it is: with an envelope of
+        // 0 or more the gain lies in 0..1, so lA x gL x o is a zero of o's sign and o plus it is o.
+        const bool untouched = isPositiveZero (lA) && limiter.envelope >= 0.0 && isFinite (o.l) && isFinite (o.r);
+        if (! untouched)
+        {
+            // The power is computed again only for a new envelope; it rests at 0 without peaks.
+            if (! sameBits (limiter.envelope, limiterGainEnvelope))
+            {
+                limiterGainEnvelope = limiter.envelope;
+                limiterGain = std::pow (10.0, limiter.envelope / -20.0);
+            }
+            const double gL = limiterGain;
+            o.l = (1.0 - lA) * o.l + lA * gL * o.l;
+            o.r = (1.0 - lA) * o.r + lA * gL * o.r;
+        }
     }
 
     // 19: power crossfade; the chain keeps running behind it

@@ -28,6 +28,9 @@
 #include "../widgets/VendralPeakMeter.h"
 
 #include <juce_core/juce_core.h>
+
+#include <cmath>
+#include <limits>
 #include <juce_dsp/juce_dsp.h>
 
 class Effect
@@ -74,7 +77,10 @@ public:
     struct BeatShape
     {
         double fade;
-        double pulse;
+        double pulseDb; // -100 .. 0
+
+        // Only the ducker keyed by the pulse needs the power.
+        double pulse() const noexcept { return pulseDb > -100.0 ? std::pow (10.0, pulseDb * 0.05) : 0.0; }
     };
     static BeatShape beatShape (double t, double msPerBeat) noexcept;
 
@@ -239,4 +245,8 @@ private:
     void meterOutput (double left, double right) noexcept;
 
     bool prepared = false;
+
+    // The limiter's gain 10^(envelope / -20), kept for the envelope it was computed from (NaN: none).
+    double limiterGainEnvelope = std::numeric_limits<double>::quiet_NaN();
+    double limiterGain = 1.0;
 };

@@ -538,7 +538,7 @@ TEST (BeatReset, EnvelopesAndPulseAroundTheQuarterNote)
     {
         const auto s = KalvoEffect::beatShape (c.t, c.msPerBeat);
         EXPECT_NEAR (s.fade, c.fade, 1e-12) << "t " << c.t << " of " << c.msPerBeat;
-        EXPECT_NEAR (s.pulse, c.pulse, 1e-12) << "t " << c.t << " of " << c.msPerBeat;
+        EXPECT_NEAR (s.pulse(), c.pulse, 1e-12) << "t " << c.t << " of " << c.msPerBeat;
     }
 }
 
