@@ -102,8 +102,9 @@ public:
         double dampL = readL, dampR = readR;
         if (dampingOn)
         {
-            dampL = lowPass.processLeft (highPass.processLeft (dampL));
-            dampR = lowPass.processRight (highPass.processRight (dampR));
+            const Simd::Pair damped = lowPass.processPair (highPass.processPair (Simd::pair (readL, readR)));
+            dampL = Simd::left (damped);
+            dampR = Simd::right (damped);
         }
 
         if (pingPong)

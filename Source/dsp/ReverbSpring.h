@@ -118,8 +118,9 @@ public:
         if (dirty)
             update();
 
-        double l = lowPass.processLeft (highPass.processLeft (left));
-        double r = lowPass.processRight (highPass.processRight (right));
+        const Simd::Pair filtered = lowPass.processPair (highPass.processPair (Simd::pair (left, right)));
+        double l = Simd::left (filtered);
+        double r = Simd::right (filtered);
 
         for (int k = 0; k < numDispersion; ++k)
         {
