@@ -13,6 +13,7 @@
 // prepare, never concurrently. Only init allocates; nothing locks.
 
 #include "DelayLine.h"
+#include "StereoPair.h"
 
 #include <cmath>
 #include <cstddef>
@@ -160,6 +161,19 @@ public:
     double b0 = 0.0, b1 = 0.0, a1 = 0.0;
     double x1 = 0.0, y1 = 0.0;
 };
+
+// One tick of a left and a right one-pole section together, each with its own coefficients and
+// state: the operations of tick() in its order, so the same bits.
+template <class OnePole>
+Simd::Pair tickPair (OnePole& left, OnePole& right, Simd::Pair x) noexcept
+{
+    using Simd::load;
+    const Simd::Pair y = load (&left.b0, &right.b0) * x + load (&left.b1, &right.b1) * load (&left.x1, &right.x1)
+                         - load (&left.a1, &right.a1) * load (&left.y1, &right.y1);
+    Simd::store (x, &left.x1, &right.x1);
+    Simd::store (y, &left.y1, &right.y1);
+    return y;
+}
 
 // A line with its own rate and delay in ms, read where its owner recomputes the position.
 struct PlainLine
@@ -326,6 +340,40 @@ public:
 
     void process (double& x) noexcept
     {
+        advance();
+        const double d = line.read (x);
+        const double v = x - gain * d;
+        line.write (v);
+        x = gain * v + d;
+    }
+
+    // A left and a right allpass together: each moves its own oscillator and reads its own line,
+    // the lattice arithmetic of process() runs on both lanes at once.
+    static Simd::Pair processPair (AllPass3Detuned& left, AllPass3Detuned& right, Simd::Pair x) noexcept
+    {
+        left.advance();
+        right.advance();
+        const Simd::Pair d = Simd::pair (left.line.read (Simd::left (x)), right.line.read (Simd::right (x)));
+        const Simd::Pair g = Simd::pair (left.gain, right.gain);
+        const Simd::Pair v = x - g * d;
+        left.line.write (Simd::left (v));
+        right.line.write (Simd::right (v));
+        return g * v + d;
+    }
+
+    void setRate (double hz) noexcept
+    {
+        rateHz = hz;
+        phaseIncrement = hz / lfoSampleRate * period;
+    }
+
+    void clear() noexcept { line.clear(); }
+
+    size_t bytesAllocated() const noexcept { return line.bytesAllocated(); }
+
+    // The oscillator's step and the read position of this sample.
+    void advance() noexcept
+    {
         double angle = phaseOffset + phase;
         if (angle >= period)
             angle -= period;
@@ -338,21 +386,7 @@ public:
         const double ms = (depthMs == 0.0 && angle - angle == 0.0) ? baseDelayMs
                                                                    : depthMs * 0.5 * std::sin (angle) + baseDelayMs;
         position.set (line, ms, sampleRate);
-        const double d = line.read (x);
-        const double v = x - gain * d;
-        line.write (v);
-        x = gain * v + d;
     }
-
-    void setRate (double hz) noexcept
-    {
-        rateHz = hz;
-        phaseIncrement = hz / lfoSampleRate * period;
-    }
-
-    void clear() noexcept { line.clear(); }
-
-    size_t bytesAllocated() const noexcept { return line.bytesAllocated(); }
 
     Delay::Line line;
     double gain = 0.0;
@@ -462,13 +496,22 @@ public:
         }
     }
 
+    // The two channels' allpasses of each stage together (plain allpasses: no feedback hook).
     void process (double& l, double& r) noexcept
     {
+        Simd::Pair x = Simd::pair (l, r);
         for (int i = 0; i < 3; ++i)
         {
-            l = left[i].step (l);
-            r = right[i].step (r);
+            const Simd::Pair d = Simd::pair (left[i].line.read (Simd::left (x)), right[i].line.read (Simd::right (x)));
+            const Simd::Pair g = Simd::pair (left[i].gain, right[i].gain);
+            const Simd::Pair y = d - g * x;
+            const Simd::Pair w = g * y + x;
+            left[i].line.write (Simd::left (w));
+            right[i].line.write (Simd::right (w));
+            x = y;
         }
+        l = Simd::left (x);
+        r = Simd::right (x);
     }
 
     // All six allpass gains (diffusion 0..100 % maps to 0..0.7).
@@ -612,6 +655,18 @@ public:
         d = highPass.tick (d);
         d = lowPass.tick (d);
         return d;
+    }
+
+    // A left and a right stage together.
+    static Simd::Pair processPair (Stage& left, Stage& right, Simd::Pair x) noexcept
+    {
+        x = ReverbAlgo::AllPass3Detuned<1000>::processPair (left.allPassA, right.allPassA, x);
+        x = ReverbAlgo::AllPass3Detuned<1000>::processPair (left.allPassB, right.allPassB, x);
+        Simd::Pair d = Simd::pair (left.line.line.read (Simd::left (x)), right.line.line.read (Simd::right (x)));
+        left.line.line.write (Simd::left (x));
+        right.line.line.write (Simd::right (x));
+        d = ReverbAlgo::tickPair (left.highPass, right.highPass, d);
+        return ReverbAlgo::tickPair (left.lowPass, right.lowPass, d);
     }
 
     // The beat reset empties the three lines and both filter states; times and phases stay.
