@@ -13,6 +13,7 @@
 // Thread: allocate() runs from prepare on the host's preparing thread, everything else on the
 // audio thread. Only allocate() allocates; nothing locks.
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -33,6 +34,9 @@ public:
             std::memset (buffer.get(), 0, sizeof (double) * (size_t) bufferLength);
         writeIndex = 0;
         readIndex = 0;
+        olderIndex = bufferLength > 0 ? bufferLength - 1 : 0;
+        fraction = 0.0;
+        newerWeight = 1.0;
         written = 0;
         whole = 0;
     }
@@ -56,7 +60,9 @@ public:
         readIndex = writeIndex - n;
         if (readIndex < 0)
             readIndex += bufferLength;
+        olderIndex = readIndex == 0 ? bufferLength - 1 : readIndex - 1;
         fraction = samples - (double) n;
+        newerWeight = 1.0 - fraction;
         whole = n;
     }
 
@@ -68,26 +74,25 @@ public:
     // Interpolated read; `current` stands in for the slot about to be written when read meets write.
     double read (double current) const noexcept
     {
-        const int olderIndex = readIndex == 0 ? bufferLength - 1 : readIndex - 1;
         // The older point is `whole` samples old and the newer one a sample younger (or the
         // current input), so once more slots than that were written both are real values.
         if (written > whole)
         {
             const double older = buffer[(size_t) olderIndex];
             const double newer = readIndex == writeIndex ? current : buffer[(size_t) readIndex];
-            return fraction * older + (1.0 - fraction) * newer;
+            return fraction * older + newerWeight * newer;
         }
         const double older = slot (olderIndex);
         const double newer = readIndex == writeIndex ? current : slot (readIndex);
-        return fraction * older + (1.0 - fraction) * newer;
+        return fraction * older + newerWeight * newer;
     }
 
     // Stores v at the write position, then moves both positions on by one.
     void write (double v) noexcept
     {
         buffer[(size_t) writeIndex] = v;
-        if (written < bufferLength)
-            ++written;
+        ++written;
+        olderIndex = readIndex;
         if (++readIndex >= bufferLength)
             readIndex = 0;
         if (++writeIndex >= bufferLength)
@@ -102,7 +107,7 @@ public:
         int age = writeIndex - 1 - i;
         if (age < 0)
             age += bufferLength;
-        return age < written ? buffer[(size_t) i] : 0.0;
+        return (std::int64_t) age < written ? buffer[(size_t) i] : 0.0;
     }
 
     size_t bytesAllocated() const noexcept { return sizeof (double) * (size_t) bufferLength; }
@@ -111,9 +116,11 @@ public:
     int bufferLength = 0;
     int writeIndex = 0;
     int readIndex = 0;
+    int olderIndex = 0; // the slot before readIndex, where the older read point lies
     double fraction = 0.0;
-    int written = 0; // slots written since the last clear, up to bufferLength
-    int whole = 0;   // whole samples of the delay: the age of the older read point
+    double newerWeight = 1.0; // 1 - fraction
+    std::int64_t written = 0; // writes since the last clear; from bufferLength on every slot is real
+    int whole = 0;            // whole samples of the delay: the age of the older read point
 };
 
 // Samples in a line of `ms` milliseconds: sampleRate x seconds, truncated.
