@@ -232,10 +232,8 @@ public:
     Smoother enabledSmoother;
 
 private:
-    struct Frame
-    {
-        double l, r;
-    };
+    // A stereo frame: the left channel in the first lane; both lanes take the same operations.
+    using Frame = Kalvo::Simd::Pair;
 
     Frame distortionStage (Frame s) noexcept;
     Frame reverb (Frame s) noexcept;
