@@ -192,6 +192,27 @@ struct PlainLine
     double delayMs = 0.0;
 };
 
+// sin of the angle asked for last, kept: oscillators that run in step (the same rate from the same
+// start) ask for the same angle in the same sample, and the sine of the same bits is the same.
+class SharedSine
+{
+public:
+    double operator() (double angle) noexcept
+    {
+        if (! known || ! sameBits (angle, lastAngle))
+        {
+            lastAngle = angle;
+            lastValue = std::sin (angle);
+            known = true;
+        }
+        return lastValue;
+    }
+
+private:
+    double lastAngle = 0.0, lastValue = 0.0;
+    bool known = false;
+};
+
 // A 100 ms line read at a delay that a sine oscillator swings between 0 and depthMs; no feedback.
 // It is the modulation inside AllPassDampDetuned and, on its own, the spring reverb's output
 // modulation.
@@ -212,7 +233,7 @@ public:
 
     double process (double x) noexcept { return processWithDepth (x, depthMs); }
 
-    double processWithDepth (double x, double depth) noexcept
+    double processWithDepth (double x, double depth, SharedSine* sine = nullptr) noexcept
     {
         const double angle = phase;
         phase += phaseIncrement;
@@ -224,7 +245,7 @@ public:
         if (depth == 0.0 && angle - angle == 0.0)
             currentDelayMs = depth;
         else
-            currentDelayMs = (std::sin (angle) + 1.0) * 0.5 * depth;
+            currentDelayMs = ((sine != nullptr ? (*sine) (angle) : std::sin (angle)) + 1.0) * 0.5 * depth;
 
         position.set (line, currentDelayMs, sampleRate);
         const double m = line.read (x);
@@ -307,6 +328,18 @@ public:
     void processFeedback (double& v) noexcept override
     {
         v = modulation.processWithDepth (lowPass.tick (v), depthMs);
+    }
+
+    using AllPass<MaxMs>::step;
+
+    // The allpass step with this class's feedback, its sine taken from `sine`.
+    double step (double x, SharedSine& sine) noexcept
+    {
+        const double d = this->line.read (x);
+        const double y = d - this->gain * x;
+        const double v = modulation.processWithDepth (lowPass.tick (y), depthMs, &sine);
+        this->line.write (this->gain * v + x);
+        return y;
     }
 
     void clear() noexcept
@@ -460,6 +493,18 @@ public:
     }
 
     void processFeedback (double& v) noexcept override { v = highPass.tick (lowPass.tick (v)); }
+
+    // A left and a right comb together: the steps of Comb::process with this class's feedback.
+    static Simd::Pair processPair (CombDampLoHi& left, CombDampLoHi& right, Simd::Pair x) noexcept
+    {
+        const Simd::Pair d = Simd::pair (left.line.read (Simd::left (x)), right.line.read (Simd::right (x)));
+        Simd::Pair v = tickPair (left.highPass, right.highPass, tickPair (left.lowPass, right.lowPass, d));
+        v = Simd::flushInside (v, kDenormalLimit);
+        const Simd::Pair w = v * Simd::pair (left.gain, right.gain) + x;
+        left.line.write (Simd::left (w));
+        right.line.write (Simd::right (w));
+        return d;
+    }
 
     void clear() noexcept
     {
