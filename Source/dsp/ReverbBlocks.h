@@ -623,12 +623,18 @@ public:
         while (phase > 0.5 * period)
             phase -= period;
 
-        const float a = (float) std::abs (c);
-        float s = (a * 1.312236f + a * a * (-0.417698f)) * 0.96525097f;
-        if (c < 0.0)
-            s = -s;
-
-        currentDelayMs = ((double) s + 1.0) * 0.5 * depthMs;
+        // With no depth the delay (s + 1) x 0.5 x depth is a zero of the depth's sign, the depth
+        // itself, for every angle above -pi (there |s| < 1), so the sine is not needed.
+        if (depthMs == 0.0 && c > -0.5 * period)
+            currentDelayMs = depthMs;
+        else
+        {
+            const float a = (float) std::abs (c);
+            float s = (a * 1.312236f + a * a * (-0.417698f)) * 0.96525097f;
+            if (c < 0.0)
+                s = -s;
+            currentDelayMs = ((double) s + 1.0) * 0.5 * depthMs;
+        }
         position.set (line, currentDelayMs, sampleRate);
         const double out = line.read (x);
         line.write (x);
