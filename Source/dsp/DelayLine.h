@@ -82,6 +82,14 @@ public:
             const double newer = readIndex == writeIndex ? current : buffer[(size_t) readIndex];
             return fraction * older + newerWeight * newer;
         }
+        // Otherwise the older point lies before the clear and reads 0, and the newer one (a sample
+        // younger) is real only when exactly `whole` slots were written. A delay of the whole line
+        // puts the older point on the newest slot instead and takes the general rule.
+        if (whole < bufferLength)
+        {
+            const double newer = readIndex == writeIndex ? current : (written == whole ? buffer[(size_t) readIndex] : 0.0);
+            return fraction * 0.0 + newerWeight * newer;
+        }
         const double older = slot (olderIndex);
         const double newer = readIndex == writeIndex ? current : slot (readIndex);
         return fraction * older + newerWeight * newer;
