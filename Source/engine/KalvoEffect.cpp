@@ -111,7 +111,11 @@ KalvoEffect::BeatShape KalvoEffect::beatShape (double t, double msPerBeat) noexc
         m = 1.0;
     }
 
-    if (t > 15.0)
+    // Past 25 ms 1 - (t - 15) / 10 is 0 or below (t - 15 is exact up to 30 ms, so the quotient
+    // is at least 1), and the maximum with 0 is +0: no division needed for most of the beat.
+    if (t > 25.0)
+        m = 0.0;
+    else if (t > 15.0)
         m = std::max (0.0, 1.0 - (t - 15.0) / 10.0);
 
     return { fade, m * 100.0 - 100.0 };
@@ -261,17 +265,9 @@ KalvoEffect::Frame KalvoEffect::delays (Frame x) noexcept
 {
     Frame d1 = Simd::both (0.0), d2 = Simd::both (0.0);
     if (delayOneActive)
-    {
-        double l = Simd::left (x), r = Simd::right (x);
-        delayOne.process (l, r);
-        d1 = Simd::pair (l, r);
-    }
+        d1 = delayOne.processPair (x);
     if (delayTwoActive)
-    {
-        double l = Simd::left (x), r = Simd::right (x);
-        delayTwo.process (l, r);
-        d2 = Simd::pair (l, r);
-    }
+        d2 = delayTwo.processPair (x);
     return d1 + d2;
 }
 
