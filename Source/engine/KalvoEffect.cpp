@@ -330,6 +330,15 @@ void KalvoEffect::process (double& left, double& right, int /*channelCount*/)
 
     meterInput (dryL, dryR);
 
+    // The ducker's gain (step 14) depends only on the dry input or the pulse, and its key filter,
+    // detector and smoothers belong to no other stage, so it is worked out here: its logarithm and
+    // power then overlap the delays, the reverb and the filters instead of waiting for them.
+    const double monoDry = (dryL + dryR) * 0.5;
+    const double keyFiltered = duckerFilter.processFlushBelowNormal (monoDry);
+    const double key = duckerInput ? shape.pulse() : keyFiltered;
+    const double g = ducker.process (key);
+    const double gainDb = ducker.gainDb;
+
     // 7
     Frame x = dry;
     if (distortionRouting == 0)
@@ -396,7 +405,6 @@ void KalvoEffect::process (double& left, double& right, int /*channelCount*/)
 
     // 12: filters (both always run)
     const double fA = filterActiveSmoother.step (filterActive ? 1.0 : 0.0);
-    const double monoDry = (dryL + dryR) * 0.5;
     {
         const Frame f = filterLPF.process (filterHPF.process (y));
         y = both (1.0 - fA) * y + both (fA) * f;
@@ -406,11 +414,7 @@ void KalvoEffect::process (double& left, double& right, int /*channelCount*/)
     if (distortionRouting == 2)
         y = distortionStage (y);
 
-    // 14: ducker, run every sample whatever duckerActive says
-    const double keyFiltered = duckerFilter.processFlushBelowNormal (monoDry);
-    const double key = duckerInput ? shape.pulse() : keyFiltered;
-    const double g = ducker.process (key);
-    const double gainDb = ducker.gainDb;
+    // 14: ducker (its gain was worked out above), run every sample whatever duckerActive says
     double duckedL = Simd::left (y), duckedR = Simd::right (y);
     ducker.applyLookahead (duckedL, duckedR);
     const Frame ducked = both (g) * Simd::pair (duckedL, duckedR);
