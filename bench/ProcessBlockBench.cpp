@@ -1,7 +1,9 @@
 // processBlock cost per stereo frame, for the parameter defaults and for every section on with
 // each reverb type (width and mix moving), at the rates and block sizes hosts run.
-// Counters: ns_per_frame (nanoseconds of processBlock per stereo frame), core_pct (percent of one
-// core that one instance takes at that rate), realtime_x (seconds of audio per second of CPU).
+// Counters: ns_per_frame (nanoseconds of processBlock per stereo frame, the mean), p50_ns_per_frame
+// (from the median block, which a busy machine's interruptions barely move), core_pct (percent of
+// one core that one instance takes at that rate), realtime_x (seconds of audio per second of CPU).
+// On a noisy machine run with --benchmark_repetitions and read the min and median rows.
 // Only processBlock is timed: the noise copied into each block and the automation written between
 // blocks (what a host does) stay outside.
 #include "ChainSetup.h"
@@ -9,7 +11,9 @@
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace
 {
@@ -60,16 +64,22 @@ void runChain (benchmark::State& state, double sampleRate, int blockSize, int re
 
     double seconds = 0.0;
     long long frames = 0;
+    std::vector<double> blockSeconds;
+    blockSeconds.reserve (1 << 20);
     for (auto _ : state)
     {
         const double s = playOne (true);
         state.SetIterationTime (s);
         seconds += s;
         frames += blockSize;
+        if (blockSeconds.size() < blockSeconds.capacity())
+            blockSeconds.push_back (s);
     }
 
     const double nsPerFrame = seconds * 1.0e9 / (double) frames;
+    std::nth_element (blockSeconds.begin(), blockSeconds.begin() + (long) blockSeconds.size() / 2, blockSeconds.end());
     state.counters["ns_per_frame"] = nsPerFrame;
+    state.counters["p50_ns_per_frame"] = blockSeconds[blockSeconds.size() / 2] * 1.0e9 / blockSize;
     state.counters["core_pct"] = nsPerFrame * sampleRate * 1.0e-7;
     state.counters["realtime_x"] = 1.0e9 / (nsPerFrame * sampleRate);
 }
@@ -82,10 +92,13 @@ void BM_EverySectionOn (benchmark::State& state)
 }
 } // namespace
 
+double smallest (const std::vector<double>& v) { return *std::min_element (v.begin(), v.end()); }
+
 BENCHMARK (BM_Defaults)
     ->ArgNames ({ "rate", "block" })
     ->ArgsProduct ({ { 44100, 48000, 96000 }, { 64, 512 } })
     ->UseManualTime()
+    ->ComputeStatistics ("min", smallest)
     ->Unit (benchmark::kMicrosecond);
 
 // Reverb type 0 hall, 1 plate, 2 spring.
@@ -93,6 +106,7 @@ BENCHMARK (BM_EverySectionOn)
     ->ArgNames ({ "reverb", "rate", "block" })
     ->ArgsProduct ({ { 0, 1, 2 }, { 48000 }, { 64, 512 } })
     ->UseManualTime()
+    ->ComputeStatistics ("min", smallest)
     ->Unit (benchmark::kMicrosecond);
 
 int main (int argc, char** argv)
