@@ -231,7 +231,9 @@ class ChainEquivalence : public ::testing::TestWithParam<Case>
 TEST_P (ChainEquivalence, EveryOutputSampleMatchesTheLiteralChain)
 {
     const auto [reverbType, routing, parallel] = GetParam();
-    const double rate = 44100.0;
+    // The cases share the rates out between them.
+    const double rates[] = { 44100.0, 48000.0, 96000.0 };
+    const double rate = rates[(reverbType + routing + (parallel ? 1 : 0)) % 3];
     const juce::ScopedNoDenormals noDenormals; // as processBlock runs the chain
 
     auto fast = std::make_unique<KalvoEffect>();
@@ -252,7 +254,7 @@ TEST_P (ChainEquivalence, EveryOutputSampleMatchesTheLiteralChain)
 
     double bpm = 120.0, ppq = 0.0;
     bool playing = true;
-    const int total = (int) (2.2 * rate);
+    const int total = (int) (3.0 * rate);
     int done = 0;
     int resets = 0, limiting = 0, clipLit = 0, powerOff = 0;
     for (int block = 0; done < total; ++block)
@@ -275,9 +277,9 @@ TEST_P (ChainEquivalence, EveryOutputSampleMatchesTheLiteralChain)
         for (int i = 0; i < n; ++i, ++done)
         {
             double x = noise (rng), y = noise (rng);
-            if (done % 22050 > 20000) // silence of both zero signs
+            if (done % (int) (rate / 2) > (int) (0.45 * rate)) // silence of both zero signs
                 x = y = (done & 1) ? -0.0 : 0.0;
-            else if (done % 30000 < 800) // loud enough for the limiter and the clip lights
+            else if (done % (int) (0.7 * rate) < (int) (0.02 * rate)) // loud enough for the limiter and the clip lights
                 x *= 8.0, y *= -6.0;
 
             fast->sampleIndexInBlock = i;
