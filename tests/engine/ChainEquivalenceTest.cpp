@@ -2,7 +2,7 @@
 // noise, the same parameter automation and the same transport, every output sample compared bit
 // for bit, and at the end of every block the meters and every value pushed into the display
 // queues. One run per reverb type (the three and one out of range), distortion routing (the three
-// and none) and wiring, with both beat resets on.
+// and none) and wiring, with both beat resets on, with and without denormals flushed.
 #include "engine/KalvoEffect.h"
 #include "support/ChainLiteral.h"
 
@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <tuple>
@@ -234,7 +235,10 @@ TEST_P (ChainEquivalence, EveryOutputSampleMatchesTheLiteralChain)
     // The cases share the rates out between them.
     const double rates[] = { 44100.0, 48000.0, 96000.0 };
     const double rate = rates[(reverbType + routing + (parallel ? 1 : 0)) % 3];
-    const juce::ScopedNoDenormals noDenormals; // as processBlock runs the chain
+    // processBlock runs the chain with denormals flushed; the serial cases also run without that.
+    std::optional<juce::ScopedNoDenormals> noDenormals;
+    if (parallel)
+        noDenormals.emplace();
 
     auto fast = std::make_unique<KalvoEffect>();
     auto literal = std::make_unique<ChainLiteral::Effect>();
