@@ -336,8 +336,14 @@ void KalvoEffect::process (double& left, double& right, int /*channelCount*/)
     const double monoDry = (dryL + dryR) * 0.5;
     const double keyFiltered = duckerFilter.processFlushBelowNormal (monoDry);
     const double key = duckerInput ? shape.pulse() : keyFiltered;
-    const double g = ducker.process (key);
+    ducker.detect (key);
     const double gainDb = ducker.gainDb;
+    // The ducker's mix (step 15) is a smoother of its own as well.
+    const double mD = duckerMixSmoother.step (duckerActive ? duckerMix : 0.0);
+    // Mixed out (mD exactly +0) the ducked pair is weighted by a zero of its own sign, so a finite
+    // y passes unchanged for any gain in 0..1 (gainDb 0 or below) and the power is not needed.
+    const bool duckerMixedOut = isPositiveZero (mD) && gainDb <= 0.0;
+    const double g = duckerMixedOut ? 1.0 : ducker.gain();
 
     // 7
     Frame x = dry;
@@ -417,13 +423,16 @@ void KalvoEffect::process (double& left, double& right, int /*channelCount*/)
     // 14: ducker (its gain was worked out above), run every sample whatever duckerActive says
     double duckedL = Simd::left (y), duckedR = Simd::right (y);
     ducker.applyLookahead (duckedL, duckedR);
-    const Frame ducked = both (g) * Simd::pair (duckedL, duckedR);
 
     // 15: ducker blend
-    const double mD = duckerMixSmoother.step (duckerActive ? duckerMix : 0.0);
     if (enabled)
         duckerGainFifo.push ((float) (duckerActive ? gainDb * mD : 0.0));
-    Frame z = both (1.0 - mD) * y + both (mD) * ducked;
+    Frame z = y;
+    if (! (duckerMixedOut && isFinite (Simd::left (y)) && isFinite (Simd::right (y))))
+    {
+        const Frame ducked = both (duckerMixedOut ? ducker.gain() : g) * Simd::pair (duckedL, duckedR);
+        z = both (1.0 - mD) * y + both (mD) * ducked;
+    }
 
     // 16: master stage
     const double w = masterWidthSmoother.step (masterWidth);

@@ -253,6 +253,10 @@ TEST_P (ChainEquivalence, EveryOutputSampleMatchesTheLiteralChain)
     p.reverbType = (float) reverbType;
     p.distortionRouting = (float) routing;
     p.parallelActive = parallel ? 1.0f : 0.0f;
+    // The serial cases start with the limiter and the ducker off: their mixes then sit at exactly
+    // zero from the start (a glide to zero takes far longer than a run).
+    p.masterLimiterActive = parallel ? 1.0f : 0.0f;
+    p.duckerActive = parallel ? 1.0f : 0.0f;
     apply (*fast, p, nullptr);
     apply (*literal, p, nullptr);
 
@@ -260,7 +264,7 @@ TEST_P (ChainEquivalence, EveryOutputSampleMatchesTheLiteralChain)
     bool playing = true;
     const int total = (int) (3.0 * rate);
     int done = 0;
-    int resets = 0, limiting = 0, clipLit = 0, powerOff = 0;
+    int resets = 0, limiting = 0, clipLit = 0, powerOff = 0, mixedOut = 0;
     for (int block = 0; done < total; ++block)
     {
         const Params before = p;
@@ -297,6 +301,7 @@ TEST_P (ChainEquivalence, EveryOutputSampleMatchesTheLiteralChain)
             limiting += fast->limiter.envelope > 0.0 && fast->limiter.active ? 1 : 0;
             clipLit += fast->clipDetector[0][1].clipped ? 1 : 0;
             powerOff += fast->enabled ? 0 : 1;
+            mixedOut += (fast->limiterActiveSmoother.current == 0.0 ? 1 : 0) + (fast->duckerMixSmoother.current == 0.0 ? 1 : 0);
         }
         if (playing)
             ppq += n / rate * bpm / 60.0;
@@ -323,6 +328,8 @@ TEST_P (ChainEquivalence, EveryOutputSampleMatchesTheLiteralChain)
     EXPECT_GT (limiting, 0);
     EXPECT_GT (clipLit, 0);
     EXPECT_GT (powerOff, 0);
+    if (! parallel)
+        EXPECT_GT (mixedOut, 0);
 }
 
 // Reverb type 0 hall, 1 plate, 2 spring, 7 none; routing 0 dry, 1 pre-filter, 2 post-filter, 3 none.
