@@ -99,18 +99,15 @@ public:
             values.minimiseStorageOverheads();
         }
 
-        // The write is prepared once: a full queue (one slot always stays free) gives no room.
         void push (T value) noexcept
         {
-            int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
-            fifo.prepareToWrite (1, start1, size1, start2, size2);
-            if (size1 > 0)
-                values.getReference (start1) = value;
-            else if (size2 > 0)
-                values.getReference (start2) = value;
-            else
+            if (fifo.getFreeSpace() <= 0)
                 return;
-            fifo.finishedWrite (1);
+            const auto scope = fifo.write (1);
+            if (scope.blockSize1 > 0)
+                values.getReference (scope.startIndex1) = value;
+            else if (scope.blockSize2 > 0)
+                values.getReference (scope.startIndex2) = value;
         }
 
         // Consumer side: moves up to maxCount queued values into dest and returns how many.
