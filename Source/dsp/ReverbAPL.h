@@ -10,7 +10,8 @@
 // roomSize (0..50) scales every stage time, through a 100 ms smoother, by 0.2 .. 1.0.
 // The gain and the time scale are recomputed only when the smoothed values or decaySeconds change
 // (the relative stage times are constants after construction); an allpass with no modulation
-// depth skips its sine. The output equals the formulas evaluated every sample, bit for bit.
+// depth skips its sine; left stage j and right stage j run in the two lanes of a pair. The
+// output equals the formulas evaluated every sample, bit for bit.
 // Thread: audio thread (process, setters from parameter callbacks, clear); init from prepare.
 // Only init allocates; nothing locks.
 

@@ -11,9 +11,10 @@
 // smoother.
 // Work whose result cannot change is skipped: the line positions and gains are recomputed only
 // when the smoothed scale or lengthMs change (the base tables are constants after construction),
-// the saturation's constants only when a drive changes, and a drive of 0 skips the saturation,
-// which then returns its input exactly. The output equals the formulas evaluated every sample,
-// bit for bit.
+// the pre-delay positions only for a new delay, the saturation's constants only when a drive
+// changes, a drive of 0 skips the saturation (which then returns its input exactly), and a
+// detuner without depth skips its sine. Line k of both banks is filtered and mixed in the two
+// lanes of a pair. The output equals the formulas evaluated every sample, bit for bit.
 // Thread: audio thread (process, setters from parameter callbacks, clear); init from prepare.
 // Only init allocates; nothing locks.
 

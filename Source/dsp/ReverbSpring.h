@@ -9,9 +9,10 @@
 // output is the combs' sum / 3 x 1.5. The comb lengths follow the smoothed size factor, their
 // gains lose 60 dB over decayMs, and both are recomputed only while `dirty` is set (the time and
 // size callbacks set it; it clears when the size glide ends).
-// The dispersion histories are rings indexed by one shared position instead of being shifted,
-// and a modulated line with no depth skips its sine; the output equals the formulas evaluated
-// literally, bit for bit.
+// The dispersion histories are rings indexed by one shared position instead of being shifted, a
+// modulated line with no depth skips its sine, the four diffusers (whose oscillators run in step)
+// share one sine per sample, and the two channels' dispersion chains and combs run together in
+// the two lanes of a pair; the output equals the formulas evaluated literally, bit for bit.
 // Thread: audio thread (process, the callbacks' writes, clear); init from prepare. Only init
 // allocates; nothing locks.
 

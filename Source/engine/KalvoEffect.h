@@ -13,7 +13,9 @@
 // editor reads the meter getters and sampleRate without locks and drains the display queues as
 // their only consumer.
 // process never allocates, locks or blocks; lines and queues are allocated in prepare or at
-// construction.
+// construction. It computes both channels together in the two lanes of a pair (the same
+// operations per lane in the formulas' order) and skips only work whose result provably cannot
+// change the output, the meters or the queues: its output is the literal chain's bit for bit.
 
 #include "../dsp/Compression.h"
 #include "../dsp/DelaySynced.h"
