@@ -1,10 +1,10 @@
-// Worst-case processBlock time with the beat resets on: both delays (and the reverbs) are emptied
-// on every quarter note, inside the block that holds it. Plays 30 s of noise in 64-sample blocks
-// at 120 bpm and prints the p50, p99 and maximum block time next to the block's own duration,
-// the worst block that held a quarter note, and for comparison what one literal zero fill of the
-// delays' lines costs. Timing is printed, not asserted.
-#include "processor/PluginProcessor.h"
-#include "support/TestPlayHead.h"
+// Worst-case processBlock time with the beat resets on: both delays and the reverbs are emptied
+// on every quarter note, inside the block that holds it. Every section is on (each reverb type in
+// turn, width and mix moving); plays 30 s of noise in 64-sample blocks at 120 bpm and prints the
+// p50, p99 and maximum block time next to the block's own duration and the deadline of a quarter
+// of it, the worst block that held a quarter note, and for comparison what one literal zero fill
+// of the delays' lines costs. Timing is printed, not asserted.
+#include "ChainSetup.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -37,15 +37,14 @@ void BM_BeatResetBlocks (benchmark::State& state)
     buffer.clear();
     processor.processBlock (buffer, midi); // the first block applies the parameter defaults
 
+    const int reverbType = (int) state.range (1);
+    ChainSetup::everySectionOn (processor, reverbType);
+    ChainSetup::setParameter (processor, "delayReset", 1.0f);
+    ChainSetup::setParameter (processor, "reverbReset", 1.0f);
+    ChainSetup::setParameter (processor, "delayOneTime", 3.0f); // 1/8.
+    ChainSetup::setParameter (processor, "delayTwoTime", 8.0f); // 1/16t
+    ChainSetup::setParameter (processor, "delayOneFb", 70.0f);
     auto& e = processor.effect;
-    e.delayReset = true;
-    e.reverbReset = true;
-    e.setDelayOneTime (3);
-    e.setDelayOneFeel (2);
-    e.setDelayTwoTime (4);
-    e.setDelayTwoFeel (1);
-    e.delayOne.setFeedback (0.7);
-    e.delayTwo.setFeedback (0.5);
 
     // One second of noise, replayed; copied in outside the timed region.
     juce::AudioBuffer<float> noise (2, (int) sampleRate);
@@ -69,6 +68,7 @@ void BM_BeatResetBlocks (benchmark::State& state)
             for (int ch = 0; ch < 2; ++ch)
                 buffer.copyFrom (ch, 0, noise, ch, offset, blockSize);
             offset += blockSize;
+            ChainSetup::moveWidthAndMix (processor, (double) b * blockSize / sampleRate);
 
             const double ppqBefore = playHead.ppq;
             const auto t0 = Clock::now();
@@ -104,6 +104,7 @@ void BM_BeatResetBlocks (benchmark::State& state)
     }
 
     state.counters["block_us"] = blockSize / sampleRate * 1.0e6;
+    state.counters["deadline_us"] = blockSize / sampleRate * 1.0e6 / 4.0;
     state.counters["p50_us"] = percentile (0.50);
     state.counters["p99_us"] = percentile (0.99);
     state.counters["max_us"] = sorted.back();
@@ -114,13 +115,10 @@ void BM_BeatResetBlocks (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_BeatResetBlocks)->ArgName ("rate")->Arg (48000)->Arg (192000)->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
-
-int main (int argc, char** argv)
-{
-    const juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+// Reverb type 0 hall, 1 plate, 2 spring.
+BENCHMARK (BM_BeatResetBlocks)
+    ->ArgNames ({ "rate", "reverb" })
+    ->ArgsProduct ({ { 48000, 192000 }, { 0, 1, 2 } })
+    ->Iterations (1)
+    ->UseManualTime()
+    ->Unit (benchmark::kMillisecond);

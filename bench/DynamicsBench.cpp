@@ -47,7 +47,7 @@ void BM_Clipper (benchmark::State& state)
         i = (i + 2) & 4095;
         ++frames;
     }
-    state.counters["ns_per_frame"] = benchmark::Counter ((double) frames * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_frame"] = benchmark::Counter ((double) frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 template <bool Literal>
@@ -79,7 +79,7 @@ void BM_Ducker (benchmark::State& state)
         i = i + 1 == key.size() ? 0 : i + 1;
         ++frames;
     }
-    state.counters["ns_per_frame"] = benchmark::Counter ((double) frames * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_frame"] = benchmark::Counter ((double) frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 } // namespace
 

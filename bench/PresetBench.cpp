@@ -82,12 +82,3 @@ void BM_SavePreset (benchmark::State& state)
 BENCHMARK (BM_RecordCurrentPreset)->Arg (10)->Arg (100)->Arg (1000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_LoadPreset)->Arg (10)->Arg (100)->Arg (1000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_SavePreset)->Arg (10)->Arg (1000)->Unit (benchmark::kMicrosecond);
-
-int main (int argc, char** argv)
-{
-    const juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -1,63 +1,110 @@
-// processBlock cost: ns per stereo frame and real-time factor (seconds of audio per second of
-// CPU) for the sample rates and block sizes hosts run.
-#include "processor/PluginProcessor.h"
-#include "support/TestPlayHead.h"
+// processBlock cost per stereo frame, for the parameter defaults and for every section on with
+// each reverb type (width and mix moving), at the rates and block sizes hosts run.
+// Counters: ns_per_frame (nanoseconds of processBlock per stereo frame, the mean), p50_ns_per_frame
+// (from the median block, which a busy machine's interruptions barely move), core_pct (percent of
+// one core that one instance takes at that rate), realtime_x (seconds of audio per second of CPU).
+// On a noisy machine run with --benchmark_repetitions and read the min and median rows.
+// Only processBlock is timed: the noise copied into each block and the automation written between
+// blocks (what a host does) stay outside.
+#include "ChainSetup.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <cmath>
+#include <algorithm>
+#include <chrono>
+#include <vector>
 
 namespace
 {
-void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& rng)
-{
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (ch, i, rng.nextFloat() * 0.5f - 0.25f);
-}
+using Clock = std::chrono::steady_clock;
 
-void BM_ProcessBlock (benchmark::State& state)
+// reverbType < 0: the parameter defaults; otherwise every section on with that reverb.
+void runChain (benchmark::State& state, double sampleRate, int blockSize, int reverbType)
 {
-    const double sampleRate = (double) state.range (0);
-    const int blockSize = (int) state.range (1);
-
-    // Its own empty preset root: neither the user's folders nor their default preset.
-    const auto presetRoot = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("ht-bench-presets-" + juce::Uuid().toString());
-    const juce::ScopeGuard removeRoot { [presetRoot] { presetRoot.deleteRecursively (false); } };
-    HalvexTovrinAudioProcessor processor (presetRoot);
+    HalvexTovrinAudioProcessor processor;
     TestPlayHead playHead;
     processor.setPlayHead (&playHead);
     processor.prepareToPlay (sampleRate, blockSize);
 
     juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::AudioBuffer<float> noise (2, (int) sampleRate);
     juce::MidiBuffer midi;
     juce::Random rng (42);
-    fillNoise (buffer, rng);
+    ChainSetup::fillNoise (noise, rng);
 
+    buffer.clear();
+    processor.processBlock (buffer, midi); // the first block applies the parameter defaults
+    if (reverbType >= 0)
+        ChainSetup::everySectionOn (processor, reverbType);
+
+    int offset = 0;
+    long long blocks = 0;
+    auto playOne = [&] (bool timed) {
+        if (offset + blockSize > noise.getNumSamples())
+            offset = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, noise, ch, offset, blockSize);
+        offset += blockSize;
+        if (reverbType >= 0)
+            ChainSetup::moveWidthAndMix (processor, (double) blocks * blockSize / sampleRate);
+
+        const auto t0 = Clock::now();
+        processor.processBlock (buffer, midi);
+        const auto t1 = Clock::now();
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        playHead.advance (blockSize, sampleRate);
+        ++blocks;
+        return timed ? std::chrono::duration<double> (t1 - t0).count() : 0.0;
+    };
+
+    // Two seconds first, past the 500 ms glides of a freshly loaded instance.
+    for (int i = 0; i < (int) (2.0 * sampleRate / blockSize); ++i)
+        playOne (false);
+
+    double seconds = 0.0;
+    long long frames = 0;
+    std::vector<double> blockSeconds;
+    blockSeconds.reserve (1 << 20);
     for (auto _ : state)
     {
-        processor.processBlock (buffer, midi);
-        playHead.advance (blockSize, sampleRate);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        const double s = playOne (true);
+        state.SetIterationTime (s);
+        seconds += s;
+        frames += blockSize;
+        if (blockSeconds.size() < blockSeconds.capacity())
+            blockSeconds.push_back (s);
     }
 
-    const double frames = (double) state.iterations() * blockSize;
-    state.counters["ns_per_frame"] = benchmark::Counter (frames * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["realtime_x"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
+    const double nsPerFrame = seconds * 1.0e9 / (double) frames;
+    std::nth_element (blockSeconds.begin(), blockSeconds.begin() + (long) blockSeconds.size() / 2, blockSeconds.end());
+    state.counters["ns_per_frame"] = nsPerFrame;
+    state.counters["p50_ns_per_frame"] = blockSeconds[blockSeconds.size() / 2] * 1.0e9 / blockSize;
+    state.counters["core_pct"] = nsPerFrame * sampleRate * 1.0e-7;
+    state.counters["realtime_x"] = 1.0e9 / (nsPerFrame * sampleRate);
+}
+
+void BM_Defaults (benchmark::State& state) { runChain (state, (double) state.range (0), (int) state.range (1), -1); }
+
+void BM_EverySectionOn (benchmark::State& state)
+{
+    runChain (state, (double) state.range (1), (int) state.range (2), (int) state.range (0));
 }
 } // namespace
 
-BENCHMARK (BM_ProcessBlock)
+double smallest (const std::vector<double>& v) { return *std::min_element (v.begin(), v.end()); }
+
+BENCHMARK (BM_Defaults)
     ->ArgNames ({ "rate", "block" })
     ->ArgsProduct ({ { 44100, 48000, 96000 }, { 64, 512 } })
+    ->UseManualTime()
+    ->ComputeStatistics ("min", smallest)
     ->Unit (benchmark::kMicrosecond);
 
-int main (int argc, char** argv)
-{
-    const juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+// Reverb type 0 hall, 1 plate, 2 spring.
+BENCHMARK (BM_EverySectionOn)
+    ->ArgNames ({ "reverb", "rate", "block" })
+    ->ArgsProduct ({ { 0, 1, 2 }, { 48000 }, { 64, 512 } })
+    ->UseManualTime()
+    ->ComputeStatistics ("min", smallest)
+    ->Unit (benchmark::kMicrosecond);

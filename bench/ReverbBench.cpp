@@ -98,7 +98,7 @@ void runReverb (benchmark::State& state, double sampleRate, bool beatReset)
     }
 
     const double processed = (double) state.iterations() * frames;
-    state.counters["ns_per_frame"] = benchmark::Counter (processed * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_frame"] = benchmark::Counter (processed, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 using FastDiffuser = Kalvo::ReverbAlgo::DiffuserStereo;

@@ -58,7 +58,16 @@ public:
     // processReference.
     double process (double key) noexcept
     {
-        gainDb = -reductionFor (key);
+        detect (key);
+        return gain();
+    }
+
+    // process() in two halves: the detection, gain computer, envelope and hold give gainDb; the
+    // linear gain of that gainDb is a separate step, for a caller that may not need it.
+    void detect (double key) noexcept { gainDb = -reductionFor (key); }
+
+    double gain() noexcept
+    {
         if (gainDb != cachedGainDb)
         {
             cachedGainDb = gainDb;

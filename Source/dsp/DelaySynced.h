@@ -94,31 +94,34 @@ public:
 
     virtual void process (double& l, double& r)
     {
+        const Simd::Pair out = processPair (Simd::pair (l, r));
+        l = Simd::left (out);
+        r = Simd::right (out);
+    }
+
+    // One stereo sample, the left in the first lane; returns the undamped reads.
+    Simd::Pair processPair (Simd::Pair in) noexcept
+    {
         double readL = 0.0;
         left.getValue (readL);
         double readR = 0.0;
         right.getValue (readR);
 
-        double dampL = readL, dampR = readR;
-        if (dampingOn)
-        {
-            dampL = lowPass.processLeft (highPass.processLeft (dampL));
-            dampR = lowPass.processRight (highPass.processRight (dampR));
-        }
+        const Simd::Pair read = Simd::pair (readL, readR);
+        const Simd::Pair damp = dampingOn ? lowPass.processPair (highPass.processPair (read)) : read;
+        const double dampL = Simd::left (damp), dampR = Simd::right (damp);
 
         if (pingPong)
         {
-            left.setValue (l, dampR);
-            right.setValue (r, dampL);
+            left.setValue (Simd::left (in), dampR);
+            right.setValue (Simd::right (in), dampL);
         }
         else
         {
-            left.setValue (l, dampL);
-            right.setValue (r, dampR);
+            left.setValue (Simd::left (in), dampL);
+            right.setValue (Simd::right (in), dampR);
         }
-
-        l = readL;
-        r = readR;
+        return read;
     }
 
     // A negative, NaN or infinite tempo (garbage from a host) keeps the tempo the lines had.

@@ -10,6 +10,7 @@
 // Thread: audio thread (ticks, setters from parameter callbacks); init from prepare.
 
 #include "Smoothing.h"
+#include "StereoPair.h"
 
 #include <cmath>
 
@@ -257,6 +258,24 @@ public:
     double processLeft (double x) noexcept { return left.process (x); }
     double processRight (double x) noexcept { return right.process (x); }
 
+    // Both channels at once, each with its own coefficients and state: the same operations in
+    // the same order as processLeft and processRight, so the same bits.
+    Simd::Pair processPair (Simd::Pair x) noexcept
+    {
+        using Simd::load;
+        const Simd::Pair x1 = load (&left.x1, &right.x1), x2 = load (&left.x2, &right.x2);
+        const Simd::Pair y1 = load (&left.y1, &right.y1), y2 = load (&left.y2, &right.y2);
+        Simd::Pair y = load (&left.coeffs.b0, &right.coeffs.b0) * x + load (&left.coeffs.b1, &right.coeffs.b1) * x1
+                       + load (&left.coeffs.b2, &right.coeffs.b2) * x2 - load (&left.coeffs.a1, &right.coeffs.a1) * y1
+                       - load (&left.coeffs.a2, &right.coeffs.a2) * y2;
+        y = Simd::flushInside (y, kDenormalLimit);
+        Simd::store (x1, &left.x2, &right.x2);
+        Simd::store (x, &left.x1, &right.x1);
+        Simd::store (y1, &left.y2, &right.y2);
+        Simd::store (y, &left.y1, &right.y1);
+        return y;
+    }
+
     BiquadRBJ left;
     BiquadRBJ right;
     BiquadRBJSettings settings;
@@ -305,26 +324,27 @@ public:
 
     void process (double& left, double& right) noexcept
     {
-        double l[numStages], r[numStages];
-        double xl = left, xr = right;
+        const Simd::Pair out = process (Simd::pair (left, right));
+        left = Simd::left (out);
+        right = Simd::right (out);
+    }
 
+    // Both channels through the four stages together (each channel's chain of stages is its own).
+    Simd::Pair process (Simd::Pair x) noexcept
+    {
+        Simd::Pair o[numStages];
         for (int i = 0; i < numStages; ++i)
         {
-            xl = stages[i].processLeft (xl);
-            l[i] = xl;
-        }
-        for (int i = 0; i < numStages; ++i)
-        {
-            xr = stages[i].processRight (xr);
-            r[i] = xr;
+            x = stages[i].processPair (x);
+            o[i] = x;
         }
 
         double g[numStages];
         for (int i = 0; i < numStages; ++i)
             g[i] = stageGains[i].step (i == order ? 1.0 : 0.0);
 
-        left = g[0] * l[0] + g[1] * l[1] + g[2] * l[2] + g[3] * l[3];
-        right = g[0] * r[0] + g[1] * r[1] + g[2] * r[2] + g[3] * r[3];
+        using Simd::both;
+        return both (g[0]) * o[0] + both (g[1]) * o[1] + both (g[2]) * o[2] + both (g[3]) * o[3];
     }
 
     BiquadRBJStereo stages[numStages];

@@ -18,6 +18,30 @@ namespace Kalvo::Metering
 // 10^(dB / 20) of a floor, computed the way the floors are stored.
 inline double floorMagnitude (double floorDb) { return std::pow (10.0, floorDb / 20.0); }
 
+// 20 log10 of one magnitude, worked out at most once for all the meters that see it (the level
+// meter and the peak hold of a channel read the same magnitude).
+class SharedDb
+{
+public:
+    explicit SharedDb (double m) noexcept : magnitude (m) {}
+
+    double get() noexcept
+    {
+        if (! known)
+        {
+            db = 20.0 * std::log10 (magnitude);
+            known = true;
+        }
+        return db;
+    }
+
+    const double magnitude;
+
+private:
+    double db = 0.0;
+    bool known = false;
+};
+
 template <int LoopSeconds>
 class Counter
 {
@@ -67,7 +91,13 @@ public:
 
     void process (double magnitude)
     {
-        const double v = magnitude < threshold ? floorDb : 20.0 * std::log10 (magnitude);
+        SharedDb db (magnitude);
+        process (db);
+    }
+
+    void process (SharedDb& db)
+    {
+        const double v = db.magnitude < threshold ? floorDb : db.get();
         const bool newMax = v > maxDb;
         if (newMax)
             maxDb = v;
@@ -91,8 +121,14 @@ public:
 
     void process (double sample)
     {
-        const double magnitude = std::abs (sample);
-        const double v = magnitude < threshold ? floorDb : 20.0 * std::log10 (magnitude);
+        SharedDb db (std::abs (sample));
+        process (db);
+    }
+
+    // db holds the magnitude of the sample: the sign does not matter to the meter.
+    void process (SharedDb& db)
+    {
+        const double v = db.magnitude < threshold ? floorDb : db.get();
 
         if (v > state)
             state += (v - state) * attackCoef;

@@ -10,7 +10,8 @@
 // roomSize (0..50) scales every stage time, through a 100 ms smoother, by 0.2 .. 1.0.
 // The gain and the time scale are recomputed only when the smoothed values or decaySeconds change
 // (the relative stage times are constants after construction); an allpass with no modulation
-// depth skips its sine. The output equals the formulas evaluated every sample, bit for bit.
+// depth skips its sine; left stage j and right stage j run in the two lanes of a pair. The
+// output equals the formulas evaluated every sample, bit for bit.
 // Thread: audio thread (process, setters from parameter callbacks, clear); init from prepare.
 // Only init allocates; nothing locks.
 
@@ -87,33 +88,33 @@ public:
     void process (double& left, double& right) noexcept override
     {
         updateDelayTimes();
-        const double g = feedbackGain;
+        const Simd::Pair g = Simd::both (feedbackGain);
 
-        double outL[4], outR[4];
-        double sumL = 0.0, sumR = 0.0;
+        // Left stage j and right stage j run together, the left in the first lane.
+        const Simd::Pair in = Simd::pair (left, right), none = Simd::both (0.0);
+        Simd::Pair out[4];
+        Simd::Pair sum = none;
 
         for (int j = 0; j < 4; ++j)
         {
-            const double xL = inputEnabled[j] ? left : 0.0;
-            const double xR = inputEnabled[j] ? right : 0.0;
+            const Simd::Pair x = inputEnabled[j] ? in : none;
 
             // Loop links: left 0 > left 1 > right 2 > right 3 > left 0, mirrored for the right.
-            const double fbL = j == 0 ? lastOutputs[1] : j == 1 ? outL[0] : j == 2 ? outR[1] : outL[2];
-            outL[j] = leftStages[j].process (xL + g * fbL);
-            const double fbR = j == 0 ? lastOutputs[0] : j == 1 ? outR[0] : j == 2 ? outL[1] : outR[2];
-            outR[j] = rightStages[j].process (xR + g * fbR);
+            const Simd::Pair fb = j == 0   ? Simd::pair (lastOutputs[1], lastOutputs[0])
+                                  : j == 1 ? out[0]
+                                  : j == 2 ? Simd::swapped (out[1])
+                                           : out[2];
+            out[j] = Stage::processPair (leftStages[j], rightStages[j], x + g * fb);
 
             if (outputEnabled[j])
-            {
-                sumL += outL[j];
-                sumR += outR[j];
-            }
+                sum = sum + out[j];
         }
 
-        lastOutputs[0] = outL[3];
-        lastOutputs[1] = outR[3];
-        left = 0.5 * sumL;
-        right = 0.5 * sumR;
+        lastOutputs[0] = Simd::left (out[3]);
+        lastOutputs[1] = Simd::right (out[3]);
+        const Simd::Pair result = Simd::both (0.5) * sum;
+        left = Simd::left (result);
+        right = Simd::right (result);
     }
 
     // The reverb time is decaySeconds, written directly by the time callback.

@@ -13,6 +13,7 @@
 // prepare, never concurrently. Only init allocates; nothing locks.
 
 #include "DelayLine.h"
+#include "StereoPair.h"
 
 #include <cmath>
 #include <cstddef>
@@ -161,6 +162,19 @@ public:
     double x1 = 0.0, y1 = 0.0;
 };
 
+// One tick of a left and a right one-pole section together, each with its own coefficients and
+// state: the operations of tick() in its order, so the same bits.
+template <class OnePole>
+Simd::Pair tickPair (OnePole& left, OnePole& right, Simd::Pair x) noexcept
+{
+    using Simd::load;
+    const Simd::Pair y = load (&left.b0, &right.b0) * x + load (&left.b1, &right.b1) * load (&left.x1, &right.x1)
+                         - load (&left.a1, &right.a1) * load (&left.y1, &right.y1);
+    Simd::store (x, &left.x1, &right.x1);
+    Simd::store (y, &left.y1, &right.y1);
+    return y;
+}
+
 // A line with its own rate and delay in ms, read where its owner recomputes the position.
 struct PlainLine
 {
@@ -176,6 +190,27 @@ struct PlainLine
     Delay::Line line;
     double sampleRate = 44100.0;
     double delayMs = 0.0;
+};
+
+// sin of the angle asked for last, kept: oscillators that run in step (the same rate from the same
+// start) ask for the same angle in the same sample, and the sine of the same bits is the same.
+class SharedSine
+{
+public:
+    double operator() (double angle) noexcept
+    {
+        if (! known || ! sameBits (angle, lastAngle))
+        {
+            lastAngle = angle;
+            lastValue = std::sin (angle);
+            known = true;
+        }
+        return lastValue;
+    }
+
+private:
+    double lastAngle = 0.0, lastValue = 0.0;
+    bool known = false;
 };
 
 // A 100 ms line read at a delay that a sine oscillator swings between 0 and depthMs; no feedback.
@@ -198,7 +233,7 @@ public:
 
     double process (double x) noexcept { return processWithDepth (x, depthMs); }
 
-    double processWithDepth (double x, double depth) noexcept
+    double processWithDepth (double x, double depth, SharedSine* sine = nullptr) noexcept
     {
         const double angle = phase;
         phase += phaseIncrement;
@@ -210,7 +245,7 @@ public:
         if (depth == 0.0 && angle - angle == 0.0)
             currentDelayMs = depth;
         else
-            currentDelayMs = (std::sin (angle) + 1.0) * 0.5 * depth;
+            currentDelayMs = ((sine != nullptr ? (*sine) (angle) : std::sin (angle)) + 1.0) * 0.5 * depth;
 
         position.set (line, currentDelayMs, sampleRate);
         const double m = line.read (x);
@@ -295,6 +330,18 @@ public:
         v = modulation.processWithDepth (lowPass.tick (v), depthMs);
     }
 
+    using AllPass<MaxMs>::step;
+
+    // The allpass step with this class's feedback, its sine taken from `sine`.
+    double step (double x, SharedSine& sine) noexcept
+    {
+        const double d = this->line.read (x);
+        const double y = d - this->gain * x;
+        const double v = modulation.processWithDepth (lowPass.tick (y), depthMs, &sine);
+        this->line.write (this->gain * v + x);
+        return y;
+    }
+
     void clear() noexcept
     {
         AllPass<MaxMs>::clear();
@@ -326,6 +373,40 @@ public:
 
     void process (double& x) noexcept
     {
+        advance();
+        const double d = line.read (x);
+        const double v = x - gain * d;
+        line.write (v);
+        x = gain * v + d;
+    }
+
+    // A left and a right allpass together: each moves its own oscillator and reads its own line,
+    // the lattice arithmetic of process() runs on both lanes at once.
+    static Simd::Pair processPair (AllPass3Detuned& left, AllPass3Detuned& right, Simd::Pair x) noexcept
+    {
+        left.advance();
+        right.advance();
+        const Simd::Pair d = Simd::pair (left.line.read (Simd::left (x)), right.line.read (Simd::right (x)));
+        const Simd::Pair g = Simd::pair (left.gain, right.gain);
+        const Simd::Pair v = x - g * d;
+        left.line.write (Simd::left (v));
+        right.line.write (Simd::right (v));
+        return g * v + d;
+    }
+
+    void setRate (double hz) noexcept
+    {
+        rateHz = hz;
+        phaseIncrement = hz / lfoSampleRate * period;
+    }
+
+    void clear() noexcept { line.clear(); }
+
+    size_t bytesAllocated() const noexcept { return line.bytesAllocated(); }
+
+    // The oscillator's step and the read position of this sample.
+    void advance() noexcept
+    {
         double angle = phaseOffset + phase;
         if (angle >= period)
             angle -= period;
@@ -338,21 +419,7 @@ public:
         const double ms = (depthMs == 0.0 && angle - angle == 0.0) ? baseDelayMs
                                                                    : depthMs * 0.5 * std::sin (angle) + baseDelayMs;
         position.set (line, ms, sampleRate);
-        const double d = line.read (x);
-        const double v = x - gain * d;
-        line.write (v);
-        x = gain * v + d;
     }
-
-    void setRate (double hz) noexcept
-    {
-        rateHz = hz;
-        phaseIncrement = hz / lfoSampleRate * period;
-    }
-
-    void clear() noexcept { line.clear(); }
-
-    size_t bytesAllocated() const noexcept { return line.bytesAllocated(); }
 
     Delay::Line line;
     double gain = 0.0;
@@ -427,6 +494,18 @@ public:
 
     void processFeedback (double& v) noexcept override { v = highPass.tick (lowPass.tick (v)); }
 
+    // A left and a right comb together: the steps of Comb::process with this class's feedback.
+    static Simd::Pair processPair (CombDampLoHi& left, CombDampLoHi& right, Simd::Pair x) noexcept
+    {
+        const Simd::Pair d = Simd::pair (left.line.read (Simd::left (x)), right.line.read (Simd::right (x)));
+        Simd::Pair v = tickPair (left.highPass, right.highPass, tickPair (left.lowPass, right.lowPass, d));
+        v = Simd::flushInside (v, kDenormalLimit);
+        const Simd::Pair w = v * Simd::pair (left.gain, right.gain) + x;
+        left.line.write (Simd::left (w));
+        right.line.write (Simd::right (w));
+        return d;
+    }
+
     void clear() noexcept
     {
         Comb<MaxMs>::clear();
@@ -462,13 +541,22 @@ public:
         }
     }
 
+    // The two channels' allpasses of each stage together (plain allpasses: no feedback hook).
     void process (double& l, double& r) noexcept
     {
+        Simd::Pair x = Simd::pair (l, r);
         for (int i = 0; i < 3; ++i)
         {
-            l = left[i].step (l);
-            r = right[i].step (r);
+            const Simd::Pair d = Simd::pair (left[i].line.read (Simd::left (x)), right[i].line.read (Simd::right (x)));
+            const Simd::Pair g = Simd::pair (left[i].gain, right[i].gain);
+            const Simd::Pair y = d - g * x;
+            const Simd::Pair w = g * y + x;
+            left[i].line.write (Simd::left (w));
+            right[i].line.write (Simd::right (w));
+            x = y;
         }
+        l = Simd::left (x);
+        r = Simd::right (x);
     }
 
     // All six allpass gains (diffusion 0..100 % maps to 0..0.7).
@@ -535,12 +623,18 @@ public:
         while (phase > 0.5 * period)
             phase -= period;
 
-        const float a = (float) std::abs (c);
-        float s = (a * 1.312236f + a * a * (-0.417698f)) * 0.96525097f;
-        if (c < 0.0)
-            s = -s;
-
-        currentDelayMs = ((double) s + 1.0) * 0.5 * depthMs;
+        // With no depth the delay (s + 1) x 0.5 x depth is a zero of the depth's sign, the depth
+        // itself, for every angle above -pi (there |s| < 1), so the sine is not needed.
+        if (depthMs == 0.0 && c > -0.5 * period)
+            currentDelayMs = depthMs;
+        else
+        {
+            const float a = (float) std::abs (c);
+            float s = (a * 1.312236f + a * a * (-0.417698f)) * 0.96525097f;
+            if (c < 0.0)
+                s = -s;
+            currentDelayMs = ((double) s + 1.0) * 0.5 * depthMs;
+        }
         position.set (line, currentDelayMs, sampleRate);
         const double out = line.read (x);
         line.write (x);
@@ -612,6 +706,18 @@ public:
         d = highPass.tick (d);
         d = lowPass.tick (d);
         return d;
+    }
+
+    // A left and a right stage together.
+    static Simd::Pair processPair (Stage& left, Stage& right, Simd::Pair x) noexcept
+    {
+        x = ReverbAlgo::AllPass3Detuned<1000>::processPair (left.allPassA, right.allPassA, x);
+        x = ReverbAlgo::AllPass3Detuned<1000>::processPair (left.allPassB, right.allPassB, x);
+        Simd::Pair d = Simd::pair (left.line.line.read (Simd::left (x)), right.line.line.read (Simd::right (x)));
+        left.line.line.write (Simd::left (x));
+        right.line.line.write (Simd::right (x));
+        d = ReverbAlgo::tickPair (left.highPass, right.highPass, d);
+        return ReverbAlgo::tickPair (left.lowPass, right.lowPass, d);
     }
 
     // The beat reset empties the three lines and both filter states; times and phases stay.

@@ -11,9 +11,10 @@
 // smoother.
 // Work whose result cannot change is skipped: the line positions and gains are recomputed only
 // when the smoothed scale or lengthMs change (the base tables are constants after construction),
-// the saturation's constants only when a drive changes, and a drive of 0 skips the saturation,
-// which then returns its input exactly. The output equals the formulas evaluated every sample,
-// bit for bit.
+// the pre-delay positions only for a new delay, the saturation's constants only when a drive
+// changes, a drive of 0 skips the saturation (which then returns its input exactly), and a
+// detuner without depth skips its sine. Line k of both banks is filtered and mixed in the two
+// lanes of a pair. The output equals the formulas evaluated every sample, bit for bit.
 // Thread: audio thread (process, setters from parameter callbacks, clear); init from prepare.
 // Only init allocates; nothing locks.
 
@@ -74,6 +75,7 @@ public:
     {
         preDelayLeft.init (sampleRate);
         preDelayRight.init (sampleRate);
+        preDelayPosition.forget();
         preDelaySmoother.init (sampleRate);
         roomSmoother.init (sampleRate);
 
@@ -97,53 +99,53 @@ public:
 
         const double p = preDelaySmoother.step (preDelayMs);
         preDelayLeft.delayMs = p;
-        preDelayLeft.updateReadPosition();
         preDelayRight.delayMs = p;
-        preDelayRight.updateReadPosition();
+        // Both positions advance together, so an unchanged delay leaves the position as it is.
+        preDelayPosition.set (preDelayLeft, preDelayRight, p);
         double inL = left, inR = right;
         preDelayLeft.process (inL);
         preDelayRight.process (inR);
 
-        double a[numLines], b[numLines];
+        // Line k of the left bank and line k of the right bank together, the left in the first
+        // lane: a pair holds (a_k, b_k).
+        Simd::Pair ab[numLines];
         for (int k = 0; k < numLines; ++k)
         {
-            a[k] = leftLines[k].line.read (inL);
-            b[k] = rightLines[k].line.read (inR);
+            double a = leftLines[k].line.read (inL);
+            double b = rightLines[k].line.read (inR);
 
-            a[k] = leftSaturation[k].process (a[k], leftDrive[k]);
-            b[k] = rightSaturation[k].process (b[k], rightDrive[k]);
+            a = leftSaturation[k].process (a, leftDrive[k]);
+            b = rightSaturation[k].process (b, rightDrive[k]);
 
-            leftDetune[k].process (a[k]);
-            rightDetune[k].process (b[k]);
+            leftDetune[k].process (a);
+            rightDetune[k].process (b);
 
-            a[k] = leftHighPass[k].tick (leftLowPass[k].tick (a[k]));
-            b[k] = rightHighPass[k].tick (rightLowPass[k].tick (b[k]));
+            ab[k] = ReverbAlgo::tickPair (leftHighPass[k], rightHighPass[k],
+                                          ReverbAlgo::tickPair (leftLowPass[k], rightLowPass[k], Simd::pair (a, b)));
         }
 
-        // The even left and odd right outputs feed the left bank, the others the right bank.
-        const double v[numLines] = { a[0], a[2], a[4], a[6], b[1], b[3], b[5], b[7] };
-        const double w[numLines] = { b[0], b[2], b[4], b[6], a[1], a[3], a[5], a[7] };
+        // The even left and odd right outputs feed the left bank, the others the right bank:
+        // lane pairs (v_j, w_j) are (a, b) of the even lines and (b, a) of the odd ones.
+        const Simd::Pair vw[numLines] = { ab[0], ab[2], ab[4], ab[6], Simd::swapped (ab[1]), Simd::swapped (ab[3]),
+                                          Simd::swapped (ab[5]), Simd::swapped (ab[7]) };
+        const Simd::Pair in = Simd::pair (inL, inR), root8 = Simd::both (2.8284271247461903);
 
         for (int k = 0; k < numLines; ++k)
         {
-            double sv = v[0], sw = w[0];
+            Simd::Pair sum = vw[0];
             for (int j = 1; j < numLines; ++j)
-            {
-                sv += signs[k][j] * v[j];
-                sw += signs[k][j] * w[j];
-            }
-            leftLines[k].line.write (sv / 2.8284271247461903 * leftGains[k] + inL);
-            rightLines[k].line.write (sw / 2.8284271247461903 * rightGains[k] + inR);
+                sum = signs[k][j] > 0 ? sum + vw[j] : sum - vw[j];
+            const Simd::Pair fed = sum / root8 * Simd::pair (leftGains[k], rightGains[k]) + in;
+            leftLines[k].line.write (Simd::left (fed));
+            rightLines[k].line.write (Simd::right (fed));
         }
 
-        double sumL = a[0], sumR = b[0];
+        Simd::Pair sum = ab[0];
         for (int k = 1; k < numLines; ++k)
-        {
-            sumL += a[k];
-            sumR += b[k];
-        }
-        left = 0.2 * sumL;
-        right = 0.2 * sumR;
+            sum = sum + ab[k];
+        const Simd::Pair out = Simd::both (0.2) * sum;
+        left = Simd::left (out);
+        right = Simd::right (out);
     }
 
     void setLength (double seconds) noexcept override { lengthMs = seconds * 1000.0; }
@@ -320,6 +322,25 @@ private:
         }
     }
 
+    // The pre-delay lines' read positions, recomputed only for a new delay.
+    struct PreDelayPosition
+    {
+        void set (Delay::Delay<1000>& l, Delay::Delay<1000>& r, double ms) noexcept
+        {
+            if (known && ReverbAlgo::sameBits (ms, lastMs))
+                return;
+            l.updateReadPosition();
+            r.updateReadPosition();
+            lastMs = ms;
+            known = true;
+        }
+        void forget() noexcept { known = false; }
+
+        double lastMs = 0.0;
+        bool known = false;
+    };
+
+    PreDelayPosition preDelayPosition;
     Saturation leftSaturation[numLines];
     Saturation rightSaturation[numLines];
     bool positionsValid = false;

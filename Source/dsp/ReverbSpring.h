@@ -9,9 +9,10 @@
 // output is the combs' sum / 3 x 1.5. The comb lengths follow the smoothed size factor, their
 // gains lose 60 dB over decayMs, and both are recomputed only while `dirty` is set (the time and
 // size callbacks set it; it clears when the size glide ends).
-// The dispersion histories are rings indexed by one shared position instead of being shifted,
-// and a modulated line with no depth skips its sine; the output equals the formulas evaluated
-// literally, bit for bit.
+// The dispersion histories are rings indexed by one shared position instead of being shifted, a
+// modulated line with no depth skips its sine, the four diffusers (whose oscillators run in step)
+// share one sine per sample, and the two channels' dispersion chains and combs run together in
+// the two lanes of a pair; the output equals the formulas evaluated literally, bit for bit.
 // Thread: audio thread (process, the callbacks' writes, clear); init from prepare. Only init
 // allocates; nothing locks.
 
@@ -41,6 +42,16 @@ struct DispersionAllPass
         const double y = coefficient * x + inputs[pos] - coefficient * outputs[pos];
         inputs[pos] = x;
         outputs[pos] = y;
+        return y;
+    }
+
+    // A left and a right element together.
+    static Simd::Pair processPair (DispersionAllPass& left, DispersionAllPass& right, Simd::Pair x, int pos) noexcept
+    {
+        const Simd::Pair c = Simd::pair (left.coefficient, right.coefficient);
+        const Simd::Pair y = c * x + Simd::load (&left.inputs[pos], &right.inputs[pos]) - c * Simd::load (&left.outputs[pos], &right.outputs[pos]);
+        Simd::store (x, &left.inputs[pos], &right.inputs[pos]);
+        Simd::store (y, &left.outputs[pos], &right.outputs[pos]);
         return y;
     }
 
@@ -118,33 +129,32 @@ public:
         if (dirty)
             update();
 
-        double l = lowPass.processLeft (highPass.processLeft (left));
-        double r = lowPass.processRight (highPass.processRight (right));
+        const Simd::Pair filtered = lowPass.processPair (highPass.processPair (Simd::pair (left, right)));
+        double l = Simd::left (filtered);
+        double r = Simd::right (filtered);
 
+        // Element k of both chains together, the left in the first lane.
+        Simd::Pair x = Simd::pair (l, r);
         for (int k = 0; k < numDispersion; ++k)
-        {
-            l = leftDispersion[k].process (l, dispersionPos);
-            r = rightDispersion[k].process (r, dispersionPos);
-        }
+            x = DispersionAllPass::processPair (leftDispersion[k], rightDispersion[k], x, dispersionPos);
         dispersionPos = (dispersionPos + 1) & 3;
 
-        const double dl = diffusers[1].step (diffusers[0].step (l));
-        const double dr = diffusers[3].step (diffusers[2].step (r));
+        // The four diffusers' oscillators run in step, so they share one sine per sample.
+        const double dl = diffusers[1].step (diffusers[0].step (Simd::left (x), sine), sine);
+        const double dr = diffusers[3].step (diffusers[2].step (Simd::right (x), sine), sine);
 
-        double sumL = 0.0, sumR = 0.0;
+        // Left comb m and right comb m + 3 together.
+        const Simd::Pair in = Simd::pair (dl, dr);
+        Simd::Pair sum = Simd::both (0.0);
         for (int m = 0; m < 3; ++m)
         {
-            double cl = dl;
-            combs[m].process (cl);
-            sumL += leftModLines[m].process (cl);
-
-            double cr = dr;
-            combs[m + 3].process (cr);
-            sumR += rightModLines[m].process (cr);
+            const Simd::Pair c = ReverbAlgo::CombDampLoHi<1000>::processPair (combs[m], combs[m + 3], in);
+            sum = sum + Simd::pair (leftModLines[m].process (Simd::left (c)), rightModLines[m].process (Simd::right (c)));
         }
 
-        left = sumL / 3.0 * 1.5;
-        right = sumR / 3.0 * 1.5;
+        const Simd::Pair out = sum / Simd::both (3.0) * Simd::both (1.5);
+        left = Simd::left (out);
+        right = Simd::right (out);
     }
 
     // Low-pass frequency of the six combs' feedback damping; their states stay.
@@ -205,6 +215,8 @@ public:
     Smoothing::SmootherGeneric<double> sizeSmoother;
 
 private:
+    ReverbAlgo::SharedSine sine;
+
     // Comb lengths and gains from the smoothed size and the reverb time.
     void update() noexcept
     {

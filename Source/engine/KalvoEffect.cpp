@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace Simd = Kalvo::Simd;
+
 namespace
 {
 void setUp (Kalvo::Smoothing::SmootherGeneric<double>& s, double timeMs, double current)
@@ -10,6 +12,10 @@ void setUp (Kalvo::Smoothing::SmootherGeneric<double>& s, double timeMs, double 
     s.timeMs = timeMs;
     s.current = current;
 }
+
+bool sameBits (double a, double b) noexcept { return Kalvo::ReverbAlgo::sameBits (a, b); }
+bool isPositiveZero (double x) noexcept { return sameBits (x, 0.0); }
+bool isFinite (double x) noexcept { return x - x == 0.0; }
 
 // Sample rates outside what any host runs would size the lines to nothing or to gigabytes.
 double usableSampleRate (double sr)
@@ -105,11 +111,14 @@ KalvoEffect::BeatShape KalvoEffect::beatShape (double t, double msPerBeat) noexc
         m = 1.0;
     }
 
-    if (t > 15.0)
+    // Past 25 ms 1 - (t - 15) / 10 is 0 or below (t - 15 is exact up to 30 ms, so the quotient
+    // is at least 1), and the maximum with 0 is +0: no division needed for most of the beat.
+    if (t > 25.0)
+        m = 0.0;
+    else if (t > 15.0)
         m = std::max (0.0, 1.0 - (t - 15.0) / 10.0);
 
-    const double q = m * 100.0 - 100.0;
-    return { fade, q > -100.0 ? std::pow (10.0, q * 0.05) : 0.0 };
+    return { fade, m * 100.0 - 100.0 };
 }
 
 //==============================================================================
@@ -225,63 +234,61 @@ void KalvoEffect::setDuckerFilterFrequency (double hz) noexcept
 //==============================================================================
 KalvoEffect::Frame KalvoEffect::distortionStage (Frame s) noexcept
 {
-    Frame c = s;
+    double cl = Simd::left (s), cr = Simd::right (s);
     if (distortionType == 0)
-        softClipper.process (c.l, c.r);
+        softClipper.process (cl, cr);
     else if (distortionType == 1)
-        hardClipper.process (c.l, c.r);
+        hardClipper.process (cl, cr);
 
     const double gD = distortionGainSmoother.step (distortionGain);
     const double m = distortionMixSmoother.step (distortionActive ? distortionMix : 0.0);
 
-    return { (1.0 - m) * s.l + m * gD * c.l, (1.0 - m) * s.r + m * gD * c.r };
+    // (1 - m) x s + m x gD x c on both channels
+    return Simd::both (1.0 - m) * s + Simd::both (m * gD) * Simd::pair (cl, cr);
 }
 
 KalvoEffect::Frame KalvoEffect::reverb (Frame s) noexcept
 {
-    diffuser.process (s.l, s.r);
+    double l = Simd::left (s), r = Simd::right (s);
+    diffuser.process (l, r);
     switch (reverbType)
     {
-        case 0: reverbAPL.process (s.l, s.r); break;
-        case 1: reverbFDN8.process (s.l, s.r); break;
-        case 2: reverbSpring.process (s.l, s.r); break;
+        case 0: reverbAPL.process (l, r); break;
+        case 1: reverbFDN8.process (l, r); break;
+        case 2: reverbSpring.process (l, r); break;
         default: break; // no algorithm: the diffuser's output stands
     }
-    return s;
+    return Simd::pair (l, r);
 }
 
 KalvoEffect::Frame KalvoEffect::delays (Frame x) noexcept
 {
-    Frame d1 { 0.0, 0.0 }, d2 { 0.0, 0.0 };
+    Frame d1 = Simd::both (0.0), d2 = Simd::both (0.0);
     if (delayOneActive)
-    {
-        d1 = x;
-        delayOne.process (d1.l, d1.r);
-    }
+        d1 = delayOne.processPair (x);
     if (delayTwoActive)
-    {
-        d2 = x;
-        delayTwo.process (d2.l, d2.r);
-    }
-    return { d1.l + d2.l, d1.r + d2.r };
+        d2 = delayTwo.processPair (x);
+    return d1 + d2;
 }
 
 void KalvoEffect::meterInput (double dryL, double dryR) noexcept
 {
-    levelMeter[0][0].process (dryL);
-    levelMeter[1][0].process (dryR);
-    clipDetector[0][0].process (std::abs (dryL));
-    clipDetector[1][0].process (std::abs (dryR));
-    maxDetector[0][0].process (std::abs (dryL));
-    maxDetector[1][0].process (std::abs (dryR));
+    Kalvo::Metering::SharedDb dbL (std::abs (dryL)), dbR (std::abs (dryR));
+    levelMeter[0][0].process (dbL);
+    levelMeter[1][0].process (dbR);
+    clipDetector[0][0].process (dbL.magnitude);
+    clipDetector[1][0].process (dbR.magnitude);
+    maxDetector[0][0].process (dbL);
+    maxDetector[1][0].process (dbR);
 }
 
 void KalvoEffect::meterOutput (double left, double right) noexcept
 {
-    levelMeter[0][1].process (left);
-    levelMeter[1][1].process (right);
+    Kalvo::Metering::SharedDb dbL (std::abs (left)), dbR (std::abs (right));
+    levelMeter[0][1].process (dbL);
+    levelMeter[1][1].process (dbR);
 
-    double clipL = std::abs (left), clipR = std::abs (right);
+    double clipL = dbL.magnitude, clipR = dbR.magnitude;
     if (masterLimiterActive)
     {
         clipL = std::min (clipL, 1.0);
@@ -290,12 +297,14 @@ void KalvoEffect::meterOutput (double left, double right) noexcept
     clipDetector[0][1].process (clipL);
     clipDetector[1][1].process (clipR);
 
-    maxDetector[0][1].process (std::abs (left));
-    maxDetector[1][1].process (std::abs (right));
+    maxDetector[0][1].process (dbL);
+    maxDetector[1][1].process (dbR);
 }
 
 void KalvoEffect::process (double& left, double& right, int /*channelCount*/)
 {
+    using Simd::both;
+
     // 1-3: phases, bar phase queue, beat envelopes and pulse
     const double beat = beatPhase.phaseAt (sampleIndexInBlock);
     const double bar = barPhase.phaseAt (sampleIndexInBlock);
@@ -305,7 +314,6 @@ void KalvoEffect::process (double& left, double& right, int /*channelCount*/)
     const BeatShape shape = beatShape (beat * msPerBeat, msPerBeat);
     const double delayEnvelope = delayReset ? shape.fade : 1.0;
     const double reverbEnvelope = reverbReset ? shape.fade : 1.0;
-    const double pulse = shape.pulse;
 
     // 4
     if (! enabled)
@@ -317,14 +325,28 @@ void KalvoEffect::process (double& left, double& right, int /*channelCount*/)
 
     // 5-6: input gain and meters
     const double gIn = inputGainSmoother.step (masterInputGain);
-    left = left * gIn;
-    right = right * gIn;
-    const double dryL = left, dryR = right;
+    const Frame dry = Simd::pair (left, right) * both (gIn);
+    const double dryL = Simd::left (dry), dryR = Simd::right (dry);
 
     meterInput (dryL, dryR);
 
+    // The ducker's gain (step 14) depends only on the dry input or the pulse, and its key filter,
+    // detector and smoothers belong to no other stage, so it is worked out here: its logarithm and
+    // power then overlap the delays, the reverb and the filters instead of waiting for them.
+    const double monoDry = (dryL + dryR) * 0.5;
+    const double keyFiltered = duckerFilter.processFlushBelowNormal (monoDry);
+    const double key = duckerInput ? shape.pulse() : keyFiltered;
+    ducker.detect (key);
+    const double gainDb = ducker.gainDb;
+    // The ducker's mix (step 15) is a smoother of its own as well.
+    const double mD = duckerMixSmoother.step (duckerActive ? duckerMix : 0.0);
+    // Mixed out (mD exactly +0) the ducked pair is weighted by a zero of its own sign, so a finite
+    // y passes unchanged for any gain in 0..1 (gainDb 0 or below) and the power is not needed.
+    const bool duckerMixedOut = isPositiveZero (mD) && gainDb <= 0.0;
+    const double g = duckerMixedOut ? 1.0 : ducker.gain();
+
     // 7
-    Frame x { dryL, dryR };
+    Frame x = dry;
     if (distortionRouting == 0)
         x = distortionStage (x);
 
@@ -341,15 +363,11 @@ void KalvoEffect::process (double& left, double& right, int /*channelCount*/)
         const Frame r = reverb (x);
         const double rG = reverbGainSmoother.step (reverbGain);
 
-        y.l = ((1.0 - rA) * x.l + rA * reverbEnvelope * rG * r.l) + ((1.0 - dA) * x.l + dA * delayEnvelope * dG * D.l);
-        y.r = ((1.0 - rA) * x.r + rA * reverbEnvelope * rG * r.r) + ((1.0 - dA) * x.r + dA * delayEnvelope * dG * D.r);
+        y = (both (1.0 - rA) * x + both (rA * reverbEnvelope * rG) * r) + (both (1.0 - dA) * x + both (dA * delayEnvelope * dG) * D);
 
         // Two dry paths would otherwise sum to twice the input.
         if (! delayActive && ! reverbActive)
-        {
-            y.l = 0.5 * y.l;
-            y.r = 0.5 * y.r;
-        }
+            y = both (0.5) * y;
     }
     else
     {
@@ -358,16 +376,12 @@ void KalvoEffect::process (double& left, double& right, int /*channelCount*/)
 
         Frame s = x;
         if (delayOneActive || delayTwoActive)
-        {
-            s.l = x.l + dA * delayEnvelope * dG * D.l;
-            s.r = x.r + dA * delayEnvelope * dG * D.r;
-        }
+            s = x + both (dA * delayEnvelope * dG) * D;
 
         const Frame r = reverb (s);
         const double rG = reverbGainSmoother.step (reverbGain);
 
-        y.l = (1.0 - rA) * s.l + rA * reverbEnvelope * rG * r.l;
-        y.r = (1.0 - rA) * s.r + rA * reverbEnvelope * rG * r.r;
+        y = both (1.0 - rA) * s + both (rA * reverbEnvelope * rG) * r;
     }
 
     // 10: beat reset, one sample after the jump was seen (so it also empties that sample's writes)
@@ -397,81 +411,93 @@ void KalvoEffect::process (double& left, double& right, int /*channelCount*/)
 
     // 12: filters (both always run)
     const double fA = filterActiveSmoother.step (filterActive ? 1.0 : 0.0);
-    const double monoDry = (dryL + dryR) * 0.5;
     {
-        Frame f = y;
-        filterHPF.process (f.l, f.r);
-        filterLPF.process (f.l, f.r);
-        y.l = (1.0 - fA) * y.l + fA * f.l;
-        y.r = (1.0 - fA) * y.r + fA * f.r;
+        const Frame f = filterLPF.process (filterHPF.process (y));
+        y = both (1.0 - fA) * y + both (fA) * f;
     }
 
     // 13
     if (distortionRouting == 2)
         y = distortionStage (y);
 
-    // 14: ducker, run every sample whatever duckerActive says
-    const double keyFiltered = duckerFilter.processFlushBelowNormal (monoDry);
-    const double key = duckerInput ? pulse : keyFiltered;
-    const double g = ducker.process (key);
-    const double gainDb = ducker.gainDb;
-    Frame ducked = y;
-    ducker.applyLookahead (ducked.l, ducked.r);
-    ducked.l = g * ducked.l;
-    ducked.r = g * ducked.r;
+    // 14: ducker (its gain was worked out above), run every sample whatever duckerActive says
+    double duckedL = Simd::left (y), duckedR = Simd::right (y);
+    ducker.applyLookahead (duckedL, duckedR);
 
     // 15: ducker blend
-    const double mD = duckerMixSmoother.step (duckerActive ? duckerMix : 0.0);
     if (enabled)
         duckerGainFifo.push ((float) (duckerActive ? gainDb * mD : 0.0));
-    Frame z { (1.0 - mD) * y.l + mD * ducked.l, (1.0 - mD) * y.r + mD * ducked.r };
+    Frame z = y;
+    if (! (duckerMixedOut && isFinite (Simd::left (y)) && isFinite (Simd::right (y))))
+    {
+        const Frame ducked = both (duckerMixedOut ? ducker.gain() : g) * Simd::pair (duckedL, duckedR);
+        z = both (1.0 - mD) * y + both (mD) * ducked;
+    }
 
     // 16: master stage
     const double w = masterWidthSmoother.step (masterWidth);
     const double mix = masterMixSmoother.step (masterMix);
 
-    const double mid = w * (z.l + z.r) * 0.5;
-    z.l = (1.0 - w) * z.l + mid;
-    z.r = (1.0 - w) * z.r + mid;
+    const double mid = w * (Simd::left (z) + Simd::right (z)) * 0.5;
+    z = both (1.0 - w) * z + both (mid);
 
     double dryGain = dryGainSmoother.step (masterWetSolo ? 0.0 : 1.0);
     if (! masterDryLock)
         dryGain = dryGain * (1.0 - mix);
 
-    const Frame wet { mix * z.l, mix * z.r };
-    const Frame dryOut { dryGain * dryL, dryGain * dryR };
+    const Frame wet = both (mix) * z;
+    const Frame dryOut = both (dryGain) * dry;
 
     if (enabled)
     {
-        dryLevelFifo.push ((float) ((dryOut.l + dryOut.r) * 0.5));
-        wetLevelFifo.push ((float) ((wet.l + wet.r) * 0.5));
+        dryLevelFifo.push ((float) ((Simd::left (dryOut) + Simd::right (dryOut)) * 0.5));
+        wetLevelFifo.push ((float) ((Simd::left (wet) + Simd::right (wet)) * 0.5));
     }
 
     // 17
     const double gOut = outputGainSmoother.step (masterOutputGain);
-    Frame o { (wet.l + dryOut.l) * gOut, (wet.r + dryOut.r) * gOut };
+    Frame o = (wet + dryOut) * both (gOut);
 
     // 18: limiter; the envelope runs also while the limiter is faded out
     {
-        const double peak = std::max (std::abs (o.l), std::abs (o.r));
-        const double level = peak < limiter.threshold ? limiter.floorDb : 20.0 * std::log10 (peak);
-        const double over = std::max (level, 0.0);
+        const double oL = Simd::left (o), oR = Simd::right (o);
+        const double peak = std::max (std::abs (oL), std::abs (oR));
+        // A peak up to 1 has a level of 0 dB or below (the floor included), so max(level, 0) is
+        // 0 and the logarithm is not needed. A NaN peak takes the literal path.
+        double over = 0.0;
+        if (! (peak <= 1.0))
+        {
+            const double level = peak < limiter.threshold ? limiter.floorDb : 20.0 * std::log10 (peak);
+            over = std::max (level, 0.0);
+        }
 
         if (over > limiter.envelope)
             limiter.envelope += (over - limiter.envelope) * limiter.attackCoef;
         else if (over < limiter.envelope)
             limiter.envelope += (over - limiter.envelope) * limiter.releaseCoef;
 
-        const double gL = std::pow (10.0, limiter.envelope / -20.0);
         const double lA = limiterActiveSmoother.step (limiter.active ? 1.0 : 0.0);
-        o.l = (1.0 - lA) * o.l + lA * gL * o.l;
-        o.r = (1.0 - lA) * o.r + lA * gL * o.r;
+
+        // Faded out (lA exactly +0) the limiter leaves a finite frame as it is: with an envelope of
+        // 0 or more the gain lies in 0..1, so lA x gL x o is a zero of o's sign and o plus it is o.
+        const bool untouched = isPositiveZero (lA) && limiter.envelope >= 0.0 && isFinite (oL) && isFinite (oR);
+        if (! untouched)
+        {
+            // The power is computed again only for a new envelope; it rests at 0 without peaks.
+            if (! sameBits (limiter.envelope, limiterGainEnvelope))
+            {
+                limiterGainEnvelope = limiter.envelope;
+                limiterGain = std::pow (10.0, limiter.envelope / -20.0);
+            }
+            o = both (1.0 - lA) * o + both (lA * limiterGain) * o;
+        }
     }
 
     // 19: power crossfade; the chain keeps running behind it
     const double e = enabledSmoother.step (enabled ? 1.0 : 0.0);
-    left = (1.0 - e) * dryL + e * o.l;
-    right = (1.0 - e) * dryR + e * o.r;
+    const Frame out = both (1.0 - e) * dry + both (e) * o;
+    left = Simd::left (out);
+    right = Simd::right (out);
 
     // 20
     meterOutput (left, right);

@@ -13,7 +13,9 @@
 // editor reads the meter getters and sampleRate without locks and drains the display queues as
 // their only consumer.
 // process never allocates, locks or blocks; lines and queues are allocated in prepare or at
-// construction.
+// construction. It computes both channels together in the two lanes of a pair (the same
+// operations per lane in the formulas' order) and skips only work whose result provably cannot
+// change the output, the meters or the queues: its output is the literal chain's bit for bit.
 
 #include "../dsp/Compression.h"
 #include "../dsp/DelaySynced.h"
@@ -28,6 +30,9 @@
 #include "../widgets/VendralPeakMeter.h"
 
 #include <juce_core/juce_core.h>
+
+#include <cmath>
+#include <limits>
 #include <juce_dsp/juce_dsp.h>
 
 class Effect
@@ -74,7 +79,10 @@ public:
     struct BeatShape
     {
         double fade;
-        double pulse;
+        double pulseDb; // -100 .. 0
+
+        // Only the ducker keyed by the pulse needs the power.
+        double pulse() const noexcept { return pulseDb > -100.0 ? std::pow (10.0, pulseDb * 0.05) : 0.0; }
     };
     static BeatShape beatShape (double t, double msPerBeat) noexcept;
 
@@ -86,7 +94,12 @@ public:
     public:
         static constexpr int capacity = 16384;
 
-        DisplayFifo() : fifo (capacity) { values.insertMultiple (0, T (0), capacity); }
+        // The array's growth policy would reserve half as much again; the queue never grows.
+        DisplayFifo() : fifo (capacity)
+        {
+            values.insertMultiple (0, T (0), capacity);
+            values.minimiseStorageOverheads();
+        }
 
         void push (T value) noexcept
         {
@@ -221,10 +234,8 @@ public:
     Smoother enabledSmoother;
 
 private:
-    struct Frame
-    {
-        double l, r;
-    };
+    // A stereo frame: the left channel in the first lane; both lanes take the same operations.
+    using Frame = Kalvo::Simd::Pair;
 
     Frame distortionStage (Frame s) noexcept;
     Frame reverb (Frame s) noexcept;
@@ -234,4 +245,8 @@ private:
     void meterOutput (double left, double right) noexcept;
 
     bool prepared = false;
+
+    // The limiter's gain 10^(envelope / -20), kept for the envelope it was computed from (NaN: none).
+    double limiterGainEnvelope = std::numeric_limits<double>::quiet_NaN();
+    double limiterGain = 1.0;
 };

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 using Kalvo::Delay::Line;
@@ -53,13 +54,16 @@ struct ZeroFillLine
 
 TEST (DelayLine, ClearIsBitIdenticalToAZeroFill)
 {
-    // Random delays, writes, reads and clears, including clears right after a wrap and reads of
-    // the very oldest slot: every read must match the zero-filled line bit for bit.
+    // Random delays, writes, reads and clears, including clears right after a wrap, reads of
+    // the very oldest slot and (as the synced delays allow) a delay of the whole line, where read
+    // meets write: every read must match the zero-filled line bit for bit.
     std::mt19937 rng (1234);
     std::uniform_real_distribution<double> value (-1.0, 1.0);
 
-    for (int length : { 1, 2, 7, 64, 1000 })
+    for (auto [length, wholeLine] : { std::pair { 1, false }, { 2, false }, { 7, false }, { 64, false }, { 1000, false },
+                                      { 1, true }, { 7, true }, { 64, true } })
     {
+        const int maxWhole = wholeLine ? length : length - 1;
         Line lazy;
         lazy.allocate (length);
         ZeroFillLine ref (length);
@@ -78,14 +82,14 @@ TEST (DelayLine, ClearIsBitIdenticalToAZeroFill)
             else if (a < 10)
             {
                 const double d = delay (rng);
-                lazy.setDelaySamples (d, length - 1);
-                ref.setDelaySamples (d, length - 1);
+                lazy.setDelaySamples (d, maxWhole);
+                ref.setDelaySamples (d, maxWhole);
             }
 
             const double x = value (rng);
             const double got = lazy.read (x);
             const double want = ref.read (x);
-            ASSERT_EQ (std::memcmp (&got, &want, sizeof (double)), 0) << "length " << length << " step " << step;
+            ASSERT_EQ (std::memcmp (&got, &want, sizeof (double)), 0) << "length " << length << " max " << maxWhole << " step " << step;
 
             lazy.write (x);
             ref.write (x);

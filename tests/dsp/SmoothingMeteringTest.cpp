@@ -131,3 +131,19 @@ TEST (Floors, StoredMagnitudesMatchTheirDecibels)
     EXPECT_DOUBLE_EQ (Kalvo::Metering::floorMagnitude (-96.0), 1.584893192461114e-05);
     EXPECT_DOUBLE_EQ (Kalvo::Metering::floorMagnitude (-48.0), 0.003981071705534973);
 }
+
+TEST (Floors, LevelOfAMagnitudeBelowOneIsNegative)
+{
+    // The limiter takes max(level, 0) as 0 for every peak up to 1 without the logarithm; that
+    // needs 20 log10(x) to be negative (never a zero of either sign) for every x below 1 and
+    // exactly +0 at 1, which this checks on the largest doubles below 1 and across the range.
+    EXPECT_TRUE (std::signbit (20.0 * std::log10 (1.0)) == false && 20.0 * std::log10 (1.0) == 0.0);
+    double x = 1.0;
+    for (int i = 0; i < 100000; ++i)
+    {
+        x = std::nextafter (x, 0.0);
+        ASSERT_LT (20.0 * std::log10 (x), 0.0) << x;
+    }
+    for (double y = 1.0e-6; y < 1.0; y *= 1.0001)
+        ASSERT_LT (20.0 * std::log10 (y), 0.0) << y;
+}

@@ -77,7 +77,7 @@ struct PresetHost : public ::testing::Test
     void SetUp() override
     {
         const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-        ASSERT_TRUE (home.getFileName().startsWith ("ht-test-home-")) << "refusing to touch presets under " << home.getFullPathName();
+        ASSERT_TRUE (home.getFileName().startsWith ("ht-home-")) << "refusing to touch presets under " << home.getFullPathName();
         root = HalvexTovrinAudioProcessor::defaultPresetRootDirectory();
         ASSERT_TRUE (root.isAChildOf (home)) << root.getFullPathName();
         root.deleteRecursively (false);

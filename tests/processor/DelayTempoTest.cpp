@@ -506,7 +506,7 @@ TEST (BeatReset, FadesFollowTheStoppedPosition)
         rig.settle();
 
         const auto& line = rig.fx().delayOne.left.line;
-        const int writtenBefore = line.written;
+        const auto writtenBefore = line.written;
         const Output out = rig.constant (rig.samples (0.2), 0.25f);
         ASSERT_LT (line.written, line.bufferLength);
         EXPECT_EQ (line.written, writtenBefore + rig.samples (0.2)) << "no clear while stopped, ppq " << c.ppq;
@@ -538,7 +538,7 @@ TEST (BeatReset, EnvelopesAndPulseAroundTheQuarterNote)
     {
         const auto s = KalvoEffect::beatShape (c.t, c.msPerBeat);
         EXPECT_NEAR (s.fade, c.fade, 1e-12) << "t " << c.t << " of " << c.msPerBeat;
-        EXPECT_NEAR (s.pulse, c.pulse, 1e-12) << "t " << c.t << " of " << c.msPerBeat;
+        EXPECT_NEAR (s.pulse(), c.pulse, 1e-12) << "t " << c.t << " of " << c.msPerBeat;
     }
 }
 
@@ -816,7 +816,7 @@ TEST (BeatReset, ConstantTimeClearIsBitIdenticalToAZeroFillInTheChain)
     for (int i = 0; i < total; ++i)
     {
         if (i == (int) (6.0 * rate))
-            wrapped = lazy.effect.delayOne.left.line.written == lazy.effect.delayOne.left.line.bufferLength;
+            wrapped = lazy.effect.delayOne.left.line.written >= lazy.effect.delayOne.left.line.bufferLength;
         if (i == 1)
             for (auto* p : { &lazy, &literal })
                 configure (*p);

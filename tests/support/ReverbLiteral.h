@@ -5,11 +5,11 @@
 // fills it with zeros), histories are shifted, and every gain, position, sine, power and
 // saturation is evaluated every sample exactly as the formulas read. Only the two mended rules
 // are shared with the production code: a read position is kept within 0 .. length - 1 samples,
-// and a one-pole frequency at or above half the sample rate is pulled to 0.999 of Nyquist.
+// and a one-pole frequency at or above half the sample rate is pulled to 0.999 of Nyquist. The
+// smoothers and the spring's input filters are the literal ones of LiteralBlocks.h.
 // Slow on purpose; never used by the plug-in.
 
-#include "dsp/FilterIIR.h"
-#include "dsp/Smoothing.h"
+#include "LiteralBlocks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -494,7 +494,7 @@ public:
     Stage leftStages[4], rightStages[4];
     double lastOutputs[2] = { 0, 0 };
     double decaySeconds = 0, feedbackGain = 0, roomSize = 50;
-    Kalvo::Smoothing::SmootherGeneric<double> timeScaleSmoother, gainScaleSmoother;
+    Literal::Smoother timeScaleSmoother, gainScaleSmoother;
     bool inputEnabled[4] = { true, true, true, true };
     bool outputEnabled[4] = { true, true, true, true };
 };
@@ -690,7 +690,7 @@ public:
     OnePole leftLowPass[8], rightLowPass[8], leftHighPass[8], rightHighPass[8];
     Line preDelayLeft, preDelayRight;
     double preDelayLineMs = 0.0, preDelaySampleRate = 44100.0;
-    Kalvo::Smoothing::SmootherGeneric<double> preDelaySmoother, roomSmoother;
+    Literal::Smoother preDelaySmoother, roomSmoother;
     Detune leftDetune[8], rightDetune[8];
     double leftDrive[8] = {}, rightDrive[8] = {}, leftGains[8] = {}, rightGains[8] = {};
     double leftBaseTimesMs[8] = { 29.7, 37.1, 41.1, 43.7, 49.1, 53.3, 61.1, 67.7 };
@@ -832,11 +832,11 @@ public:
     CombDampLoHi combs[6];
     ModLine leftModLines[3], rightModLines[3];
     Dispersion leftDispersion[35], rightDispersion[35];
-    Kalvo::FilterIIR::BiquadRBJStereo lowPass { 3, 3800.0, 0.5, 0.0 };
-    Kalvo::FilterIIR::BiquadRBJStereo highPass { 4, 80.0, 0.5, 0.0 };
+    Literal::BiquadStereo lowPass { 3, 3800.0, 0.5, 0.0 };
+    Literal::BiquadStereo highPass { 4, 80.0, 0.5, 0.0 };
     AllPassDampDetuned diffusers[4];
     double sizeTarget = 1.0, decayMs = 1000.0;
-    Kalvo::Smoothing::SmootherGeneric<double> sizeSmoother;
+    Literal::Smoother sizeSmoother;
 };
 
 } // namespace ReverbLiteral

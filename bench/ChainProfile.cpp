@@ -1,0 +1,55 @@
+// A fixed amount of work for profilers (callgrind counts, perf cycles), which a timed benchmark
+// cannot give: `chain_profile <reverb type or -1 for the defaults> <seconds> [rate] [block]` plays
+// that many seconds of noise through processBlock with every section on (as the benchmarks set
+// it) and prints the number of frames processed.
+#include "ChainSetup.h"
+
+#include "support/PrivateHome.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+int main (int argc, char** argv)
+{
+    const PrivateHome home;
+    if (! home.ok())
+        return 1;
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const int reverbType = argc > 1 ? std::atoi (argv[1]) : 0;
+    const double seconds = argc > 2 ? std::atof (argv[2]) : 10.0;
+    const double sampleRate = argc > 3 ? std::atof (argv[3]) : 48000.0;
+    const int blockSize = argc > 4 ? std::atoi (argv[4]) : 64;
+
+    HalvexTovrinAudioProcessor processor;
+    TestPlayHead playHead;
+    processor.setPlayHead (&playHead);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize), noise (2, (int) sampleRate);
+    juce::MidiBuffer midi;
+    juce::Random rng (42);
+    ChainSetup::fillNoise (noise, rng);
+    buffer.clear();
+    processor.processBlock (buffer, midi);
+    if (reverbType >= 0)
+        ChainSetup::everySectionOn (processor, reverbType);
+
+    const long blocks = (long) (seconds * sampleRate / blockSize);
+    int offset = 0;
+    for (long b = 0; b < blocks; ++b)
+    {
+        if (offset + blockSize > noise.getNumSamples())
+            offset = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, noise, ch, offset, blockSize);
+        offset += blockSize;
+        if (reverbType >= 0)
+            ChainSetup::moveWidthAndMix (processor, (double) b * blockSize / sampleRate);
+        processor.processBlock (buffer, midi);
+        playHead.advance (blockSize, sampleRate);
+    }
+    std::printf ("%ld frames\n", blocks * blockSize);
+    return 0;
+}

@@ -1,0 +1,341 @@
+// The production chain against the chain written out literally (support/ChainLiteral.h): the same
+// noise, the same parameter automation and the same transport, every output sample compared bit
+// for bit, and at the end of every block the meters and every value pushed into the display
+// queues. One run per reverb type (the three and one out of range), distortion routing (the three
+// and none) and wiring, with both beat resets on, with and without denormals flushed.
+#include "engine/KalvoEffect.h"
+#include "support/ChainLiteral.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace
+{
+// Parameter values in the units the callbacks receive, with the defaults of the parameter set
+// (every section on).
+struct Params
+{
+    float parallelActive = 1, delayActive = 1, delayReset = 1, delayGain = 0, delayDampFreq = 5000, delayOneActive = 1, delayOneTime = 4,
+          delayOneFb = 25, delayTwoActive = 1, delayTwoTime = 3, delayTwoFb = 25, reverbActive = 1, reverbReset = 1, reverbGain = 0,
+          reverbType = 0, reverbTime = 2.5f, reverbDiffusion = 50, reverbSize = 50, reverbDampFreq = 5000, distortionActive = 1,
+          distortionGain = 0, distortionMix = 50, distortionRouting = 0, distortionType = 0, distortionDrive = 50, filterActive = 1,
+          filterHPFFreq = 20, filterHPFRes = 0, filterHPFSlope = 1, filterLPFFreq = 635, filterLPFRes = 0, filterLPFSlope = 1,
+          duckerActive = 1, duckerInput = 0, duckerThresh = -20, duckerRel = 250, duckerRatio = 3, duckerFilterFreq = 20, duckerMix = 100,
+          masterMix = 50, masterWidth = 100, masterDryLock = 1, masterWetSolo = 0, masterLimiterActive = 1, masterInputGain = 0,
+          masterOutputGain = 0, power = 1;
+};
+
+bool on (float v) { return v > 0.5f; }
+double gain (float dB) { return std::pow (10.0, (double) dB / 20.0); }
+
+// What the parameter callbacks write, for every parameter whose value differs from `before`
+// (all of them when before is null), into either chain.
+template <class Chain>
+void apply (Chain& e, const Params& p, const Params* before)
+{
+#define CHANGED(name) (before == nullptr || before->name != p.name)
+    auto setTime = [&] (float v, bool second) {
+        static constexpr int feels[] = { 2, 0, 1 };
+        const int index = (int) v;
+        if ((unsigned) index > 8u)
+            return;
+        const int code = 2 + index / 3, feel = feels[index % 3];
+        if (second)
+        {
+            e.setDelayTwoTime (code);
+            e.setDelayTwoFeel (feel);
+        }
+        else
+        {
+            e.setDelayOneTime (code);
+            e.setDelayOneFeel (feel);
+        }
+    };
+    if (CHANGED (parallelActive)) e.parallelActive = on (p.parallelActive);
+    if (CHANGED (delayActive)) e.delayActive = on (p.delayActive);
+    if (CHANGED (delayReset)) e.delayReset = on (p.delayReset);
+    if (CHANGED (delayGain)) e.delayGain = gain (p.delayGain);
+    if (CHANGED (delayDampFreq))
+    {
+        e.delayOne.lowPass.setFrequency ((double) p.delayDampFreq);
+        e.delayTwo.lowPass.setFrequency ((double) p.delayDampFreq);
+    }
+    if (CHANGED (delayOneActive)) e.delayOneActive = on (p.delayOneActive);
+    if (CHANGED (delayOneTime)) setTime (p.delayOneTime, false);
+    if (CHANGED (delayOneFb)) e.delayOne.setFeedback ((double) p.delayOneFb / 100.0);
+    if (CHANGED (delayTwoActive)) e.delayTwoActive = on (p.delayTwoActive);
+    if (CHANGED (delayTwoTime)) setTime (p.delayTwoTime, true);
+    if (CHANGED (delayTwoFb)) e.delayTwo.setFeedback ((double) p.delayTwoFb / 100.0);
+    if (CHANGED (reverbActive)) e.reverbActive = on (p.reverbActive);
+    if (CHANGED (reverbReset)) e.reverbReset = on (p.reverbReset);
+    if (CHANGED (reverbGain)) e.reverbGain = gain (p.reverbGain);
+    if (CHANGED (reverbType)) e.reverbType = (int) p.reverbType;
+    if (CHANGED (reverbTime))
+    {
+        const double t = (double) p.reverbTime;
+        e.reverbFDN8.setLength (t);
+        e.reverbAPL.decaySeconds = t;
+        e.reverbSpring.decayMs = 1000.0 * t;
+        e.reverbSpring.dirty = true;
+    }
+    if (CHANGED (reverbDiffusion)) e.diffuser.setGain (((double) p.reverbDiffusion * 0.7) / 100.0);
+    if (CHANGED (reverbSize))
+    {
+        const double x = (double) p.reverbSize * 0.5;
+        e.reverbFDN8.setRoomSize (x);
+        e.reverbAPL.setRoomSize (x);
+        e.reverbSpring.sizeTarget = std::pow (25.0, x / 100.0) * 0.2;
+        e.reverbSpring.dirty = true;
+    }
+    if (CHANGED (reverbDampFreq))
+    {
+        e.reverbFDN8.setDampHi ((double) p.reverbDampFreq);
+        e.reverbAPL.setDampHi ((double) p.reverbDampFreq);
+        e.reverbSpring.setDampHi ((double) p.reverbDampFreq);
+    }
+    if (CHANGED (distortionActive)) e.distortionActive = on (p.distortionActive);
+    if (CHANGED (distortionGain)) e.distortionGain = gain (p.distortionGain);
+    if (CHANGED (distortionMix)) e.distortionMix = (double) p.distortionMix / 100.0;
+    if (CHANGED (distortionRouting)) e.distortionRouting = (int) p.distortionRouting;
+    if (CHANGED (distortionType)) e.distortionType = (int) p.distortionType;
+    if (CHANGED (distortionDrive))
+    {
+        e.softClipper.drive = (double) p.distortionDrive / 100.0;
+        e.hardClipper.drive = (double) p.distortionDrive / 100.0;
+    }
+    if (CHANGED (filterActive)) e.filterActive = on (p.filterActive);
+    if (CHANGED (filterHPFFreq)) e.filterHPF.setFrequency ((double) p.filterHPFFreq);
+    if (CHANGED (filterHPFRes)) e.filterHPF.setQ (((double) p.filterHPFRes / 100.0) * 4.5 + 0.5);
+    if (CHANGED (filterHPFSlope)) e.filterHPF.order = (int) p.filterHPFSlope;
+    if (CHANGED (filterLPFFreq)) e.filterLPF.setFrequency ((double) p.filterLPFFreq);
+    if (CHANGED (filterLPFRes)) e.filterLPF.setQ (((double) p.filterLPFRes / 100.0) * 4.5 + 0.5);
+    if (CHANGED (filterLPFSlope)) e.filterLPF.order = (int) p.filterLPFSlope;
+    if (CHANGED (duckerActive)) e.duckerActive = on (p.duckerActive);
+    if (CHANGED (duckerInput)) e.duckerInput = on (p.duckerInput);
+    if (CHANGED (duckerThresh)) e.ducker.threshold = (double) p.duckerThresh;
+    if (CHANGED (duckerRel)) e.ducker.setRelease ((double) p.duckerRel);
+    if (CHANGED (duckerRatio)) e.ducker.ratio = (double) p.duckerRatio;
+    if (CHANGED (duckerFilterFreq)) e.setDuckerFilterFrequency ((double) p.duckerFilterFreq);
+    if (CHANGED (duckerMix)) e.duckerMix = (double) p.duckerMix / 100.0;
+    if (CHANGED (masterMix)) e.masterMix = (double) p.masterMix / 100.0;
+    if (CHANGED (masterWidth)) e.masterWidth = (100.0 - (double) p.masterWidth) / 100.0;
+    if (CHANGED (masterDryLock)) e.masterDryLock = on (p.masterDryLock);
+    if (CHANGED (masterWetSolo)) e.masterWetSolo = on (p.masterWetSolo);
+    if (CHANGED (masterLimiterActive))
+    {
+        e.masterLimiterActive = on (p.masterLimiterActive);
+        e.limiter.active = on (p.masterLimiterActive);
+    }
+    if (CHANGED (masterInputGain)) e.masterInputGain = gain (p.masterInputGain);
+    if (CHANGED (masterOutputGain)) e.masterOutputGain = gain (p.masterOutputGain);
+    if (CHANGED (power)) e.enabled = on (p.power);
+#undef CHANGED
+}
+
+// What the processor hands over from the play head at the start of a block.
+template <class Chain>
+void applyTransport (Chain& e, double bpm, double ppq, bool playing)
+{
+    e.delayOne.setBpm (bpm);
+    e.delayTwo.setBpm (bpm);
+    for (auto* t : { &e.barPhase, &e.beatPhase })
+    {
+        t->ppqPosition = ppq;
+        t->numerator = 4.0;
+        t->denominator = 4.0;
+        t->bpm = bpm;
+        t->isPlaying = playing;
+        t->updatePosition();
+    }
+    if (bpm > 0.0)
+        e.msPerBeat = 60000.0 / bpm;
+}
+
+bool same (double a, double b) { return std::memcmp (&a, &b, sizeof a) == 0; }
+bool same (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0; }
+
+template <typename T>
+void expectQueue (KalvoEffect::DisplayFifo<T>& fifo, std::vector<T>& literal, const char* name, int block)
+{
+    std::vector<T> got ((size_t) fifo.getNumReady());
+    const int n = fifo.pop (got.data(), (int) got.size());
+    ASSERT_EQ ((size_t) n, literal.size()) << name << " block " << block;
+    for (size_t i = 0; i < literal.size(); ++i)
+        ASSERT_TRUE (same (got[i], literal[i])) << name << " value " << i << " block " << block << ": " << got[i] << " / " << literal[i];
+    literal.clear();
+}
+
+// Reverb type, distortion routing, parallel wiring.
+using Case = std::tuple<int, int, bool>;
+
+// Randomly moving parameters: a few every block, width and mix always, switches now and then.
+void automate (Params& p, std::mt19937& rng, int block)
+{
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    auto chance = [&] (float x) { return unit (rng) < x; };
+    auto within = [&] (float lo, float hi) { return lo + (hi - lo) * unit (rng); };
+    auto frequency = [&] { return 20.0f * std::pow (1000.0f, unit (rng)); };
+    auto toggle = [] (float& v) { v = v > 0.5f ? 0.0f : 1.0f; };
+
+    p.masterWidth = std::fmod (p.masterWidth + within (0.0f, 3.0f), 100.0f);
+    p.masterMix = std::fmod (p.masterMix + within (0.0f, 2.0f), 100.0f);
+
+    if (chance (0.05f)) p.delayGain = within (-24.0f, 24.0f);
+    if (chance (0.05f)) p.delayDampFreq = frequency();
+    if (chance (0.05f)) p.delayOneFb = within (0.0f, 99.0f);
+    if (chance (0.05f)) p.delayTwoFb = within (0.0f, 99.0f);
+    if (chance (0.03f)) p.delayOneTime = (float) (int) within (0.0f, 9.0f);
+    if (chance (0.03f)) p.delayTwoTime = (float) (int) within (0.0f, 9.0f);
+    if (chance (0.05f)) p.reverbGain = within (-24.0f, 24.0f);
+    if (chance (0.05f)) p.reverbTime = within (0.1f, 10.0f);
+    if (chance (0.05f)) p.reverbDiffusion = within (0.0f, 100.0f);
+    if (chance (0.03f)) p.reverbSize = within (0.1f, 100.0f);
+    if (chance (0.05f)) p.reverbDampFreq = frequency();
+    if (chance (0.05f)) p.distortionGain = within (-48.0f, 0.0f);
+    if (chance (0.05f)) p.distortionMix = within (0.0f, 100.0f);
+    if (chance (0.05f)) p.distortionDrive = within (0.0f, 100.0f);
+    if (chance (0.05f)) p.filterHPFFreq = frequency();
+    if (chance (0.05f)) p.filterHPFRes = within (0.0f, 100.0f);
+    if (chance (0.05f)) p.filterLPFFreq = frequency();
+    if (chance (0.05f)) p.filterLPFRes = within (0.0f, 100.0f);
+    if (chance (0.05f)) p.duckerThresh = within (-60.0f, 0.0f);
+    if (chance (0.05f)) p.duckerRel = within (0.1f, 500.0f);
+    if (chance (0.05f)) p.duckerRatio = within (1.0f, 10.0f);
+    if (chance (0.05f)) p.duckerFilterFreq = frequency();
+    if (chance (0.05f)) p.duckerMix = within (0.0f, 100.0f);
+    if (chance (0.03f)) p.masterInputGain = within (-12.0f, 24.0f);
+    if (chance (0.03f)) p.masterOutputGain = within (-12.0f, 24.0f);
+
+    // Switches: sections off and on again, the choices that are not part of the case.
+    for (float* s : { &p.delayActive, &p.delayOneActive, &p.delayTwoActive, &p.reverbActive, &p.distortionActive, &p.filterActive,
+                      &p.duckerActive, &p.duckerInput, &p.masterDryLock, &p.masterWetSolo, &p.masterLimiterActive, &p.distortionType,
+                      &p.filterHPFSlope, &p.filterLPFSlope })
+        if (chance (0.008f))
+            toggle (*s);
+    // Power off for a while once in each run.
+    p.power = block >= 600 && block < 680 ? 0.0f : 1.0f;
+}
+} // namespace
+
+class ChainEquivalence : public ::testing::TestWithParam<Case>
+{
+};
+
+TEST_P (ChainEquivalence, EveryOutputSampleMatchesTheLiteralChain)
+{
+    const auto [reverbType, routing, parallel] = GetParam();
+    // The cases share the rates out between them.
+    const double rates[] = { 44100.0, 48000.0, 96000.0 };
+    const double rate = rates[(reverbType + routing + (parallel ? 1 : 0)) % 3];
+    // processBlock runs the chain with denormals flushed; the serial cases also run without that.
+    std::optional<juce::ScopedNoDenormals> noDenormals;
+    if (parallel)
+        noDenormals.emplace();
+
+    auto fast = std::make_unique<KalvoEffect>();
+    auto literal = std::make_unique<ChainLiteral::Effect>();
+    fast->prepare ({ rate, 512, 2 });
+    literal->prepare (rate);
+
+    std::mt19937 rng ((unsigned) (1000 + reverbType * 100 + routing * 10 + (parallel ? 1 : 0)));
+    std::uniform_real_distribution<double> noise (-0.5, 0.5);
+    std::uniform_int_distribution<int> blockSize (1, 200);
+
+    Params p;
+    p.reverbType = (float) reverbType;
+    p.distortionRouting = (float) routing;
+    p.parallelActive = parallel ? 1.0f : 0.0f;
+    // The serial cases start with the limiter and the ducker off: their mixes then sit at exactly
+    // zero from the start (a glide to zero takes far longer than a run).
+    p.masterLimiterActive = parallel ? 1.0f : 0.0f;
+    p.duckerActive = parallel ? 1.0f : 0.0f;
+    apply (*fast, p, nullptr);
+    apply (*literal, p, nullptr);
+
+    double bpm = 120.0, ppq = 0.0;
+    bool playing = true;
+    const int total = (int) (3.0 * rate);
+    int done = 0;
+    int resets = 0, limiting = 0, clipLit = 0, powerOff = 0, mixedOut = 0;
+    for (int block = 0; done < total; ++block)
+    {
+        const Params before = p;
+        automate (p, rng, block);
+        apply (*fast, p, &before);
+        apply (*literal, p, &before);
+
+        // A loop jump, a tempo change and a stopped stretch within each run.
+        if (block == 150)
+            ppq -= 0.37;
+        if (block == 260)
+            bpm = 137.0;
+        playing = ! (block >= 330 && block < 360);
+        applyTransport (*fast, bpm, ppq, playing);
+        applyTransport (*literal, bpm, ppq, playing);
+
+        const int n = blockSize (rng);
+        for (int i = 0; i < n; ++i, ++done)
+        {
+            double x = noise (rng), y = noise (rng);
+            if (done % (int) (rate / 2) > (int) (0.45 * rate)) // silence of both zero signs
+                x = y = (done & 1) ? -0.0 : 0.0;
+            else if (done % (int) (0.7 * rate) < (int) (0.02 * rate)) // loud enough for the limiter and the clip lights
+                x *= 8.0, y *= -6.0;
+
+            fast->sampleIndexInBlock = i;
+            literal->sampleIndexInBlock = i;
+            double fl = x, fr = y, ll = x, lr = y;
+            fast->process (fl, fr, 2);
+            literal->process (ll, lr);
+            ASSERT_TRUE (same (fl, ll) && same (fr, lr))
+                << "sample " << done << " (block " << block << "): " << fl << " / " << ll << ", " << fr << " / " << lr;
+            resets += fast->resetPending ? 1 : 0;
+            limiting += fast->limiter.envelope > 0.0 && fast->limiter.active ? 1 : 0;
+            clipLit += fast->clipDetector[0][1].clipped ? 1 : 0;
+            powerOff += fast->enabled ? 0 : 1;
+            mixedOut += (fast->limiterActiveSmoother.current == 0.0 ? 1 : 0) + (fast->duckerMixSmoother.current == 0.0 ? 1 : 0);
+        }
+        if (playing)
+            ppq += n / rate * bpm / 60.0;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int m = 0; m < 2; ++m)
+            {
+                ASSERT_TRUE (same (fast->levelMeter[ch][m].level, literal->levelMeter[ch][m].level)) << ch << m << " block " << block;
+                ASSERT_TRUE (same (fast->maxDetector[ch][m].maxDb, literal->maxDetector[ch][m].maxDb)) << ch << m << " block " << block;
+                ASSERT_EQ (fast->maxDetector[ch][m].counter, literal->maxDetector[ch][m].counter) << ch << m << " block " << block;
+                ASSERT_EQ (fast->clipDetector[ch][m].clipped, literal->clipDetector[ch][m].clipped) << ch << m << " block " << block;
+                ASSERT_EQ (fast->clipDetector[ch][m].counter, literal->clipDetector[ch][m].counter) << ch << m << " block " << block;
+            }
+        expectQueue (fast->barPhaseFifo, literal->barPhaseQueue, "bar phase", block);
+        expectQueue (fast->duckerGainFifo, literal->duckerGainQueue, "ducker gain", block);
+        expectQueue (fast->dryLevelFifo, literal->dryLevelQueue, "dry level", block);
+        expectQueue (fast->wetLevelFifo, literal->wetLevelQueue, "wet level", block);
+        if (HasFatalFailure())
+            return;
+    }
+
+    // The run went through what it is meant to cover.
+    EXPECT_GE (resets, 4);
+    EXPECT_GT (limiting, 0);
+    EXPECT_GT (clipLit, 0);
+    EXPECT_GT (powerOff, 0);
+    if (! parallel)
+        EXPECT_GT (mixedOut, 0);
+}
+
+// Reverb type 0 hall, 1 plate, 2 spring, 7 none; routing 0 dry, 1 pre-filter, 2 post-filter, 3 none.
+INSTANTIATE_TEST_SUITE_P (EveryReverbRoutingAndWiring, ChainEquivalence,
+                          ::testing::Combine (::testing::Values (0, 1, 2, 7), ::testing::Values (0, 1, 2, 3), ::testing::Bool()),
+                          [] (const ::testing::TestParamInfo<Case>& info) {
+                              return "reverb" + std::to_string (std::get<0> (info.param)) + "_routing" + std::to_string (std::get<1> (info.param))
+                                     + (std::get<2> (info.param) ? "_parallel" : "_serial");
+                          });
