@@ -74,10 +74,12 @@ private:
 };
 
 // First-order sections from the bilinear transform, b = cos w / (1 + sin w). No denormal flush.
-class OnePoleLowPass
+// The low-pass and the high-pass differ only in their numerator.
+template <bool IsHighPass>
+class OnePole
 {
 public:
-    explicit OnePoleLowPass (double hz = 1000.0) : frequency (hz) { computeCoefficients(); }
+    explicit OnePole (double hz = 1000.0) : frequency (hz) { computeCoefficients(); }
 
     // Owner's init: new rate, state zeroed, coefficients computed.
     void setUp (double newSampleRate) noexcept
@@ -98,8 +100,16 @@ public:
     {
         const double w = onePoleOmega (frequency, sampleRate);
         const double b = std::cos (w) / (1.0 + std::sin (w));
-        b0 = (1.0 - b) * 0.5;
-        b1 = b0;
+        if constexpr (IsHighPass)
+        {
+            b0 = (1.0 + b) * 0.5;
+            b1 = -b0;
+        }
+        else
+        {
+            b0 = (1.0 - b) * 0.5;
+            b1 = b0;
+        }
         a1 = -b;
     }
 
@@ -119,48 +129,8 @@ public:
     double x1 = 0.0, y1 = 0.0;
 };
 
-class OnePoleHighPass
-{
-public:
-    explicit OnePoleHighPass (double hz = 1000.0) : frequency (hz) { computeCoefficients(); }
-
-    void setUp (double newSampleRate) noexcept
-    {
-        sampleRate = newSampleRate;
-        reset();
-        computeCoefficients();
-    }
-
-    void setFrequency (double hz) noexcept
-    {
-        frequency = hz;
-        computeCoefficients();
-    }
-
-    void computeCoefficients() noexcept
-    {
-        const double w = onePoleOmega (frequency, sampleRate);
-        const double b = std::cos (w) / (1.0 + std::sin (w));
-        b0 = (1.0 + b) * 0.5;
-        b1 = -b0;
-        a1 = -b;
-    }
-
-    double tick (double x) noexcept
-    {
-        const double y = b0 * x + b1 * x1 - a1 * y1;
-        x1 = x;
-        y1 = y;
-        return y;
-    }
-
-    void reset() noexcept { x1 = y1 = 0.0; }
-
-    double sampleRate = 44100.0;
-    double frequency;
-    double b0 = 0.0, b1 = 0.0, a1 = 0.0;
-    double x1 = 0.0, y1 = 0.0;
-};
+using OnePoleLowPass = OnePole<false>;
+using OnePoleHighPass = OnePole<true>;
 
 // One tick of a left and a right one-pole section together, each with its own coefficients and
 // state: the operations of tick() in its order, so the same bits.
