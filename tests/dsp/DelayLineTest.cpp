@@ -1,4 +1,5 @@
 #include "dsp/DelayLine.h"
+#include "../support/LiteralBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -8,49 +9,6 @@
 #include <vector>
 
 using Kalvo::Delay::Line;
-
-namespace
-{
-// The literal line: clear() zero-fills every slot.
-struct ZeroFillLine
-{
-    explicit ZeroFillLine (int n) : buffer ((size_t) n, 0.0), length (n) {}
-
-    void clear() { std::fill (buffer.begin(), buffer.end(), 0.0); }
-
-    void setDelaySamples (double samples, int maxWhole)
-    {
-        if (! (samples > 0.0))
-            samples = 0.0;
-        if (samples > (double) maxWhole)
-            samples = (double) maxWhole;
-        const int n = (int) samples;
-        readIndex = writeIndex - n;
-        if (readIndex < 0)
-            readIndex += length;
-        fraction = samples - n;
-    }
-
-    double read (double current) const
-    {
-        const double older = buffer[(size_t) (readIndex == 0 ? length - 1 : readIndex - 1)];
-        const double newer = readIndex == writeIndex ? current : buffer[(size_t) readIndex];
-        return fraction * older + (1.0 - fraction) * newer;
-    }
-
-    void write (double v)
-    {
-        buffer[(size_t) writeIndex] = v;
-        readIndex = (readIndex + 1) % length;
-        writeIndex = (writeIndex + 1) % length;
-    }
-
-    std::vector<double> buffer;
-    int length;
-    int writeIndex = 0, readIndex = 0;
-    double fraction = 0.0;
-};
-} // namespace
 
 TEST (DelayLine, ClearIsBitIdenticalToAZeroFill)
 {
@@ -66,7 +24,8 @@ TEST (DelayLine, ClearIsBitIdenticalToAZeroFill)
         const int maxWhole = wholeLine ? length : length - 1;
         Line lazy;
         lazy.allocate (length);
-        ZeroFillLine ref (length);
+        Literal::Line ref; // the literal line: a clear fills every slot with zeros
+        ref.allocate (length, 1.0);
 
         std::uniform_real_distribution<double> delay (-2.0, length + 2.0);
         std::uniform_int_distribution<int> action (0, 99);
@@ -77,7 +36,7 @@ TEST (DelayLine, ClearIsBitIdenticalToAZeroFill)
             if (a < 2)
             {
                 lazy.clear();
-                ref.clear();
+                ref.zeroFill();
             }
             else if (a < 10)
             {

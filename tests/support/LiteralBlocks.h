@@ -397,14 +397,61 @@ struct Ducker
 };
 
 //==============================================================================
+// A plain zero-filled line with the one read rule; a clear fills it with zeros.
+struct Line
+{
+    void allocate (double sampleRate, double seconds)
+    {
+        bufferLength = (int) (sampleRate * seconds);
+        buffer.assign ((size_t) bufferLength, 0.0);
+        writeIndex = 0;
+        readIndex = 0;
+    }
+
+    void zeroFill() { std::fill (buffer.begin(), buffer.end(), 0.0); }
+
+    // A delay kept within 0 .. maxWhole samples; NaN and negative delays read as 0.
+    void setDelaySamples (double samples, int maxWhole)
+    {
+        if (! (samples > 0.0))
+            samples = 0.0;
+        if (samples > (double) maxWhole)
+            samples = (double) maxWhole;
+        const int n = (int) samples;
+        readIndex = writeIndex - n;
+        if (readIndex < 0)
+            readIndex += bufferLength;
+        fraction = samples - n;
+    }
+
+    void position (double ms, double sampleRate) { setDelaySamples (ms * 0.001 * sampleRate, bufferLength - 1); }
+
+    double read (double x) const
+    {
+        const double older = buffer[(size_t) (readIndex == 0 ? bufferLength - 1 : readIndex - 1)];
+        const double newer = readIndex == writeIndex ? x : buffer[(size_t) readIndex];
+        return fraction * older + (1.0 - fraction) * newer;
+    }
+
+    void write (double v)
+    {
+        buffer[(size_t) writeIndex] = v;
+        readIndex = (readIndex + 1) % bufferLength;
+        writeIndex = (writeIndex + 1) % bufferLength;
+    }
+
+    std::vector<double> buffer;
+    int bufferLength = 0, writeIndex = 0, readIndex = 0;
+    double fraction = 0.0;
+};
+
+//==============================================================================
 struct DelayUnit
 {
     void init (double sr)
     {
-        writeIndex = readIndex = 0;
         sampleRate = sr;
-        bufferLength = (int) (sr * 5.0);
-        buffer.assign ((size_t) bufferLength, 0.0);
+        line.allocate (sr, 5.0);
         position();
     }
     void position()
@@ -415,35 +462,16 @@ struct DelayUnit
         if (! (ms >= 0.0))
             ms = 0.0;
         ms = std::min (5000.0, ms);
-        double samples = ms * 0.001 * sampleRate;
-        if (! (samples > 0.0))
-            samples = 0.0;
-        if (samples > (double) bufferLength)
-            samples = (double) bufferLength;
-        const int n = (int) samples;
-        readIndex = writeIndex - n;
-        if (readIndex < 0)
-            readIndex += bufferLength;
-        fraction = samples - n;
+        // The whole line is a valid delay here: read meets write and the echo is silent.
+        line.setDelaySamples (ms * 0.001 * sampleRate, line.bufferLength);
     }
-    void getValue (double& out)
-    {
-        const double older = buffer[(size_t) (readIndex == 0 ? bufferLength - 1 : readIndex - 1)];
-        const double newer = readIndex == writeIndex ? out : buffer[(size_t) readIndex];
-        out = fraction * older + (1.0 - fraction) * newer;
-    }
-    void setValue (double input, double feedbackSource)
-    {
-        buffer[(size_t) writeIndex] = feedbackSource * feedback + input;
-        readIndex = (readIndex + 1) % bufferLength;
-        writeIndex = (writeIndex + 1) % bufferLength;
-    }
+    void getValue (double& out) { out = line.read (out); }
+    void setValue (double input, double feedbackSource) { line.write (feedbackSource * feedback + input); }
 
-    std::vector<double> buffer;
-    int bufferLength = 0, writeIndex = 0, readIndex = 0;
+    Line line;
     double sampleRate = 44100.0, bpm = 120.0;
     int timeCode = 2, feel = 0;
-    double fraction = 0.0, feedback = 0.0;
+    double feedback = 0.0;
 };
 
 struct DelayStereo
@@ -498,8 +526,8 @@ struct DelayStereo
     void setFeedback (double fb) { left.feedback = right.feedback = fb; }
     void clearLines()
     {
-        std::fill (left.buffer.begin(), left.buffer.end(), 0.0);
-        std::fill (right.buffer.begin(), right.buffer.end(), 0.0);
+        left.line.zeroFill();
+        right.line.zeroFill();
     }
 
     bool dampingOn = false;

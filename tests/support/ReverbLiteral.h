@@ -20,50 +20,7 @@ namespace ReverbLiteral
 
 constexpr double kPeriod = 6.28318530718;
 
-struct Line
-{
-    void allocate (double sampleRate, double seconds)
-    {
-        bufferLength = (int) (sampleRate * seconds);
-        buffer.assign ((size_t) bufferLength, 0.0);
-        writeIndex = 0;
-        readIndex = 0;
-    }
-
-    void zeroFill() { std::fill (buffer.begin(), buffer.end(), 0.0); }
-
-    void position (double ms, double sampleRate)
-    {
-        double samples = ms * 0.001 * sampleRate;
-        if (! (samples > 0.0))
-            samples = 0.0;
-        if (samples > (double) (bufferLength - 1))
-            samples = (double) (bufferLength - 1);
-        const int n = (int) samples;
-        readIndex = writeIndex - n;
-        if (readIndex < 0)
-            readIndex += bufferLength;
-        fraction = samples - n;
-    }
-
-    double read (double x) const
-    {
-        const double older = buffer[(size_t) (readIndex == 0 ? bufferLength - 1 : readIndex - 1)];
-        const double newer = readIndex == writeIndex ? x : buffer[(size_t) readIndex];
-        return fraction * older + (1.0 - fraction) * newer;
-    }
-
-    void write (double v)
-    {
-        buffer[(size_t) writeIndex] = v;
-        readIndex = (readIndex + 1) % bufferLength;
-        writeIndex = (writeIndex + 1) % bufferLength;
-    }
-
-    std::vector<double> buffer;
-    int bufferLength = 0, writeIndex = 0, readIndex = 0;
-    double fraction = 0.0;
-};
+using Line = Literal::Line;
 
 struct OnePole
 {
