@@ -41,8 +41,6 @@ public:
         whole = 0;
     }
 
-    bool isAllocated() const noexcept { return bufferLength > 0; }
-
     // Reads as a zero-filled line from here on; positions and fraction stay.
     void clear() noexcept { written = 0; }
 
