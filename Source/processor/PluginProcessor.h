@@ -61,6 +61,11 @@ public:
     // The root's "User" folder, created when missing.
     juce::File getPresetUserDirectory() const;
 
+    // Serialises every write to the state tree and every copy of it taken for the host: a host
+    // may save or restore the state on its own thread while the message thread records the
+    // current preset or the editor's scale. Recursive; never taken on the audio thread.
+    juce::CriticalSection& getStateLock() const noexcept { return stateLock; }
+
     static constexpr int numParameters = 49;
 
     // One record per parameter in host order, filled once by the constructor (ParameterSet.cpp).
@@ -80,6 +85,7 @@ private:
     void readPlayHead();
 
     const juce::File presetRoot;
+    mutable juce::CriticalSection stateLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalvexTovrinAudioProcessor)
 };
