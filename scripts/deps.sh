@@ -3,7 +3,7 @@
 # already there). Runs apt-get as root, through sudo otherwise.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config ccache juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev)
+packages=(cmake ninja-build g++ pkg-config ccache juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev fonts-inter)
 
 missing=()
 for p in "${packages[@]}"; do
