@@ -5,7 +5,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh"
-jobs="$(nproc)"
+jobs="${HT_JOBS:-$(nproc)}"
 
 run_suite() {
     local dir="$1"; shift
