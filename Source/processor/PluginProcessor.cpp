@@ -180,6 +180,20 @@ void HalvexTovrinAudioProcessor::setStateInformation (const void* data, int size
     parameterManager.setState (data, sizeInBytes);
 }
 
+juce::var HalvexTovrinAudioProcessor::getStateProperty (const juce::Identifier& name, const juce::var& valueIfMissing) const
+{
+    const juce::ScopedLock lock (stateLock);
+    return parameterManager.apvts->state.getProperty (name, valueIfMissing);
+}
+
+void HalvexTovrinAudioProcessor::setStateProperty (const juce::Identifier& name, const juce::var& value)
+{
+    const juce::ScopedLock lock (stateLock);
+    auto& state = parameterManager.apvts->state;
+    if (state.isValid())
+        state.setProperty (name, value, nullptr);
+}
+
 juce::File HalvexTovrinAudioProcessor::defaultPresetRootDirectory()
 {
 #if JUCE_MAC

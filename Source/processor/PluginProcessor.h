@@ -66,6 +66,11 @@ public:
     // current preset or the editor's scale. Recursive; never taken on the audio thread.
     juce::CriticalSection& getStateLock() const noexcept { return stateLock; }
 
+    // A root property of the current state tree (such as the editor's "scale_fac_id"), read or
+    // written under the state lock; message thread or host thread, never the audio thread.
+    juce::var getStateProperty (const juce::Identifier& name, const juce::var& valueIfMissing) const;
+    void setStateProperty (const juce::Identifier& name, const juce::var& value);
+
     static constexpr int numParameters = 49;
 
     // One record per parameter in host order, filled once by the constructor (ParameterSet.cpp).
