@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "../editor/PluginEditor.h"
 #include "../presets/PresetManager.h"
 
 #include <cmath>
@@ -160,8 +161,7 @@ juce::AudioProcessorParameter* HalvexTovrinAudioProcessor::getBypassParameter() 
 
 juce::AudioProcessorEditor* HalvexTovrinAudioProcessor::createEditor()
 {
-    // The plug-in's own window is not built yet; hosts get the framework's generic editor.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new HalvexTovrinAudioProcessorEditor (*this);
 }
 
 bool HalvexTovrinAudioProcessor::hasEditor() const { return true; }
