@@ -312,7 +312,11 @@ void VendralLookAndFeel::getIdealPopupMenuItemSize (const juce::String&, bool, i
 //==============================================================================
 void VendralLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox& box)
 {
-    const auto image = cachedImage (BinaryData::dropdown_png, BinaryData::dropdown_pngSize);
+    drawComboBoxFace (g, width, height, box, cachedImage (BinaryData::dropdown_png, BinaryData::dropdown_pngSize));
+}
+
+void VendralLookAndFeel::drawComboBoxFace (juce::Graphics& g, int width, int height, juce::ComboBox& box, const juce::Image& image)
+{
     const auto face = comboBoxFaceBox (width, height, image.isValid() ? image.getWidth() : 0, image.isValid() ? image.getHeight() : 0);
 
     g.setColour (withAlphaByte (box.findColour (juce::ComboBox::outlineColourId), 0x4c));

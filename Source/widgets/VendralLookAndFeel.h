@@ -50,6 +50,9 @@ public:
     static void drawResetButton (juce::Graphics&, juce::ToggleButton&, bool, bool);
     void drawLinkButton (juce::Graphics&, juce::ToggleButton&, bool, bool);
 
+    // The combo box's outline and face image (skipped when it is not valid).
+    static void drawComboBoxFace (juce::Graphics&, int width, int height, juce::ComboBox&, const juce::Image& face);
+
     // Geometry.
     // The square a power glyph or round button of w x h sits in: w and h less `margin` on each
     // side (never negative), centred.

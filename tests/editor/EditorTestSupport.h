@@ -30,6 +30,16 @@ inline bool near (juce::Colour a, juce::Colour b, int tolerance = 2)
            && d (a.getAlpha(), b.getAlpha()) <= tolerance;
 }
 
+// Whether some pixel of `area` is within `tolerance` of `colour`.
+inline bool anyNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
+{
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (near (image.getPixelAt (x, y), colour, tolerance))
+                return true;
+    return false;
+}
+
 inline std::string hex (juce::Colour c) { return c.toDisplayString (true).toStdString(); }
 
 // Pixels of `image` inside `area` that are not fully transparent.
