@@ -70,7 +70,7 @@ void checkerboard (juce::Graphics& g, Rect r, int cell)
 // The images and icons of one sheet: the pictures at 3x, the icons at 8x in black and recoloured.
 juce::Image sheet()
 {
-    juce::Image image (juce::Image::ARGB, 1600, 1500, true, juce::SoftwareImageType());
+    juce::Image image (juce::Image::ARGB, 1600, 1900, true, juce::SoftwareImageType());
     juce::Graphics g (image);
     g.fillAll (Colour (0xff202020));
 
@@ -85,31 +85,36 @@ juce::Image sheet()
     }
 
     x = 20;
-    y = 560;
+    y = 580;
+    int rowHeight = 0;
     for (const auto& s : svgs)
     {
         auto d = svg (s.data, s.size);
-        const auto box = d != nullptr ? d->getDrawableBounds() : RectF();
         auto* composite = dynamic_cast<juce::DrawableComposite*> (d.get());
-        const auto content = composite != nullptr ? composite->getContentArea() : box;
+        const auto content = composite != nullptr ? composite->getContentArea() : RectF (0, 0, 32, 32);
         const float k = content.getWidth() > 60 ? 4.0f : 8.0f;
         const Rect r (x, y, (int) (content.getWidth() * k), (int) (content.getHeight() * k));
         if (x + r.getWidth() > 1580)
         {
             x = 20;
-            y += 330;
-            continue;
+            y += rowHeight + 40;
+            rowHeight = 0;
         }
-        checkerboard (g, r, 8);
+        const Rect box (x, y, r.getWidth(), r.getHeight());
+        checkerboard (g, box, 8);
         if (d != nullptr)
         {
-            d->drawWithin (g, r.toFloat(), juce::RectanglePlacement::centred, 1.0f);
-            drawRecoloured (g, d.get(), r.toFloat().translated (0, (float) r.getHeight() + 10), delayAccent);
+            d->drawWithin (g, box.toFloat(), juce::RectanglePlacement::centred, 1.0f);
+            const auto below = box.toFloat().translated (0, (float) box.getHeight() + 8);
+            g.setColour (Colour (0xff2c2e35));
+            g.fillRect (below);
+            drawRecoloured (g, d.get(), below, delayAccent);
         }
         g.setColour (juce::Colours::white);
         g.setFont (14.0f);
         g.drawText (s.name, x, y - 18, 300, 16, juce::Justification::left);
-        x += r.getWidth() + 30;
+        x += box.getWidth() + 30;
+        rowHeight = juce::jmax (rowHeight, 2 * box.getHeight() + 8);
     }
     return image;
 }
@@ -507,13 +512,13 @@ void drawMockContent (juce::Graphics& g)
     }
 }
 
-juce::Image mockWindow (float scale)
+juce::Image mockWindow (const juce::Image& ground, float scale)
 {
     const int w = juce::roundToInt (1250.0f * scale), h = juce::roundToInt (810.0f * scale);
     juce::Image image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
     juce::Graphics g (image);
     g.fillAll (juce::Colours::black);
-    g.drawImage (background().rescaled (w, h, juce::Graphics::highResamplingQuality), RectF (0, 0, (float) w, (float) h),
+    g.drawImage (ground.rescaled (w, h, juce::Graphics::highResamplingQuality), RectF (0, 0, (float) w, (float) h),
                  juce::RectanglePlacement::centred);
     g.addTransform (juce::AffineTransform::scale ((float) h / 810.0f));
     drawMockContent (g);
@@ -534,10 +539,10 @@ juce::Array<juce::File> writePreviews (const juce::File& folder)
             written.add (file);
     };
     write ("sheet.png", sheet());
-    write ("window-0.75.png", mockWindow (0.75f));
-    write ("window-1.png", mockWindow (1.0f));
-    write ("window-1.5.png", mockWindow (1.5f));
-    write ("background.png", background());
+    const auto ground = background();
+    write ("window-0.75.png", mockWindow (ground, 0.75f));
+    write ("window-1.png", mockWindow (ground, 1.0f));
+    write ("window-1.5.png", mockWindow (ground, 1.5f));
     return written;
 }
 } // namespace Artwork
