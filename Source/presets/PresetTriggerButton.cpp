@@ -44,18 +44,20 @@ juce::Path PresetTriggerButton::chevronPath (Style s, int width, int height)
 
 void PresetTriggerButton::paintButton (juce::Graphics& g, bool, bool)
 {
+    // A disabled button (power off) is drawn faded, so that the preset bar looks as inactive as it is.
+    const bool enabled = isEnabled();
     const bool over = isMouseOver();
     if (style == saveIcon)
     {
         if (icon != nullptr)
         {
             const auto side = (float) std::max (0, std::min (getWidth(), getHeight()));
-            icon->drawWithin (g, { 0.0f, 0.0f, side, side }, juce::RectanglePlacement::centred, over ? 0.7f : 1.0f);
+            icon->drawWithin (g, { 0.0f, 0.0f, side, side }, juce::RectanglePlacement::centred, ! enabled ? 0.3f : (over ? 0.7f : 1.0f));
         }
         return;
     }
 
-    g.setColour (over ? iconColour.withAlpha ((juce::uint8) 0x80) : iconColour);
+    g.setColour (! enabled ? iconColour.withAlpha ((juce::uint8) 0x4c) : (over ? iconColour.withAlpha ((juce::uint8) 0x80) : iconColour));
     g.strokePath (chevronPath (style, getWidth(), getHeight()),
                   juce::PathStrokeType (2.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 }

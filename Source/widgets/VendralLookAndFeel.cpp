@@ -433,11 +433,12 @@ void VendralLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int 
 }
 
 //==============================================================================
-void VendralLookAndFeel::drawPresetCombo (juce::Graphics& g, PresetCombo&, const juce::String& name, juce::Rectangle<int> area)
+void VendralLookAndFeel::drawPresetCombo (juce::Graphics& g, PresetCombo& combo, const juce::String& name, juce::Rectangle<int> area)
 {
     g.setColour (juce::Colour (0xffd9d9d9));
     g.fillRoundedRectangle (area.toFloat(), (float) area.getHeight() / 2.0f);
-    g.setColour (panelGrey);
+    // A box that ignores clicks (power off) shows its name faded.
+    g.setColour (combo.isEnabled() ? panelGrey : withAlphaByte (panelGrey, 0x4c));
     g.setFont (Stylesheet::InterLight().withPointHeight (15.0f));
     g.drawFittedText (name, area, juce::Justification::centred, 1, 1.0f);
 }

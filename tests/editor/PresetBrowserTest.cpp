@@ -240,5 +240,7 @@ TEST (PresetBrowser, TriggerButtonChevronsAndSaveIcon)
     previous.setSize (24, 21);
     const auto chevron = snapshot (previous);
     EXPECT_TRUE (near (pixel (chevron, 6, 10), juce::Colour (0xff373942), 40)) << hex (pixel (chevron, 6, 10));
+    previous.setEnabled (false);
+    EXPECT_LT (pixel (snapshot (previous), 6, 10).getAlpha(), 0x60) << "faded while disabled";
 }
 } // namespace

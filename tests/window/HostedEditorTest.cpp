@@ -1,5 +1,7 @@
 // The built VST3 module, loaded through the framework's VST3 hosting, opens its own editor in a
 // real window, follows the host's resizes within its limits and reopens at the stored scale.
+#include "support/HostedState.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -17,18 +19,11 @@ bool pumpUntil (Predicate done, int ms = 3000)
     return done();
 }
 
-// The hosted state is the framework's XML wrapper; the component's chunk holds the plug-in's own
-// bytes (the state tree, then the wrapper's trailer, which a restore does not need).
+// The plug-in's state tree inside the hosted state (a restore does not need the wrapper's trailer).
 juce::ValueTree pluginTreeOf (juce::AudioPluginInstance& plugin)
 {
-    juce::MemoryBlock hosted;
-    plugin.getStateInformation (hosted);
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (hosted.getData(), (int) hosted.getSize());
-    if (xml == nullptr || xml->getChildByName ("IComponent") == nullptr)
-        return {};
-    juce::MemoryBlock component;
-    component.fromBase64Encoding (xml->getChildByName ("IComponent")->getAllSubText());
-    return juce::ValueTree::readFromData (component.getData(), component.getSize());
+    const auto bytes = pluginBytesOf (plugin);
+    return juce::ValueTree::readFromData (bytes.getData(), bytes.getSize());
 }
 
 double storedScale (juce::AudioPluginInstance& plugin) { return (double) pluginTreeOf (plugin).getProperty ("scale_fac_id", -1.0); }
