@@ -5,9 +5,11 @@
 // Computes, per sample: a ballistic dB level (instant attack, slow release), a clip flag that
 // holds for a loop of LoopSeconds after the last sample above 1.0, and the highest dB value seen
 // within such a loop. Levels below the floor read as the floor.
-// Thread: the audio thread writes; the editor reads single doubles and bools without locking (a
-// torn or one-sample-old value only changes one drawn frame). Never allocates.
+// Thread: the audio thread writes; the editor reads `level`, `clipped` and `maxDb` without locking.
+// Those three are relaxed atomics: a value a sample old only changes one drawn frame, and the
+// audio side pays nothing for them. Never allocates.
 
+#include "RelaxedAtomic.h"
 #include "Smoothing.h"
 
 #include <cmath>
@@ -80,7 +82,7 @@ public:
         this->countStep (over);
     }
 
-    bool clipped = false;
+    RelaxedAtomic<bool> clipped = false;
 };
 
 template <int LoopSeconds, int FloorDb>
@@ -104,7 +106,7 @@ public:
         this->countStep (newMax);
     }
 
-    double maxDb = (double) FloorDb;
+    RelaxedAtomic<double> maxDb = (double) FloorDb;
     double floorDb = (double) FloorDb;
     double threshold = floorMagnitude ((double) FloorDb);
 };
@@ -138,7 +140,7 @@ public:
         level = state;
     }
 
-    double level = -48.0;
+    RelaxedAtomic<double> level = -48.0;
     double sampleRate = 44100.0;
     double attackMs = 0.0;
     double releaseMs = 2500.0;
