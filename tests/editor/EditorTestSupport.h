@@ -5,6 +5,7 @@
 // pictures go.
 
 #include "presets/PresetTestSupport.h"
+#include "support/RepaintRecorder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -41,6 +42,14 @@ inline bool anyNear (const juce::Image& image, juce::Rectangle<int> area, juce::
 }
 
 inline std::string hex (juce::Colour c) { return c.toDisplayString (true).toStdString(); }
+
+// Whether a component asked to repaint exactly the `expected` pixels.
+inline ::testing::AssertionResult areaIs (const juce::RectangleList<int>& actual, const juce::RectangleList<int>& expected)
+{
+    if (RepaintRecorder::sameArea (actual, expected))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "repainted " << RepaintRecorder::describe (actual) << ", expected " << RepaintRecorder::describe (expected);
+}
 
 // Pixels of `image` inside `area` that are not fully transparent.
 inline int paintedPixels (const juce::Image& image, juce::Rectangle<int> area)
