@@ -320,10 +320,15 @@ public:
     void detach() noexcept { manager.store (nullptr, std::memory_order_release); }
 
 protected:
-    LinkHook (ParameterManager& owner, int slotIndex) : manager (&owner), index (slotIndex) {}
+    LinkHook (ParameterManager& owner, int slotIndex, float initialValue) : manager (&owner), index (slotIndex), lastValue (initialValue) {}
 
-    void moved()
+    // The framework calls this for every set, also one to the value the parameter already holds
+    // (a host sending back what it stored); only a change moves a link.
+    void moved (float newValue)
     {
+        const float before = lastValue.exchange (newValue, std::memory_order_acq_rel);
+        if (before == newValue || (std::isnan (before) && std::isnan (newValue)))
+            return;
         if (auto* m = manager.load (std::memory_order_acquire))
             m->valueMoved (index);
     }
@@ -331,6 +336,7 @@ protected:
 private:
     std::atomic<ParameterManager*> manager;
     const int index;
+    std::atomic<float> lastValue;
 };
 
 namespace
@@ -343,7 +349,7 @@ public:
     LinkedFloat (ParameterManager& owner, int slotIndex, const juce::ParameterID& pid, const juce::String& parameterName,
                  juce::NormalisableRange<float> r, float def, bool discreteValues, const juce::AudioParameterFloatAttributes& attributes)
         : juce::AudioParameterFloat (pid, parameterName, r, def, attributes),
-          LinkHook (owner, slotIndex),
+          LinkHook (owner, slotIndex, juce::AudioParameterFloat::get()),
           unsnappedDefault (r.convertTo0to1 (def)),
           discrete (discreteValues)
     {
@@ -354,7 +360,7 @@ public:
     bool isDiscrete() const override { return discrete; }
 
 private:
-    void valueChanged (float) override { moved(); }
+    void valueChanged (float newValue) override { moved (newValue); }
 
     const float unsnappedDefault;
     const bool discrete;
@@ -365,12 +371,12 @@ class LinkedBool final : public juce::AudioParameterBool, public ParameterManage
 public:
     LinkedBool (ParameterManager& owner, int slotIndex, const juce::ParameterID& pid, const juce::String& parameterName, bool def,
                 const juce::AudioParameterBoolAttributes& attributes)
-        : juce::AudioParameterBool (pid, parameterName, def, attributes), LinkHook (owner, slotIndex)
+        : juce::AudioParameterBool (pid, parameterName, def, attributes), LinkHook (owner, slotIndex, def ? 1.0f : 0.0f)
     {
     }
 
 private:
-    void valueChanged (bool) override { moved(); }
+    void valueChanged (bool newValue) override { moved (newValue ? 1.0f : 0.0f); }
 };
 
 class LinkedChoice final : public juce::AudioParameterChoice, public ParameterManager::LinkHook
@@ -378,12 +384,13 @@ class LinkedChoice final : public juce::AudioParameterChoice, public ParameterMa
 public:
     LinkedChoice (ParameterManager& owner, int slotIndex, const juce::ParameterID& pid, const juce::String& parameterName,
                   const juce::StringArray& choiceTexts, int def, const juce::AudioParameterChoiceAttributes& attributes)
-        : juce::AudioParameterChoice (pid, parameterName, choiceTexts, def, attributes), LinkHook (owner, slotIndex)
+        : juce::AudioParameterChoice (pid, parameterName, choiceTexts, def, attributes),
+          LinkHook (owner, slotIndex, (float) juce::AudioParameterChoice::getIndex())
     {
     }
 
 private:
-    void valueChanged (int) override { moved(); }
+    void valueChanged (int newValue) override { moved ((float) newValue); }
 };
 
 class LinkedInt final : public juce::AudioParameterInt, public ParameterManager::LinkHook
@@ -391,12 +398,13 @@ class LinkedInt final : public juce::AudioParameterInt, public ParameterManager:
 public:
     LinkedInt (ParameterManager& owner, int slotIndex, const juce::ParameterID& pid, const juce::String& parameterName, int start, int end,
                int def, const juce::AudioParameterIntAttributes& attributes)
-        : juce::AudioParameterInt (pid, parameterName, start, end, def, attributes), LinkHook (owner, slotIndex)
+        : juce::AudioParameterInt (pid, parameterName, start, end, def, attributes),
+          LinkHook (owner, slotIndex, (float) juce::AudioParameterInt::get())
     {
     }
 
 private:
-    void valueChanged (int) override { moved(); }
+    void valueChanged (int newValue) override { moved ((float) newValue); }
 };
 } // namespace
 
@@ -859,6 +867,7 @@ void ParameterManager::moveParameter (int index, float value, int mode)
     else
         normalised = slot.parameter->convertTo0to1 (slot.record->range.snapToLegalValue (value));
     slot.parameter->setValueNotifyingHost (normalised);
+
 }
 
 void ParameterManager::setLinkDelta (LinkInfo& link, float delta) const

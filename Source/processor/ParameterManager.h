@@ -16,7 +16,7 @@
 //   from inside those locks would take the two parameters' locks in opposite orders depending on
 //   which one moved, and two threads moving the two partners at once would deadlock. One thread
 //   at a time runs a link; a thread that finds it running leaves its change to that thread and
-//   never waits.
+//   never waits. A value set equal to the one the parameter holds moves nothing.
 // - getState, setState, readState and applyState run on the message thread or a host thread,
 //   never on the audio thread.
 //
