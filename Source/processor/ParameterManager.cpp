@@ -421,6 +421,63 @@ private:
 };
 
 //==============================================================================
+namespace
+{
+// The flags set on this thread. A thread holds one entry per manager loading a state on it, so a
+// handful at most; should more ever be set, every flag reads as set on that thread (the links
+// stay held off) until they are cleared again.
+struct FlagsOfThisThread
+{
+    static constexpr int capacity = 16;
+    const void* items[capacity];
+    int count = 0;
+    int overflow = 0;
+};
+thread_local FlagsOfThisThread flagsOfThisThread;
+} // namespace
+
+bool ParameterManager::ThreadFlag::load() const noexcept
+{
+    const auto& f = flagsOfThisThread;
+    if (f.overflow > 0)
+        return true;
+    for (int i = 0; i < f.count; ++i)
+        if (f.items[i] == this)
+            return true;
+    return false;
+}
+
+void ParameterManager::ThreadFlag::store (bool value) noexcept
+{
+    auto& f = flagsOfThisThread;
+    for (int i = 0; i < f.count; ++i)
+    {
+        if (f.items[i] != this)
+            continue;
+        if (! value)
+            f.items[i] = f.items[--f.count];
+        return;
+    }
+    if (! value)
+    {
+        if (f.overflow > 0)
+            --f.overflow;
+        return;
+    }
+    if (f.count < FlagsOfThisThread::capacity)
+        f.items[f.count++] = this;
+    else
+        ++f.overflow;
+}
+
+bool ParameterManager::ThreadFlag::exchange (bool value) noexcept
+{
+    const bool before = load();
+    store (value);
+    return before;
+}
+
+//==============================================================================
 ParameterManager::UpdateFifo::UpdateFifo (int numSlots)
     : flags (new std::atomic<bool>[(size_t) juce::jmax (0, numSlots)]), capacity (juce::jmax (0, numSlots))
 {
@@ -727,7 +784,7 @@ float ParameterManager::plainValueAt (int index) const noexcept
 //==============================================================================
 void ParameterManager::valueMoved (int index)
 {
-    if (loadingState.load (std::memory_order_acquire) || index < 0 || index >= (int) slots.size())
+    if (loadingState.load() || index < 0 || index >= (int) slots.size())
         return;
     for (int li : slots[(size_t) index].linkIndices)
         requestLink (li, index);
@@ -744,12 +801,16 @@ void ParameterManager::requestLink (int linkIndex, int changedIndex)
 
     // The last change wins. A thread that finds the link running leaves it to the runner, which
     // looks again before and after it lets go, so no change is left unapplied.
+    rt.lastChanged.store (changedIndex);
+    rt.activity.fetch_add (1);
     rt.pending.store (changedIndex, std::memory_order_release);
     while (rt.pending.load (std::memory_order_acquire) >= 0 && rt.running.try_lock())
     {
         rt.owner.store (me, std::memory_order_release);
         for (int c; (c = rt.pending.exchange (-1, std::memory_order_acq_rel)) >= 0;)
             applyLink (linkIndex, c);
+        // Counted before the owner is cleared: a state load that finds no owner sees this count.
+        rt.activity.fetch_add (1);
         rt.owner.store (std::thread::id(), std::memory_order_release);
         rt.running.unlock();
     }
@@ -985,12 +1046,29 @@ bool ParameterManager::applyState (const juce::ValueTree& tree)
     if (apvts == nullptr || ! isUsableState (tree))
         return false;
 
-    const bool wasLoading = loadingState.exchange (true);
-    const juce::ScopeGuard restore { [this, wasLoading] { loadingState.store (wasLoading); } };
+    std::vector<unsigned> activityBefore;
+    for (const auto& rt : linkRuntime)
+        activityBefore.push_back (rt->activity.load());
 
-    // The framework replaces the tree under its state lock and moves every parameter the tree
-    // holds; those changes reach the chain through the update flags at the next block.
-    apvts->replaceState (tree);
-    loadLinkDeltas();
+    {
+        const bool wasLoading = loadingState.exchange (true);
+        const juce::ScopeGuard restore { [this, wasLoading] { loadingState.store (wasLoading); } };
+
+        // The framework replaces the tree under its state lock and moves every parameter the tree
+        // holds; those changes reach the chain through the update flags at the next block.
+        apvts->replaceState (tree);
+        loadLinkDeltas();
+    }
+
+    // A link that another thread moved while the tree went in may have had its partner written
+    // over by the tree: its latest change is applied once more, now that the tree is in.
+    for (size_t li = 0; li < linkRuntime.size(); ++li)
+    {
+        auto& rt = *linkRuntime[li];
+        const bool running = rt.owner.load() != std::thread::id();
+        if (running || rt.activity.load() != activityBefore[li])
+            if (const int changed = rt.lastChanged.load(); changed >= 0)
+                requestLink ((int) li, changed);
+    }
     return true;
 }

@@ -17,6 +17,9 @@
 //   which one moved, and two threads moving the two partners at once would deadlock. One thread
 //   at a time runs a link; a thread that finds it running leaves its change to that thread and
 //   never waits. A value set equal to the one the parameter holds moves nothing.
+// - loadingState holds the links off for the thread doing a state load only. A link moved on
+//   another thread while the load runs is applied once more after it, so the load cannot leave a
+//   linked pair apart that such a move had joined.
 // - getState, setState, readState and applyState run on the message thread or a host thread,
 //   never on the audio thread.
 //
@@ -183,8 +186,24 @@ public:
     int indexOf (const juce::String& parameterID) const;
     int getNumParameters() const noexcept { return (int) slots.size(); }
 
+    // A flag that each thread sets and reads for itself only; reads and writes never lock or
+    // allocate (nested sets of one flag on one thread are undone by restoring the old value).
+    class ThreadFlag
+    {
+    public:
+        bool load() const noexcept;
+        void store (bool value) noexcept;
+        bool exchange (bool value) noexcept;
+        ThreadFlag& operator= (bool value) noexcept
+        {
+            store (value);
+            return *this;
+        }
+        operator bool() const noexcept { return load(); }
+    };
+
     std::atomic<bool> loadingPreset { false };
-    std::atomic<bool> loadingState { false };
+    ThreadFlag loadingState;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     std::unique_ptr<juce::AudioProcessorValueTreeState> apvts;
     UpdateFifo audioFifo { 2048 };
@@ -211,6 +230,10 @@ private:
         std::mutex running;
         std::atomic<int> pending { -1 };
         std::atomic<std::thread::id> owner {};
+        // Counts requests and finished runs, so a state load can tell whether the link moved
+        // while it ran; lastChanged is the parameter of the latest request.
+        std::atomic<unsigned> activity { 0 };
+        std::atomic<int> lastChanged { -1 };
     };
 
     friend class LinkHook;

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -181,13 +183,57 @@ TEST (ParameterLinks, OffsetMirrorAndGapKeepTheirRelation)
     }
 }
 
-TEST (ParameterLinks, NotAppliedWhileAStateIsLoading)
+TEST (ParameterLinks, HeldOffOnlyOnTheThreadLoadingAState)
 {
     Manager m;
     m.manager.loadingState = true;
     m.set ("a", 70.0f);
+    EXPECT_NEAR (m.get ("b"), 25.0f, 1e-4f) << "the loading thread's own moves are the state's";
+
+    // Another thread's move while this one loads is a move like any other.
+    std::thread other ([&] {
+        EXPECT_FALSE (m.manager.loadingState);
+        m.set ("b", 40.0f);
+    });
+    other.join();
+    EXPECT_TRUE (m.manager.loadingState);
     m.manager.loadingState = false;
-    EXPECT_NEAR (m.get ("b"), 25.0f, 1e-4f);
+    EXPECT_NEAR (m.get ("a"), 40.0f, 1e-4f);
+}
+
+TEST (ParameterLinks, AMoveOnAnotherThreadDuringALoadIsNotUndoneByIt)
+{
+    // The state holds a = 10 and b = 80 with the link on. Right after the load has written a,
+    // another thread moves a to 70, and the link moves b with it, before the load writes b: the
+    // pair must end joined, not with b at the state's 80.
+    Manager m;
+    auto state = m.manager.getCurrentState();
+    state.getChildWithProperty ("id", "a").setProperty ("value", 10.0, nullptr);
+    state.getChildWithProperty ("id", "b").setProperty ("value", 80.0, nullptr);
+
+    struct DuringLoad final : juce::AudioProcessorValueTreeState::Listener
+    {
+        explicit DuringLoad (Manager& owner) : m (owner) {}
+        void parameterChanged (const juce::String&, float) override
+        {
+            if (! m.manager.loadingState || other.joinable())
+                return;
+            other = std::thread ([this] { m.set ("a", 70.0f); });
+            // The other thread's link runs before a's listeners, which this thread still holds.
+            for (int i = 0; i < 1000 && m.get ("b") != 70.0f; ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        Manager& m;
+        std::thread other;
+    } duringLoad (m);
+    m.manager.apvts->addParameterListener ("a", &duringLoad);
+    ASSERT_TRUE (m.manager.applyState (state));
+    m.manager.apvts->removeParameterListener ("a", &duringLoad);
+    ASSERT_TRUE (duringLoad.other.joinable()) << "the load wrote a";
+    duringLoad.other.join();
+
+    EXPECT_NEAR (m.get ("a"), 70.0f, 1e-4f);
+    EXPECT_NEAR (m.get ("b"), 70.0f, 1e-4f);
 }
 
 TEST (ParameterUpdates, FirstDrainRunsEveryCallbackThenOnlyChangedOnesWithTheLatestValue)
