@@ -420,6 +420,28 @@ private:
     const int index;
 };
 
+// Reports link moves to the host from the message thread: at its next turn for a move posted to
+// it, by a timer for one made on the audio thread (where posting a message could lock or
+// allocate).
+class ParameterManager::LinkReporter final : private juce::AsyncUpdater, private juce::Timer
+{
+public:
+    explicit LinkReporter (ParameterManager& owner) : manager (owner) { startTimerHz (30); }
+    ~LinkReporter() override
+    {
+        stopTimer();
+        cancelPendingUpdate();
+    }
+
+    void post() noexcept { triggerAsyncUpdate(); }
+
+private:
+    void handleAsyncUpdate() override { manager.reportLinkMoves(); }
+    void timerCallback() override { manager.reportLinkMoves(); }
+
+    ParameterManager& manager;
+};
+
 //==============================================================================
 namespace
 {
@@ -518,6 +540,7 @@ ParameterManager::ParameterManager() = default;
 
 ParameterManager::~ParameterManager()
 {
+    linkReporter.reset();
     // The host parameters belong to the processor and outlive the manager.
     for (auto* hook : hooks)
         hook->detach();
@@ -546,6 +569,12 @@ void ParameterManager::init (juce::AudioProcessor& processor, const std::vector<
                 slots[(size_t) s].linkIndices.push_back (li);
         linkRuntime.push_back (std::move (rt));
     }
+
+    linkMoveUnreported.reset (new std::atomic<bool>[slots.size()]);
+    for (size_t i = 0; i < slots.size(); ++i)
+        linkMoveUnreported[i].store (false, std::memory_order_relaxed);
+    if (! links.isEmpty())
+        linkReporter = std::make_unique<LinkReporter> (*this);
 
     apvts = std::make_unique<juce::AudioProcessorValueTreeState> (processor, nullptr, stateType, std::move (layout));
 
@@ -740,6 +769,7 @@ void ParameterManager::changedAt (int index, float newValue) noexcept
 
 void ParameterManager::applyUpdates() noexcept
 {
+    audioThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
     for (size_t i = 0; i < slots.size(); ++i)
     {
         if (! audioFifo.pop ((int) i))
@@ -929,6 +959,30 @@ void ParameterManager::moveParameter (int index, float value, int mode)
         normalised = slot.parameter->convertTo0to1 (slot.record->range.snapToLegalValue (value));
     slot.parameter->setValueNotifyingHost (normalised);
 
+    linkMoveUnreported[(size_t) index].store (true, std::memory_order_release);
+
+    // The audio thread (the one that drains the updates) only raises the flag. Another thread, the
+    // message thread or a host's own, posts the report; before the first block only the message
+    // thread does.
+    const auto me = std::this_thread::get_id();
+    const auto audio = audioThread.load (std::memory_order_relaxed);
+    if (linkReporter != nullptr && me != audio && (audio != std::thread::id() || juce::MessageManager::existsAndIsCurrentThread()))
+        linkReporter->post();
+}
+
+void ParameterManager::reportLinkMoves()
+{
+    // The value is sent as it stands now, not set again, so the parameter's own hook does not
+    // run and nothing moves; the host hears it as an edit of its own.
+    for (size_t i = 0; i < slots.size(); ++i)
+    {
+        if (! linkMoveUnreported[i].exchange (false, std::memory_order_acq_rel))
+            continue;
+        auto* parameter = slots[i].parameter;
+        parameter->beginChangeGesture();
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
+        parameter->endChangeGesture();
+    }
 }
 
 void ParameterManager::setLinkDelta (LinkInfo& link, float delta) const

@@ -17,6 +17,12 @@
 //   which one moved, and two threads moving the two partners at once would deadlock. One thread
 //   at a time runs a link; a thread that finds it running leaves its change to that thread and
 //   never waits. A value set equal to the one the parameter holds moves nothing.
+// - A partner moved by a link is reported to the host again from the message thread, inside one
+//   begin/end gesture, once the call that moved it has returned: a format wrapper does not pass on
+//   a change made while it is applying the host's own change, and the host would keep showing
+//   (and later send back) the partner's old value. A move on any thread but the audio thread is
+//   reported at the next turn of the message loop; one on the audio thread (the host's automation
+//   while it plays) only raises a flag there, which a timer on the message thread picks up.
 // - loadingState holds the links off for the thread doing a state load only. A link moved on
 //   another thread while the load runs is applied once more after it, so the load cannot leave a
 //   linked pair apart that such a move had joined.
@@ -214,6 +220,7 @@ public:
 
 private:
     class Forwarder;
+    class LinkReporter;
 
     struct Slot
     {
@@ -245,11 +252,17 @@ private:
     float plainValueAt (int index) const noexcept;
     float savedValueAt (size_t index) const noexcept;
     void moveParameter (int index, float value, int mode);
+    void reportLinkMoves();
 
     std::vector<Slot> slots;
     std::vector<std::unique_ptr<LinkRuntime>> linkRuntime;
     std::vector<LinkHook*> hooks;
     std::map<juce::String, int> indexById;
+    // Per parameter: moved by a link and not yet reported again.
+    std::unique_ptr<std::atomic<bool>[]> linkMoveUnreported;
+    // The thread that last ran applyUpdates.
+    std::atomic<std::thread::id> audioThread {};
+    std::unique_ptr<LinkReporter> linkReporter;
 
     JUCE_DECLARE_NON_COPYABLE (ParameterManager)
 };
