@@ -257,10 +257,10 @@ void drawWideSection (juce::Graphics& g, RectF r, float titleW, Colour accent)
         const RectF band = r.withWidth (titleW);
         g.setGradientFill (juce::ColourGradient::vertical (titleTop, band.getY(), titleBottom, band.getBottom()));
         g.fillRect (band);
-        g.setGradientFill (juce::ColourGradient::horizontal (accent.withAlpha (0.0f), band.getX(), accent.withAlpha (0.09f), band.getRight()));
+        g.setGradientFill (juce::ColourGradient::horizontal (accent.withAlpha (0.0f), band.getX(), accent.withAlpha (0.07f), band.getRight()));
         g.fillRect (band);
-        g.setGradientFill (juce::ColourGradient::horizontal (accent.withAlpha (0.14f), band.getRight(), accent.withAlpha (0.0f), band.getRight() + 26));
-        g.fillRect (r.withLeft (band.getRight()).withWidth (26));
+        g.setGradientFill (juce::ColourGradient::horizontal (accent.withAlpha (0.08f), band.getRight(), accent.withAlpha (0.0f), band.getRight() + 16));
+        g.fillRect (r.withLeft (band.getRight()).withWidth (16));
         {
             juce::ColourGradient rule (accent.withAlpha (0.25f), 0, r.getY(), accent.withAlpha (0.25f), 0, r.getBottom(), false);
             rule.addColour (0.5, accent.withAlpha (0.95f));
