@@ -300,7 +300,7 @@ void drawTopStrip (juce::Graphics& g, const EditorLayout::Content& c)
     const auto combo = c.presetCombo.toFloat();
     drawWell (g, combo, 2.5f, combo.getHeight() * 0.5f + 2.5f);
 
-    // Hairline dividers between the power switch and the logo, and before the maker's logo.
+    // Hairline dividers halfway between the power switch and the logo, and before the maker's logo.
     auto divider = [&g, &strip] (float x)
     {
         juce::ColourGradient line (juce::Colours::black.withAlpha (0.0f), x, strip.getY() + 18,
@@ -314,7 +314,7 @@ void drawTopStrip (juce::Graphics& g, const EditorLayout::Content& c)
         g.setGradientFill (line);
         g.fillRect (x, strip.getY() + 18, 0.5f, strip.getHeight() - 36);
     };
-    divider ((float) c.pluginLogo.getX());
+    divider ((centre.x + side * 0.5f + 3.5f + (float) c.pluginLogo.getX()) * 0.5f);
     divider ((float) (c.presetCombo.getRight() + c.companyLogo.getX()) * 0.5f);
 }
 
