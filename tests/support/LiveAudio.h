@@ -2,7 +2,7 @@
 
 // The processor played the way a host plays it: an audio thread of its own processes blocks at the
 // pace of real time (or as fast as it can when it falls behind, as under a sanitizer), with a play
-// head at 120 bpm that moves on by every block. The music is a plucked tone on every eighth note,
+// head at 120 bpm that moves on by every block. The music is a plucked string on every eighth note,
 // louder on the quarters, slightly wider on the right, so the meters, the dry and wet envelopes and
 // the ducker all have something to show.
 
@@ -30,18 +30,20 @@ public:
         processor.setPlayHead (nullptr);
     }
 
-    // One sample of the music at frame `n`: left and right.
+    // One sample of the music at frame `n`: left and right. A plucked string with its octave, so a
+    // pixel column of the graph (about two milliseconds) sees a whole period or more.
     static void music (long long n, double rate, float& left, float& right)
     {
         const double t = (double) n / rate;
         const double eighth = 0.25; // seconds at 120 bpm
         const auto step = (long long) (t / eighth);
         const double since = t - (double) step * eighth;
-        const double pitch[] = { 220.0, 277.18, 329.63, 277.18 };
+        const double pitch[] = { 440.0, 554.37, 659.26, 554.37 };
         const double amplitude = (step % 2 == 0 ? 0.5 : 0.3) * std::exp (-since / 0.07);
         const double phase = 2.0 * juce::MathConstants<double>::pi * pitch[step % 4] * since;
-        left = (float) (amplitude * std::sin (phase));
-        right = (float) (amplitude * std::sin (phase * 1.003 + 0.2));
+        auto string = [&] (double offset) { return amplitude * (0.8 * std::sin (phase + offset) + 0.2 * std::sin (2.0 * phase + 3.0 * offset)); };
+        left = (float) string (0.0);
+        right = (float) string (0.4);
     }
 
     // Processes `count` blocks at once on the calling thread (no pacing).
