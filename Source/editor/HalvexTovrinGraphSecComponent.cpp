@@ -244,17 +244,41 @@ juce::Rectangle<float> HalvexTovrinGraphSecComponent::beatLine (int beat, int wi
 
 void HalvexTovrinGraphSecComponent::paint (juce::Graphics& g)
 {
-    // Columns further than the margin from the painted area cannot touch it: strokes reach at most
-    // three pixels, and the closing edges of a partial path lie outside the margin.
+    // The area being painted may be two strips at both ends (the bar wrapped): each run of it is
+    // drawn on its own, so that neither builds the curves across the whole width.
+    const auto clip = g.getClipBounds();
+    int runStart = -1;
+    for (int x = clip.getX(); x < clip.getRight(); x += runProbeWidth)
+    {
+        const bool painted = g.clipRegionIntersects ({ x, clip.getY(), std::min (runProbeWidth, clip.getRight() - x), clip.getHeight() });
+        if (painted && runStart < 0)
+            runStart = x;
+        if (! painted && runStart >= 0)
+        {
+            paintRun (g, runStart, x);
+            runStart = -1;
+        }
+    }
+    if (runStart >= 0)
+        paintRun (g, runStart, clip.getRight());
+}
+
+void HalvexTovrinGraphSecComponent::paintRun (juce::Graphics& g, int fromX, int toX)
+{
+    const juce::Graphics::ScopedSaveState state (g);
+    const auto clip = g.getClipBounds();
+    g.reduceClipRegion (fromX, clip.getY(), toX - fromX, clip.getHeight());
+
+    // Columns further than the margin from the run cannot touch it: strokes reach at most three
+    // pixels, and the closing edges of a partial path lie outside the margin.
     const int n = (int) dryColumns.size();
     const float W = (float) getWidth();
     int first = 0, last = n - 1;
     if (n > 1 && W > 0.0f)
     {
-        const auto clip = g.getClipBounds();
         const float perPixel = (float) (n - 1) / W;
-        first = juce::jlimit (0, n - 1, (int) std::floor ((float) (clip.getX() - pathMargin) * perPixel));
-        last = juce::jlimit (first, n - 1, (int) std::ceil ((float) (clip.getRight() + pathMargin) * perPixel));
+        first = juce::jlimit (0, n - 1, (int) std::floor ((float) (fromX - pathMargin) * perPixel));
+        last = juce::jlimit (first, n - 1, (int) std::ceil ((float) (toX + pathMargin) * perPixel));
     }
     paintColumns (g, first, last);
 }

@@ -52,6 +52,8 @@ public:
     static constexpr int repaintMargin = 6;
     // Pixels beyond the painted area whose columns are still put into the paths.
     static constexpr int pathMargin = 8;
+    // Width of the slices in which paint looks for the separate runs of the area being painted.
+    static constexpr int runProbeWidth = 32;
 
     // Entries a tick may take after `elapsedMs` at `sampleRate`; 0 when there is nothing to take.
     static int entryBudget (double elapsedMs, double sampleRate) noexcept;
@@ -92,6 +94,8 @@ private:
     // Folds one entry into its column; false when its position has no column.
     bool fold (double phase, float dry, float wet, float ducker) noexcept;
     void repaintStrip (int fromX, int toX);
+    // paint for the columns that can reach x = fromX..toX of the area being painted.
+    void paintRun (juce::Graphics&, int fromX, int toX);
     // The three paths over columns first..last; over all columns they are the whole curves.
     void buildPaths (int first, int last, float width, float height);
 

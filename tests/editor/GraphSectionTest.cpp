@@ -463,30 +463,47 @@ void fillBar (Rig& rig)
 
 TEST (GraphSection, PaintingAStripDrawsWhatTheWholeCurvesDrawThere)
 {
-    // paint builds the curves over the columns near the painted area only; the literal drawing
-    // builds them over all columns. Under the same clip both give the same pixels.
+    // paint builds the curves over the columns near the painted area only, one run of it at a time
+    // (the area is two strips at both ends when the bar wraps); the literal drawing builds them over
+    // all columns. Under the same clip both give the same pixels; where the area is several runs,
+    // the rasteriser's edges at the runs' bounds may differ by a level or two, never more.
     Rig rig;
     fillBar (rig);
-    for (const auto& strip : { juce::Rectangle<int> (0, 0, 10, 198), { 100, 0, 40, 198 }, { 277, 0, 3, 198 }, { 500, 0, 1, 198 }, { 1100, 0, 10, 198 },
-                               { 830, 50, 12, 60 }, { 0, 0, 1110, 198 } })
+    using R = juce::Rectangle<int>;
+    const std::vector<std::vector<R>> areas = {
+        { R (0, 0, 10, 198) },   { R (100, 0, 40, 198) },  { R (277, 0, 3, 198) },  { R (500, 0, 1, 198) },
+        { R (1100, 0, 10, 198) }, { R (830, 50, 12, 60) }, { R (0, 0, 1110, 198) }, { R (1085, 0, 25, 198), R (0, 0, 20, 198) },
+        { R (200, 0, 31, 198), R (263, 0, 30, 198), R (700, 10, 5, 20) },
+    };
+    for (const auto& rects : areas)
     {
+        juce::RectangleList<int> area;
+        for (const auto& r : rects)
+            area.add (r);
         juce::Image literal (juce::Image::ARGB, 1110, 198, true), windowed (juce::Image::ARGB, 1110, 198, true);
         {
             juce::Graphics g (literal);
-            g.reduceClipRegion (strip);
+            g.reduceClipRegion (area);
             rig.graph.paintColumns (g, 0, 1110);
         }
         {
             juce::Graphics g (windowed);
-            g.reduceClipRegion (strip);
+            g.reduceClipRegion (area);
             rig.graph.paint (g);
         }
-        int differing = 0;
+        // The curves of the last run painted span that run and its margins, not the whole width.
+        EXPECT_LE (rig.graph.dryPath.getBounds().getWidth(), (float) (rects.back().getWidth() + 2 * Graph::runProbeWidth + 2 * Graph::pathMargin + 2))
+            << RepaintRecorder::describe (area);
+        int differing = 0, unpainted = 0;
+        const int tolerance = rects.size() == 1 ? 0 : 2;
         for (int y = 0; y < 198; ++y)
             for (int x = 0; x < 1110; ++x)
-                differing += literal.getPixelAt (x, y) == windowed.getPixelAt (x, y) ? 0 : 1;
-        EXPECT_EQ (differing, 0) << "strip " << strip.toString();
-        EXPECT_GT (paintedPixels (windowed, strip), 0);
+            {
+                differing += near (literal.getPixelAt (x, y), windowed.getPixelAt (x, y), tolerance) ? 0 : 1;
+                unpainted += area.containsPoint ({ x, y }) && windowed.getPixelAt (x, y).getAlpha() != 0xff ? 1 : 0;
+            }
+        EXPECT_EQ (differing, 0) << RepaintRecorder::describe (area);
+        EXPECT_EQ (unpainted, 0) << RepaintRecorder::describe (area);
     }
 }
 
