@@ -22,7 +22,14 @@
 //
 // State bytes are the framework's binary value-tree stream, no header, no version. readState is
 // the one way outside bytes become a tree: it parses them itself with limits and returns nothing
-// unless they hold one complete, well-formed tree whose numbers are all finite.
+// unless they hold one complete, well-formed tree whose numbers are all finite and whose texts
+// the framework keeps intact (isIntactText: the framework's own writer produces surrogates and
+// forms above U+10FFFF from some file names, and what the plug-in writes it must read back).
+// Work bound: readState reads each byte once and builds at most maxStateNodes nodes and
+// maxStateValues values, at most maxStateNodeProperties properties to a node (setting one costs
+// a search of the node's others) and at most maxStateNames distinct type and property names of
+// at most maxStateNameBytes each (a new name goes into the framework's process-wide pool of
+// identifiers). Any input, accepted or refused, costs well under 100 ms.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -130,11 +137,15 @@ public:
         int capacity = 0;
     };
 
-    // Limits of readState: far above any real state (a few kilobytes, depth 2, about 55 nodes).
+    // Limits of readState: far above any real state (a few kilobytes, depth 2, about 55 nodes, at
+    // most three properties to a node, a dozen distinct names of at most 20 bytes).
     static constexpr size_t maxStateBytes = 16u << 20;
     static constexpr int maxStateDepth = 32;
     static constexpr int maxStateNodes = 10000;
-    static constexpr int maxStateValues = 100000;
+    static constexpr int maxStateValues = 20000;
+    static constexpr int maxStateNodeProperties = 256;
+    static constexpr int maxStateNames = 1024;
+    static constexpr size_t maxStateNameBytes = 1024;
 
     ParameterManager();
     ~ParameterManager() override;
@@ -169,6 +180,10 @@ public:
     // A tree whose numbers a state may hold: every double finite, every parameter value and
     // link delta a finite float.
     static bool isUsableState (const juce::ValueTree& tree);
+
+    // A root property that readState gives back as it was set: a name within the limits and
+    // texts the framework keeps intact, numbers as isUsableState asks.
+    static bool isStorableRootProperty (const juce::Identifier& name, const juce::var& value);
 
     // Makes a checked tree the state: links held off (loadingState) while the framework moves
     // every parameter found in it, then the link deltas read back. Returns false, changing
