@@ -393,18 +393,40 @@ void PresetManager::writeRecord (juce::ValueTree& state, const juce::File& file,
     record.copyPropertiesFrom (wanted, nullptr);
 }
 
-void PresetManager::setCurrentPreset (const juce::File& file, const juce::String& category)
+bool PresetManager::writeRecordQuietly (const juce::File& file, const juce::String& category)
 {
     if (parameterManager.apvts == nullptr)
-        return;
+        return false;
+
+    const juce::ScopedLock lock (processor.getStateLock());
     auto& state = parameterManager.apvts->state;
     if (! state.isValid())
-        return;
-
+        return false;
+    const juce::ScopedValueSetter<bool> quiet (quietRecord, true);
     writeRecord (state, file, category);
     auto record = state.getChildWithName (CurrentPresetTreeId);
     record.sendPropertyChangeMessage (CurrentPresetFileId);
     record.sendPropertyChangeMessage (CurrentPresetCatId);
+    return true;
+}
+
+void PresetManager::setCurrentPreset (const juce::File& file, const juce::String& category)
+{
+    if (writeRecordQuietly (file, category))
+        decideRecordedPreset (file, category);
+}
+
+// What the record's notifications would decide, once: the folders rescanned, then the record
+// matched against what the rescan left (a record names the file just loaded or saved, which may
+// be new to the map), then the listeners told.
+void PresetManager::decideRecordedPreset (const juce::File& file, const juce::String& category)
+{
+    if (file.getFullPathName().isEmpty() || category.isEmpty())
+        return;
+    const Preset recorded (file, toIdentifier (category));
+    rescanAndUpdate();
+    currentPreset = takePresetAsIs ? recorded : findMatchingPreset (recorded);
+    tellPresetChanged();
 }
 
 void PresetManager::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier&)
@@ -560,28 +582,35 @@ bool PresetManager::savePreset (const juce::File& file)
         return false;
     const auto category = getCatFromLocation (target).toString();
 
-    // The file must name itself, so the record goes into the state before the bytes are taken;
-    // nobody hears of it until the file is safely in place.
-    auto& state = parameterManager.apvts->state;
-    const auto existing = state.getChildWithName (CurrentPresetTreeId);
-    const bool hadRecord = existing.isValid();
-    const auto previous = hadRecord ? existing.createCopy() : juce::ValueTree();
-    {
-        const juce::ScopedValueSetter<bool> quiet (quietRecord, true);
-        writeRecord (state, target, category);
-    }
-
+    // The file must name itself, so the record goes into the state before the bytes are taken, in
+    // one hold of the state lock (a host saving meanwhile sees both or neither); nobody hears of it
+    // until the file is safely in place.
     juce::MemoryBlock bytes;
-    processor.getStateInformation (bytes);
+    juce::ValueTree recordedIn, previous;
+    {
+        const juce::ScopedLock lock (processor.getStateLock());
+        recordedIn = parameterManager.apvts->state;
+        const auto existing = recordedIn.getChildWithName (CurrentPresetTreeId);
+        if (existing.isValid())
+            previous = existing.createCopy();
+        const juce::ScopedValueSetter<bool> quiet (quietRecord, true);
+        writeRecord (recordedIn, target, category);
+        processor.getStateInformation (bytes);
+    }
 
     if (! writeFileSafely (target, bytes))
     {
-        const juce::ScopedValueSetter<bool> quiet (quietRecord, true);
-        auto record = state.getChildWithName (CurrentPresetTreeId);
-        if (hadRecord)
-            record.copyPropertiesFrom (previous, nullptr);
-        else
-            state.removeChild (record, nullptr);
+        // Put back, unless a host has replaced the whole state meanwhile.
+        const juce::ScopedLock lock (processor.getStateLock());
+        if (parameterManager.apvts->state == recordedIn)
+        {
+            const juce::ScopedValueSetter<bool> quiet (quietRecord, true);
+            auto record = recordedIn.getChildWithName (CurrentPresetTreeId);
+            if (previous.isValid())
+                record.copyPropertiesFrom (previous, nullptr);
+            else
+                recordedIn.removeChild (record, nullptr);
+        }
         return false;
     }
 

@@ -16,6 +16,9 @@
 //   does nothing, and the destructor waits for a step that is running.
 // - `categories` is guarded by `categoryLock` (the browser controls read it too, under the read
 //   lock).
+// - Every write to the state tree ("Curr_Preset") and every copy of it for a file holds the
+//   processor's state lock, which a host saving or restoring on its own thread takes too. The lock
+//   is held only for the write or the copy: rescans, listeners and file access run outside it.
 //
 // Files are outside input. A load reads at most ParameterManager::maxStateBytes into memory (no
 // mapping: another process may truncate the file meanwhile) and applies only a tree that
@@ -172,6 +175,8 @@ private:
 
     void rescanAndUpdate();
     void decideCurrentPreset (const juce::String& fileText, const juce::String& categoryText, bool asIs);
+    bool writeRecordQuietly (const juce::File& file, const juce::String& category);
+    void decideRecordedPreset (const juce::File& file, const juce::String& category);
     void post (std::function<void()> step);
     void tellPresetChanged();
     void tellPresetListChanged();
@@ -185,7 +190,8 @@ private:
     OutputStreamFactory streamFactory;
     // The thread applying a preset file: the state replacement it causes is not a host restore.
     std::atomic<juce::Thread::ThreadID> loaderThread { nullptr };
-    // Set while a save writes its record before the bytes are safe: nobody is told yet.
+    // Set while the manager writes a record itself: it decides the current preset once, after the
+    // write, rather than on every notification the write causes.
     bool quietRecord = false;
 
     JUCE_DECLARE_NON_COPYABLE (PresetManager)

@@ -840,8 +840,12 @@ void ParameterManager::moveParameter (int index, float value, int mode)
 
 void ParameterManager::setLinkDelta (LinkInfo& link, float delta) const
 {
-    if (apvts != nullptr && apvts->state.isValid())
-        apvts->state.setProperty (link.linkParamId + deltaSuffix, (double) delta, nullptr);
+    if (apvts != nullptr)
+    {
+        const juce::ScopedLock lock (*stateLock);
+        if (apvts->state.isValid())
+            apvts->state.setProperty (link.linkParamId + deltaSuffix, (double) delta, nullptr);
+    }
     link.delta = delta;
 }
 
@@ -853,6 +857,9 @@ void ParameterManager::loadLinkDeltas()
         float delta = 0.0f;
         if (apvts != nullptr)
         {
+            // Let go before waiting for the link: a run of it may be setting a delta, which takes
+            // this lock.
+            const juce::ScopedLock lock (*stateLock);
             const auto& v = apvts->state.getProperty (link.linkParamId + deltaSuffix);
             if (! v.isVoid() && isFiniteFloat (v))
                 delta = (float) (double) v;
@@ -875,8 +882,12 @@ juce::ValueTree ParameterManager::getCurrentState()
 
     // copyState flushes what the framework's timer has not yet written; the values are then put
     // in from the parameters themselves, so a parameter the tree lacked, or one the framework did
-    // not mark as changed, is saved as it stands too.
-    auto copy = apvts->copyState();
+    // not mark as changed, is saved as it stands too. The copy is private once taken.
+    auto copy = [this]
+    {
+        const juce::ScopedLock lock (*stateLock);
+        return apvts->copyState();
+    }();
     std::vector<bool> written (slots.size(), false);
     for (auto child : copy)
     {
@@ -963,9 +974,12 @@ bool ParameterManager::applyState (const juce::ValueTree& tree)
     const bool wasLoading = loadingState.exchange (true);
     const juce::ScopeGuard restore { [this, wasLoading] { loadingState.store (wasLoading); } };
 
-    // The framework replaces the tree under its state lock and moves every parameter the tree
+    // The framework replaces the tree under its own lock and moves every parameter the tree
     // holds; those changes reach the chain through the update flags at the next block.
-    apvts->replaceState (tree);
+    {
+        const juce::ScopedLock lock (*stateLock);
+        apvts->replaceState (tree);
+    }
     loadLinkDeltas();
     return true;
 }

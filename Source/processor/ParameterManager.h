@@ -18,7 +18,12 @@
 //   at a time runs a link; a thread that finds it running leaves its change to that thread and
 //   never waits.
 // - getState, setState, readState and applyState run on the message thread or a host thread,
-//   never on the audio thread.
+//   never on the audio thread. Every write to the state tree the manager makes (a state replaced,
+//   a link delta) and every copy of it it takes (getState, getCurrentState) holds the state lock
+//   (setStateLock; the processor gives its own, which the preset manager and the editor share).
+//   That lock is always taken before the framework's own (the parameter state's, a parameter's
+//   listener lock), never while one of them is held, and never together with a link's run: a
+//   delta is read under the state lock and handed to its link after the lock is let go.
 //
 // State bytes are the framework's binary value-tree stream, no header, no version. readState is
 // the one way outside bytes become a tree: it parses them itself with limits and returns nothing
@@ -151,6 +156,10 @@ public:
     ~ParameterManager() override;
 
     void init (juce::AudioProcessor& processor, const std::vector<ParamData>& records, const juce::Identifier& stateType);
+    // The lock that serialises writes to the state tree and copies of it; until this is called,
+    // the manager uses one of its own.
+    void setStateLock (juce::CriticalSection& lock) noexcept { stateLock = &lock; }
+    juce::CriticalSection& getStateLock() const noexcept { return *stateLock; }
     void addParam (ParamData record);
     void addLink (LinkInfo link);
 
@@ -237,6 +246,9 @@ private:
     float plainValueAt (int index) const noexcept;
     float savedValueAt (size_t index) const noexcept;
     void moveParameter (int index, float value, int mode);
+
+    juce::CriticalSection ownStateLock;
+    juce::CriticalSection* stateLock = &ownStateLock;
 
     std::vector<Slot> slots;
     std::vector<std::unique_ptr<LinkRuntime>> linkRuntime;

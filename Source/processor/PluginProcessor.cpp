@@ -23,6 +23,7 @@ HalvexTovrinAudioProcessor::HalvexTovrinAudioProcessor (const juce::File& root)
     feedback.type = ParameterManager::LinkInfo::Same;
     parameterManager.addLink (feedback);
 
+    parameterManager.setStateLock (stateLock);
     parameterManager.init (*this, records, "tovrin_state");
 
     presetManager = std::make_unique<PresetManager> (*this, parameterManager, getPresetRootDirectory(), ".afx");
