@@ -625,10 +625,11 @@ bool PresetManager::writeFileSafely (const juce::File& target, const juce::Memor
     if (! folder.createDirectory().wasOk())
         return false;
 
-    // Hidden and not ending in the extension: no scan or dialog lists it.
+    // Hidden and not ending in the extension: no scan or dialog lists it. Short whatever the
+    // target's name, so that every name the file system takes can be saved.
     juce::File temp;
     do
-        temp = folder.getChildFile ("." + target.getFileName() + "." + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + ".tmp");
+        temp = folder.getChildFile (".tovrin-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()).paddedLeft ('0', 8) + ".tmp");
     while (temp.exists());
     const juce::ScopeGuard removeTemp { [&temp] { temp.deleteFile(); } };
 

@@ -23,10 +23,10 @@
 // Files are outside input. A load reads at most ParameterManager::maxStateBytes into memory (no
 // mapping: another process may truncate the file meanwhile) and applies only a tree that
 // ParameterManager::readState accepts; anything else leaves the state and the current preset as
-// they were. A save writes a hidden temporary file beside the target, reads it back, and only then
-// renames it over the target, so a failed save leaves the old file untouched. Where a file is
-// written comes only from the caller or from the user's choice in a dialog, never from a state or
-// a preset's content. The folder walk follows links but enters each real folder once and goes no
+// they were. A save writes a hidden temporary file with a short name beside the target, reads it
+// back, and only then renames it over the target, so a failed save leaves the old file untouched
+// and any name the file system takes can be saved. Where a file is written comes only from the
+// caller or from the user's choice in a dialog, never from a state or a preset's content. The folder walk follows links but enters each real folder once and goes no
 // deeper than maxScanDepth, so link cycles cannot hang it.
 
 #include <juce_audio_processors/juce_audio_processors.h>
