@@ -1,11 +1,12 @@
 #include "PresetManager.h"
 
+#include "../processor/IntactText.h"
 #include "../processor/ParameterManager.h"
 #include "../processor/PluginProcessor.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <set>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -30,7 +31,37 @@ juce::File fileFromText (const juce::String& text)
     return juce::File::isAbsolutePath (text) ? juce::File (text) : juce::File::createFileWithoutCheckingPath (text);
 }
 
-std::filesystem::path toPath (const juce::File& file) { return std::filesystem::u8path (file.getFullPathName().toStdString()); }
+namespace fs = std::filesystem;
+
+// The file system's own form of a path the framework holds intact.
+fs::path toPath (const juce::File& file)
+{
+#if JUCE_WINDOWS
+    return fs::path (file.getFullPathName().toWideCharPointer());
+#else
+    return fs::path (file.getFullPathName().toStdString());
+#endif
+}
+
+// A folder entry's name as the framework's text, or nothing when the framework would not keep it
+// intact (and must not be handed it at all).
+std::optional<juce::String> nameOf (const fs::path& name)
+{
+#if JUCE_WINDOWS
+    const juce::String text (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name.native().c_str())));
+    if (! isIntactText (text))
+        return std::nullopt;
+    return text;
+#else
+    const auto& bytes = name.native();
+    if (! isIntactText (bytes.data(), bytes.size()))
+        return std::nullopt;
+    return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+#endif
+}
+
+bool isIntactPath (const juce::File& file) { return isIntactText (file.getFullPathName()); }
+
 
 bool onMessageThread()
 {
@@ -72,27 +103,50 @@ bool hasExtension (const juce::String& fileName, const juce::String& extension)
     return juce::File::areFileNamesCaseSensitive() ? fileName.endsWith (extension) : fileName.endsWithIgnoreCase (extension);
 }
 
-// Depth-first over the folder tree in the order the file system lists it, following links. Each
-// real folder is entered once, which ends link cycles and keeps linked trees from multiplying.
+// Depth-first over the folder tree in the order the file system lists it, following links. A link
+// back to a folder on the way down ends there; any other folder is entered on each path that
+// reaches it. The entry budget bounds trees whose links multiply paths. Each folder's real path
+// is worked out from its parent's, so only a link costs a look-up.
 template <typename Visitor>
-void walkPresetFiles (const juce::File& folder, int depth, std::set<std::string>& entered, const juce::String& extension, Visitor& visit)
+struct Walk
 {
-    if (depth > PresetManager::maxScanDepth)
-        return;
-    std::error_code ec;
-    const auto real = std::filesystem::canonical (toPath (folder), ec);
-    if (ec || ! entered.insert (real.u8string()).second)
-        return;
+    const juce::String& extension;
+    Visitor& visit;
+    std::vector<fs::path> descent;
+    int entriesLeft = PresetManager::maxScanEntries;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+    void folder (const juce::File& dir, const fs::path& real, int depth)
     {
-        const auto file = entry.getFile();
-        if (entry.isDirectory())
-            walkPresetFiles (file, depth + 1, entered, extension, visit);
-        else if (hasExtension (file.getFileName(), extension) && file.existsAsFile())
-            visit (file);
+        if (depth > PresetManager::maxScanDepth || std::find (descent.begin(), descent.end(), real) != descent.end())
+            return;
+        descent.push_back (real);
+        const auto prefix = dir.getFullPathName() + juce::File::getSeparatorString();
+        std::error_code ec;
+        for (fs::directory_iterator it (real, fs::directory_options::skip_permission_denied, ec), end; ! ec && it != end; it.increment (ec))
+        {
+            if (--entriesLeft < 0)
+                break;
+            const auto name = nameOf (it->path().filename());
+            if (! name.has_value())
+                continue;
+            // Joined, not parsed: a name such as "~x" is a name here, not a home folder.
+            const auto file = juce::File::createFileWithoutCheckingPath (prefix + *name);
+            std::error_code typeEc;
+            if (it->is_directory (typeEc))
+            {
+                std::error_code linkEc;
+                const auto target = it->is_symlink (typeEc) ? fs::canonical (it->path(), linkEc) : it->path();
+                if (! linkEc)
+                    folder (file, target, depth + 1);
+            }
+            else if (hasExtension (*name, extension) && it->exists (typeEc))
+            {
+                visit (file);
+            }
+        }
+        descent.pop_back();
     }
-}
+};
 
 // Renames over the target in one step (the framework's move deletes the target first).
 bool replaceFile (const juce::File& source, const juce::File& target)
@@ -116,7 +170,11 @@ PresetManager::Preset::Preset() : Preset (juce::File(), Invalid) {}
 
 PresetManager::Preset::Preset (const juce::File& presetFile, const juce::Identifier& presetCategory)
     : file (presetFile),
-      name (presetFile.getFullPathName().isEmpty() ? Invalid : toIdentifier (presetFile.getFileNameWithoutExtension())),
+      // The framework cannot take a name out of a path it does not hold intact; such a preset has
+      // none, and no load or save takes it.
+      name (presetFile.getFullPathName().isEmpty() ? Invalid
+            : isIntactPath (presetFile)           ? toIdentifier (presetFile.getFileNameWithoutExtension())
+                                                  : juce::Identifier()),
       category (presetCategory)
 {
 }
@@ -286,8 +344,11 @@ bool PresetManager::search()
             added = true;
     };
 
-    std::set<std::string> entered;
-    walkPresetFiles (rootDirectory, 0, entered, extension, insert);
+    Walk<decltype (insert)> walk { extension, insert, {}, maxScanEntries };
+    std::error_code rootEc;
+    const auto root = fs::canonical (toPath (rootDirectory), rootEc);
+    if (! rootEc)
+        walk.folder (rootDirectory, root, 0);
     return added;
 }
 
@@ -395,7 +456,8 @@ void PresetManager::writeRecord (juce::ValueTree& state, const juce::File& file,
 
 bool PresetManager::writeRecordQuietly (const juce::File& file, const juce::String& category)
 {
-    if (parameterManager.apvts == nullptr)
+    // Only what a state can carry back is recorded: every state saved must read back.
+    if (parameterManager.apvts == nullptr || ! isIntactPath (file) || ! isIntactText (category))
         return false;
 
     const juce::ScopedLock lock (processor.getStateLock());
@@ -511,6 +573,9 @@ void PresetManager::incrementPreset (bool forward)
 //==============================================================================
 bool PresetManager::loadPreset (const Preset& preset)
 {
+    // A path the framework does not hold intact names no file it could reach.
+    if (! isIntactPath (preset.file) || ! isIntactText (preset.category.toString()))
+        return false;
     if (preset.file.getFullPathName().isEmpty() || ! preset.file.exists())
     {
         if (dialogs.openLoadDialog)
@@ -574,7 +639,7 @@ bool PresetManager::savePreset (const juce::File& file)
             dialogs.openSaveDialog();
         return false;
     }
-    if (parameterManager.apvts == nullptr)
+    if (parameterManager.apvts == nullptr || ! isIntactPath (file))
         return false;
 
     const auto target = withPresetExtension (file);
@@ -654,7 +719,7 @@ bool PresetManager::writeFileSafely (const juce::File& target, const juce::Memor
 //==============================================================================
 void PresetManager::saveDialogChose (const juce::File& chosen)
 {
-    if (chosen.getFullPathName().isEmpty())
+    if (chosen.getFullPathName().isEmpty() || ! isIntactPath (chosen))
         return;
     const auto target = withPresetExtension (chosen);
     auto save = [this, target] { post ([this, target] { savePreset (target); }); };
@@ -675,7 +740,7 @@ void PresetManager::saveDialogChose (const juce::File& chosen)
 
 void PresetManager::loadDialogChose (const juce::File& chosen)
 {
-    if (chosen.getFullPathName().isEmpty())
+    if (chosen.getFullPathName().isEmpty() || ! isIntactPath (chosen))
         return;
     post ([this, chosen] { loadPreset (Preset (chosen, getCatFromLocation (chosen))); });
 }

@@ -20,14 +20,21 @@
 //   processor's state lock, which a host saving or restoring on its own thread takes too. The lock
 //   is held only for the write or the copy: rescans, listeners and file access run outside it.
 //
-// Files are outside input. A load reads at most ParameterManager::maxStateBytes into memory (no
-// mapping: another process may truncate the file meanwhile) and applies only a tree that
-// ParameterManager::readState accepts; anything else leaves the state and the current preset as
-// they were. A save writes a hidden temporary file with a short name beside the target, reads it
-// back, and only then renames it over the target, so a failed save leaves the old file untouched
-// and any name the file system takes can be saved. Where a file is written comes only from the
-// caller or from the user's choice in a dialog, never from a state or a preset's content. The folder walk follows links but enters each real folder once and goes no
-// deeper than maxScanDepth, so link cycles cannot hang it.
+// Files and names are outside input. The folder walk lists the file system's own entries
+// (std::filesystem) and skips every name the framework's strings would not keep intact
+// (isIntactText): such a name is never handed to the framework, so whatever is listed has its true
+// name and category. Paths and categories that are not intact are neither loaded, saved nor
+// recorded in the state, so every state the plug-in writes reads back. The walk follows links and
+// ends a cycle only where a folder is already on the current descent path, so a folder reached
+// through a link is listed under each path; it goes no deeper than maxScanDepth and lists at most
+// maxScanEntries entries, which bounds it whatever links a tree holds.
+// A load reads at most ParameterManager::maxStateBytes into memory (no mapping: another process may
+// truncate the file meanwhile) and applies only a tree that ParameterManager::readState accepts;
+// anything else leaves the state and the current preset as they were. A save writes a hidden
+// temporary file with a short name beside the target, reads it back, and only then renames it over
+// the target, so a failed save leaves the old file untouched and any name the file system takes can
+// be saved. Where a file is written comes only from the caller or from the user's choice in a
+// dialog, never from a state or a preset's content.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -54,6 +61,8 @@ public:
 
     // Folders deeper than this below the root are not entered.
     static constexpr int maxScanDepth = 32;
+    // A walk stops after listing this many entries (folders and files, each time it meets them).
+    static constexpr int maxScanEntries = 100000;
 
     struct Preset
     {

@@ -33,12 +33,13 @@ struct FullDevice : public juce::OutputStream
     bool lies;
 };
 
-std::vector<juce::String> leftovers (const juce::File& folder)
+std::vector<std::string> leftovers (const juce::File& folder)
 {
-    std::vector<juce::String> names;
-    if (folder.isDirectory())
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*.tmp", juce::File::findFiles))
-            names.push_back (entry.getFile().getFileName());
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it (folder.getFullPathName().toStdString(), ec), end; ! ec && it != end; it.increment (ec))
+        if (it->path().extension() == ".tmp")
+            names.push_back (it->path().filename().string());
     return names;
 }
 

@@ -109,10 +109,10 @@ TEST (PresetFolders, OfTwoFilesWithOneNameInACategoryTheFirstListedStays)
 
     // The walk takes the root's entries in the order the file system lists them.
     juce::File first;
-    for (const auto& entry : juce::RangedDirectoryIterator (tree.root.dir, false, "*", juce::File::findFilesAndDirectories))
-        if (entry.getFile().getFileName() == "A.afx" || entry.getFile().getFileName() == "User")
+    for (const auto& entry : std::filesystem::directory_iterator (tree.root.dir.getFullPathName().toStdString()))
+        if (entry.path().filename() == "A.afx" || entry.path().filename() == "User")
         {
-            first = entry.getFile().getFileName() == "A.afx" ? tree.root.file ("A.afx") : tree.root.file ("User/A.afx");
+            first = entry.path().filename() == "A.afx" ? tree.root.file ("A.afx") : tree.root.file ("User/A.afx");
             break;
         }
 
@@ -174,6 +174,78 @@ TEST (PresetFolders, LinkCyclesEndTheWalkAndBrokenLinksAreNoPresets)
     EXPECT_EQ (presetNames (m, "Chain"), (std::vector<std::string> { "Y" }));
     EXPECT_TRUE (m.getPresetsInCategory (PresetManager::UserCat).isEmpty());
     EXPECT_FALSE (m.search()) << "a second walk finds nothing new";
+}
+
+TEST (PresetFolders, AFolderReachedThroughALinkIsListedUnderEveryPath)
+{
+    namespace fs = std::filesystem;
+    // Real holds R; a link to Real sits under another name, at the top or further down. Whichever
+    // the file system lists first, Real keeps its category and the link's path gives its own.
+    struct Case
+    {
+        const char* link;      // relative to the root
+        const char* linkCategory;
+        bool linkFirst;        // made before Real's own files
+    };
+    const std::vector<Case> cases {
+        { "Other/ToReal", "Other", false }, { "Other/ToReal", "Other", true },   { "Aardvark/ToReal", "Aardvark", false },
+        { "Zebra/ToReal", "Zebra", true },  { "Other/Sub/ToReal", "Other", false }, { "Alias", "Alias", false },
+        { "Alias", "Alias", true },         { "Zulu", "Zulu", true },
+    };
+    const auto state = freshState();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.link) + (c.linkFirst ? ", made first" : ""));
+        TempRoot root;
+        const auto path = [&] (const char* relative) { return fs::path (root.file (relative).getFullPathName().toStdString()); };
+        const auto makeLink = [&]
+        {
+            fs::create_directories (path (c.link).parent_path());
+            fs::create_directory_symlink (path ("Real"), path (c.link));
+        };
+        root.file ("Real").createDirectory();
+        if (c.linkFirst)
+            makeLink();
+        writeBytes (root.file ("Real/R.afx"), state);
+        writeBytes (root.file ("Real/Deep/D.afx"), state);
+        if (! c.linkFirst)
+            makeLink();
+        writeBytes (root.file ("Own/O.afx"), state);
+
+        auto p = makeProcessor (root.dir);
+        auto& m = *p->presetManager;
+        EXPECT_EQ (presetNames (m, "Real"), (std::vector<std::string> { "D", "R" }));
+        EXPECT_EQ (presetNames (m, c.linkCategory), (std::vector<std::string> { "D", "R" }));
+        EXPECT_EQ (presetNames (m, "Own"), (std::vector<std::string> { "O" }));
+        const auto viaLink = m.getPresetsInCategory (c.linkCategory);
+        ASSERT_EQ (viaLink.size(), 2);
+        EXPECT_TRUE (viaLink[1].file.getFullPathName().startsWith (root.file (c.link).getFullPathName())) << "listed by the link's path";
+        ASSERT_TRUE (m.loadPreset (viaLink[1]));
+        EXPECT_EQ (describe (m.currentPreset), std::string (c.linkCategory) + "/R");
+    }
+}
+
+TEST (PresetFolders, LinksThatMultiplyPathsEndWithinTheWalksBudget)
+{
+    namespace fs = std::filesystem;
+    // Every level holds a preset and two links to the next: 2^30 paths to the last level.
+    TempRoot root;
+    const auto state = freshState();
+    constexpr int levels = 30;
+    for (int i = 0; i < levels; ++i)
+        writeBytes (root.file ("L" + juce::String (i) + "/P" + juce::String (i) + ".afx"), state);
+    for (int i = 0; i + 1 < levels; ++i)
+        for (const char* link : { "x", "y" })
+            fs::create_directory_symlink (root.file ("L" + juce::String (i + 1)).getFullPathName().toStdString(),
+                                          root.file ("L" + juce::String (i) + "/" + link).getFullPathName().toStdString());
+
+    auto p = makeProcessor (root.dir);
+    auto& m = *p->presetManager;
+    const auto all = m.getPresetsInCategory (PresetManager::AllCat);
+    EXPECT_FALSE (all.isEmpty());
+    EXPECT_LE (all.size(), levels * levels);
+    for (const auto& preset : all)
+        EXPECT_TRUE (preset.file.existsAsFile());
 }
 
 TEST (PresetFolders, FoldersDeeperThanTheLimitAreNotEntered)
