@@ -536,38 +536,50 @@ void PresetManager::decideCurrentPreset (const juce::String& fileText, const juc
 //==============================================================================
 void PresetManager::incrementPreset (bool forward)
 {
-    Preset target;
+    // Every preset in stepping order (categories in map order, names in order), and where the step
+    // starts from.
+    std::vector<Preset> order;
+    size_t target = 0;
     {
         const juce::ScopedReadLock read (categoryLock);
-        std::vector<const Category*> filled;
+        bool found = false;
         for (const auto& entry : categories)
-            if (! entry.second.presets.empty())
-                filled.push_back (&entry.second);
-        if (filled.empty())
+        {
+            const bool home = entry.second.name == currentPreset.category;
+            if (home && ! entry.second.presets.empty())
+            {
+                const auto here = entry.second.presets.find (currentPreset.name);
+                const auto first = order.size();
+                const auto at = here == entry.second.presets.end() ? 0 : (size_t) std::distance (entry.second.presets.begin(), here);
+                // A name the category lacks starts at its first preset, whatever the direction.
+                target = here == entry.second.presets.end() ? first : first + at;
+                found = here != entry.second.presets.end();
+            }
+            for (const auto& preset : entry.second.presets)
+                order.push_back (preset.second);
+        }
+        if (order.empty())
             return;
-
-        const auto here = std::find_if (filled.begin(), filled.end(), [this] (const Category* c) { return c->name == currentPreset.category; });
-        if (here == filled.end())
-        {
-            // Not a known category, or one left empty: start from the very first preset.
-            target = filled.front()->presets.begin()->second;
-        }
-        else
-        {
-            const auto& presets = (*here)->presets;
-            const auto index = (size_t) (here - filled.begin());
-            const auto found = presets.find (currentPreset.name);
-            if (found == presets.end())
-                target = presets.begin()->second;
-            else if (forward)
-                target = std::next (found) != presets.end() ? std::next (found)->second
-                                                            : filled[(index + 1) % filled.size()]->presets.begin()->second;
-            else
-                target = found != presets.begin() ? std::prev (found)->second
-                                                  : filled[(index + filled.size() - 1) % filled.size()]->presets.rbegin()->second;
-        }
+        if (found)
+            target = forward ? (target + 1) % order.size() : (target + order.size() - 1) % order.size();
+        // Not a known category, or one left empty: the very first preset (target stays 0 unless the
+        // home category was found and filled).
     }
-    loadPreset (target);
+
+    // A refused file is passed over, in the step's direction, until one loads or every preset has
+    // been tried once. A vanished one opens the load dialog (loadPreset) and ends the step.
+    for (size_t tried = 0; tried < order.size(); ++tried)
+    {
+        const auto& preset = order[target];
+        if (! preset.file.exists())
+        {
+            loadPreset (preset);
+            return;
+        }
+        if (loadPreset (preset))
+            return;
+        target = forward ? (target + 1) % order.size() : (target + order.size() - 1) % order.size();
+    }
 }
 
 //==============================================================================

@@ -34,7 +34,8 @@
 // temporary file with a short name beside the target, reads it back, and only then renames it over
 // the target, so a failed save leaves the old file untouched and any name the file system takes can
 // be saved. Where a file is written comes only from the caller or from the user's choice in a
-// dialog, never from a state or a preset's content.
+// dialog, never from a state or a preset's content. Stepping passes over presets whose file is
+// refused, going round the list at most once.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 
 using namespace presettest;
@@ -303,6 +304,53 @@ TEST (PresetStepping, NextAndPreviousWrapThroughTheCategories)
         m.incrementPreset (s.forward);
         EXPECT_EQ (describe (m.currentPreset), s.expected) << (s.fromFile ? s.fromFile : "empty") << (s.forward ? " next" : " previous");
         EXPECT_EQ (counts->load, 0);
+    }
+}
+
+TEST (PresetStepping, ARefusedPresetIsPassedOverAndLeftAlone)
+{
+    // Each row: which of the four presets (in stepping order A, B, C, D) are cut short, where the
+    // step starts and which preset it lands on; "-" when none loads.
+    struct Case
+    {
+        const char* damaged;
+        const char* from;
+        bool forward;
+        const char* expected;
+    };
+    const std::vector<Case> cases {
+        { "B", "A", true, "C" },  { "B", "C", false, "A" }, { "BC", "A", true, "D" }, { "BC", "D", false, "A" },
+        { "D", "C", true, "A" },  { "A", "D", true, "B" },  { "A", "B", false, "D" }, { "BCD", "A", true, "A" },
+        { "ABCD", "A", true, "-" }, { "ABCD", "C", false, "-" },
+    };
+    const auto good = freshState();
+    const juce::MemoryBlock cut (good.getData(), good.getSize() / 2);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.damaged) + (c.forward ? " next from " : " previous from ") + c.from);
+        TempRoot root;
+        for (const char* name : { "A", "B", "C", "D" })
+            writeBytes (root.file ("Pads/" + juce::String (name) + ".afx"), std::strchr (c.damaged, name[0]) != nullptr ? cut : good);
+        auto counts = std::make_shared<DialogCounts>();
+        auto p = makeProcessor (root.dir, counts);
+        auto& m = *p->presetManager;
+        randomise (*p, 17);
+        m.currentPreset = PresetManager::Preset (root.file ("Pads/" + juce::String (c.from) + ".afx"), "Pads");
+        const auto before = stateOf (*p);
+
+        m.incrementPreset (c.forward);
+        if (std::string (c.expected) == "-")
+        {
+            EXPECT_EQ (describe (m.currentPreset), std::string ("Pads/") + c.from);
+            EXPECT_EQ (stateOf (*p), before);
+        }
+        else
+        {
+            EXPECT_EQ (describe (m.currentPreset), std::string ("Pads/") + c.expected);
+        }
+        EXPECT_EQ (counts->load, 0);
+        for (const char* name : { "A", "B", "C", "D" })
+            EXPECT_EQ (contentOf (root.file ("Pads/" + juce::String (name) + ".afx")), std::strchr (c.damaged, name[0]) != nullptr ? cut : good);
     }
 }
 
