@@ -5,8 +5,10 @@
 #include "../processor/PluginProcessor.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -62,6 +64,13 @@ std::optional<juce::String> nameOf (const fs::path& name)
 
 bool isIntactPath (const juce::File& file) { return isIntactText (file.getFullPathName()); }
 
+// There and not a folder (links followed), as the framework's existsAsFile, in one look-up.
+bool existsAsFile (const juce::File& file)
+{
+    std::error_code ec;
+    const auto status = fs::status (toPath (file), ec);
+    return ! ec && fs::exists (status) && ! fs::is_directory (status);
+}
 
 bool onMessageThread()
 {
@@ -113,12 +122,15 @@ struct Walk
     const juce::String& extension;
     Visitor& visit;
     std::vector<fs::path> descent;
+    std::set<fs::path> folders;     // real paths of the folders listed
+    std::set<fs::path> linkedFiles; // presets that are links, as found in their real folder
     int entriesLeft = PresetManager::maxScanEntries;
 
     void folder (const juce::File& dir, const fs::path& real, int depth)
     {
         if (depth > PresetManager::maxScanDepth || std::find (descent.begin(), descent.end(), real) != descent.end())
             return;
+        folders.insert (real);
         descent.push_back (real);
         const auto prefix = dir.getFullPathName() + juce::File::getSeparatorString();
         std::error_code ec;
@@ -132,21 +144,28 @@ struct Walk
             // Joined, not parsed: a name such as "~x" is a name here, not a home folder.
             const auto file = juce::File::createFileWithoutCheckingPath (prefix + *name);
             std::error_code typeEc;
+            const bool isLink = it->is_symlink (typeEc);
             if (it->is_directory (typeEc))
             {
                 std::error_code linkEc;
-                const auto target = it->is_symlink (typeEc) ? fs::canonical (it->path(), linkEc) : it->path();
+                const auto target = isLink ? fs::canonical (it->path(), linkEc) : it->path();
                 if (! linkEc)
                     folder (file, target, depth + 1);
             }
             else if (hasExtension (*name, extension) && it->exists (typeEc))
             {
+                if (isLink)
+                    linkedFiles.insert (it->path());
                 visit (file);
             }
         }
         descent.pop_back();
     }
 };
+
+// A folder changed less than this before a walk may change again within the same time stamp
+// (some file systems count in two-second steps), so that walk cannot vouch for it.
+constexpr auto stampResolution = std::chrono::seconds (2);
 
 // Renames over the target in one step (the framework's move deletes the target first).
 bool replaceFile (const juce::File& source, const juce::File& target)
@@ -344,12 +363,53 @@ bool PresetManager::search()
             added = true;
     };
 
-    Walk<decltype (insert)> walk { extension, insert, {}, maxScanEntries };
+    const auto started = fs::file_time_type::clock::now();
+    Walk<decltype (insert)> walk { extension, insert, {}, {}, {}, maxScanEntries };
     std::error_code rootEc;
     const auto root = fs::canonical (toPath (rootDirectory), rootEc);
     if (! rootEc)
         walk.folder (rootDirectory, root, 0);
+
+    // Each folder's time stamp after the walk. One changed during the walk, or shortly before it,
+    // has a stamp too recent to vouch for what the walk listed: the next record walks again.
+    // The root is stamped by its own path, so that one created later counts as a change. A link
+    // moved to another target changes the folder holding the link.
+    stamps = {};
+    stamps.settled = true;
+    walk.folders.insert (toPath (rootDirectory));
+    for (const auto& path : walk.folders)
+    {
+        std::error_code ec;
+        FolderStamps::Folder f { path, {}, false };
+        f.modified = fs::last_write_time (f.path, ec);
+        f.existed = ! ec;
+        if (f.existed && f.modified + stampResolution > started)
+            stamps.settled = false;
+        stamps.folders.push_back (std::move (f));
+    }
+    stamps.linkedFiles.assign (walk.linkedFiles.begin(), walk.linkedFiles.end());
     return added;
+}
+
+bool PresetManager::foldersChangedSinceWalk() const
+{
+    if (! stamps.settled)
+        return true;
+    for (const auto& f : stamps.folders)
+    {
+        std::error_code ec;
+        const auto modified = fs::last_write_time (f.path, ec);
+        if (ec ? f.existed : (! f.existed || modified != f.modified))
+            return true;
+    }
+    for (const auto& link : stamps.linkedFiles)
+    {
+        std::error_code ec;
+        const auto status = fs::status (link, ec);
+        if (ec || ! fs::exists (status) || fs::is_directory (status))
+            return true;
+    }
+    return false;
 }
 
 PresetManager::Preset PresetManager::findMatchingPreset (const Preset& preset) const
@@ -398,6 +458,10 @@ juce::Array<PresetManager::Preset> PresetManager::getPresetsInCategory (juce::Id
 
 void PresetManager::rescanAndUpdate()
 {
+    // Nothing the walk lists can differ while no folder it walked has changed.
+    if (! foldersChangedSinceWalk())
+        return;
+
     const bool added = search();
     bool removed = false;
     {
@@ -408,7 +472,7 @@ void PresetManager::rescanAndUpdate()
             auto& presets = entry.second.presets;
             std::vector<juce::Identifier> gone;
             for (const auto& preset : presets)
-                if (! preset.second.file.existsAsFile())
+                if (! existsAsFile (preset.second.file))
                     gone.push_back (preset.first);
             for (const auto& name : gone)
             {

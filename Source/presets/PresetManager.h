@@ -28,6 +28,9 @@
 // ends a cycle only where a folder is already on the current descent path, so a folder reached
 // through a link is listed under each path; it goes no deeper than maxScanDepth and lists at most
 // maxScanEntries entries, which bounds it whatever links a tree holds.
+// A record rescans the tree only when a folder it walked has changed since (or changed too
+// shortly before that walk for its time stamp to tell), so stepping through a large, settled tree
+// costs no walk at all.
 // A load reads at most ParameterManager::maxStateBytes into memory (no mapping: another process may
 // truncate the file meanwhile) and applies only a tree that ParameterManager::readState accepts;
 // anything else leaves the state and the current preset as they were. A save writes a hidden
@@ -41,10 +44,12 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class HalvexTovrinAudioProcessor;
 class ParameterManager;
@@ -183,6 +188,21 @@ private:
         bool alive = true;
     };
 
+    // What the last walk saw of the folders, to tell whether another walk can find anything new.
+    struct FolderStamps
+    {
+        struct Folder
+        {
+            std::filesystem::path path;
+            std::filesystem::file_time_type modified;
+            bool existed = false;
+        };
+        std::vector<Folder> folders;
+        std::vector<std::filesystem::path> linkedFiles;
+        bool settled = false;
+    };
+
+    bool foldersChangedSinceWalk() const;
     void rescanAndUpdate();
     void decideCurrentPreset (const juce::String& fileText, const juce::String& categoryText, bool asIs);
     bool writeRecordQuietly (const juce::File& file, const juce::String& category);
@@ -203,6 +223,7 @@ private:
     // Set while the manager writes a record itself: it decides the current preset once, after the
     // write, rather than on every notification the write causes.
     bool quietRecord = false;
+    FolderStamps stamps;
 
     JUCE_DECLARE_NON_COPYABLE (PresetManager)
 };

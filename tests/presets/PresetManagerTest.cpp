@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 using namespace presettest;
 
@@ -598,6 +600,96 @@ TEST (PresetListeners, ListChangesArePostedAndAVanishedCategoryGoes)
     m.setCurrentPreset (tree.root.file ("Bass/C.afx"), "Bass");
     EXPECT_EQ (categoryNames (m), (std::vector<std::string> { "User", "Bass" }));
     m.removeListener (&recorder);
+}
+
+TEST (PresetListeners, ATreeLeftAloneIsNotWalkedAgainButEveryChangeIsSeen)
+{
+    namespace fs = std::filesystem;
+    // The tree is dated an hour back, as one that has sat on disk: a record then trusts the last
+    // walk, until any folder that walk saw changes, or a preset that is a link loses its file.
+    struct Change
+    {
+        const char* what;
+        std::function<void (const TempRoot& root, const TempRoot& outside, const juce::MemoryBlock&)> make;
+        std::vector<std::string> expected; // every listed preset as category/name, User aside
+    };
+    const auto link = [] (const juce::File& target, const juce::File& at)
+    {
+        fs::create_directory_symlink (target.getFullPathName().toStdString(), at.getFullPathName().toStdString());
+    };
+    using B = const juce::MemoryBlock&;
+    const std::vector<Change> changes {
+        { "nothing", [] (const TempRoot&, const TempRoot&, B) {}, { "Bass/C", "Deep/E", "Keys/K", "Keys/L", "Keys/S" } },
+        // Proof that the record did not walk: a file slipped in with its folder's stamp put back.
+        { "a file added behind the stamps' back", [] (const TempRoot& r, const TempRoot&, B b)
+          {
+              const fs::path keys (r.file ("Keys").getFullPathName().toStdString());
+              const auto stamp = fs::last_write_time (keys);
+              writeBytes (r.file ("Keys/Hidden.afx"), b);
+              fs::last_write_time (keys, stamp);
+          },
+          { "Bass/C", "Deep/E", "Keys/K", "Keys/L", "Keys/S" } },
+        { "a file added", [] (const TempRoot& r, const TempRoot&, B b) { writeBytes (r.file ("Keys/M.afx"), b); },
+          { "Bass/C", "Deep/E", "Keys/K", "Keys/L", "Keys/M", "Keys/S" } },
+        { "a file removed", [] (const TempRoot& r, const TempRoot&, B) { r.file ("Keys/L.afx").deleteFile(); },
+          { "Bass/C", "Deep/E", "Keys/K", "Keys/S" } },
+        { "a file three folders down added", [] (const TempRoot& r, const TempRoot&, B b) { writeBytes (r.file ("Deep/a/b/F.afx"), b); },
+          { "Bass/C", "Deep/E", "Deep/F", "Keys/K", "Keys/L", "Keys/S" } },
+        { "a category added", [] (const TempRoot& r, const TempRoot&, B b) { writeBytes (r.file ("Pads/P.afx"), b); },
+          { "Bass/C", "Deep/E", "Keys/K", "Keys/L", "Keys/S", "Pads/P" } },
+        { "a category removed", [] (const TempRoot& r, const TempRoot&, B) { r.file ("Keys").deleteRecursively(); }, { "Bass/C", "Deep/E" } },
+        { "a file renamed", [] (const TempRoot& r, const TempRoot&, B) { r.file ("Keys/L.afx").moveFileTo (r.file ("Keys/N.afx")); },
+          { "Bass/C", "Deep/E", "Keys/K", "Keys/N", "Keys/S" } },
+        { "a file turned into a folder", [] (const TempRoot& r, const TempRoot&, B)
+          {
+              r.file ("Keys/L.afx").deleteFile();
+              r.file ("Keys/L.afx").createDirectory();
+          },
+          { "Bass/C", "Deep/E", "Keys/K", "Keys/S" } },
+        { "a linked folder gains a file", [link] (const TempRoot& r, const TempRoot& o, B b)
+          {
+              link (o.file ("Shelf"), r.file ("Bass/Shelf"));
+              writeBytes (o.file ("Shelf/X.afx"), b);
+          },
+          { "Bass/C", "Bass/X", "Deep/E", "Keys/K", "Keys/L", "Keys/S" } },
+        { "the file of a linked preset removed", [] (const TempRoot&, const TempRoot& o, B) { o.file ("S.afx").deleteFile(); },
+          { "Bass/C", "Deep/E", "Keys/K", "Keys/L" } },
+    };
+
+    const auto state = freshState();
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE (change.what);
+        TempRoot root, outside;
+        for (const char* f : { "Bass/C.afx", "Keys/K.afx", "Keys/L.afx", "Deep/a/b/c/E.afx" })
+            writeBytes (root.file (f), state);
+        writeBytes (outside.file ("S.afx"), state);
+        fs::create_symlink (outside.file ("S.afx").getFullPathName().toStdString(), root.file ("Keys/S.afx").getFullPathName().toStdString());
+        outside.file ("Shelf").createDirectory();
+
+        const auto age = [&root]
+        {
+            const auto past = fs::file_time_type::clock::now() - std::chrono::hours (1);
+            const fs::path top (root.dir.getFullPathName().toStdString());
+            fs::last_write_time (top, past);
+            for (const auto& entry : fs::recursive_directory_iterator (top))
+                if (entry.is_directory() && ! entry.is_symlink())
+                    fs::last_write_time (entry.path(), past);
+        };
+        auto p = makeProcessor (root.dir); // creates User
+        auto& m = *p->presetManager;
+        age();
+        m.search(); // a walk whose stamps are settled
+        change.make (root, outside, state);
+
+        m.setCurrentPreset (root.file ("Bass/C.afx"), "Bass");
+        std::vector<std::string> listed;
+        for (const auto& preset : m.getPresetsInCategory (PresetManager::AllCat))
+            if (preset.category != PresetManager::UserCat)
+                listed.push_back (describe (preset));
+        std::sort (listed.begin(), listed.end());
+        EXPECT_EQ (listed, change.expected);
+    }
 }
 
 TEST (PresetListeners, TheCurrentPresetVanishingIsReMatched)
