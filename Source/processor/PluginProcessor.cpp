@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "../editor/PluginEditor.h"
 #include "../presets/PresetManager.h"
 
 #include <cmath>
@@ -161,8 +162,7 @@ juce::AudioProcessorParameter* HalvexTovrinAudioProcessor::getBypassParameter() 
 
 juce::AudioProcessorEditor* HalvexTovrinAudioProcessor::createEditor()
 {
-    // The plug-in's own window is not built yet; hosts get the framework's generic editor.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new HalvexTovrinAudioProcessorEditor (*this);
 }
 
 bool HalvexTovrinAudioProcessor::hasEditor() const { return true; }
@@ -173,11 +173,17 @@ void HalvexTovrinAudioProcessor::setCurrentProgram (int) {}
 const juce::String HalvexTovrinAudioProcessor::getProgramName (int) { return " "; }
 void HalvexTovrinAudioProcessor::changeProgramName (int, const juce::String&) {}
 
-void HalvexTovrinAudioProcessor::getStateInformation (juce::MemoryBlock& destData) { parameterManager.getState (destData); }
+// Both under the state lock: the editor writes its scale into the tree from the message thread.
+void HalvexTovrinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const juce::ScopedLock lock (stateLock);
+    parameterManager.getState (destData);
+}
 
 // Bytes that hold no valid state leave the current one as it is.
 void HalvexTovrinAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    const juce::ScopedLock lock (stateLock);
     parameterManager.setState (data, sizeInBytes);
 }
 

@@ -1,4 +1,5 @@
 // Loads the built VST3 bundle through the framework's own VST3 hosting, the way a host meets it.
+#include "support/HostedState.h"
 #include "support/TestPlayHead.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -112,20 +113,6 @@ juce::AudioProcessorParameter* byName (juce::AudioPluginInstance& plugin, const 
             return p;
     ADD_FAILURE() << "no hosted parameter named " << name;
     return nullptr;
-}
-
-// The plug-in's own state bytes inside the hosted instance's state: the component's stream,
-// without the wrapper's trailer (eight bytes of size, eight of private data, its magic word).
-juce::MemoryBlock pluginBytesOf (juce::AudioPluginInstance& plugin)
-{
-    juce::MemoryBlock hosted;
-    plugin.getStateInformation (hosted);
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (hosted.getData(), (int) hosted.getSize());
-    if (xml == nullptr || xml->getChildByName ("IComponent") == nullptr)
-        return {};
-    juce::MemoryBlock component;
-    component.fromBase64Encoding (xml->getChildByName ("IComponent")->getAllSubText());
-    return component;
 }
 
 float storedValue (const juce::MemoryBlock& bytes, const char* id)

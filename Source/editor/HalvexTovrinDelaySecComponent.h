@@ -1,0 +1,24 @@
+#pragma once
+
+// HalvexTovrinDelaySecComponent: the Delay section: the two tempo-synchronised delay units, their feedback, damping and the feedback link. A plain component that the editor content builds with the
+// processor and places; it owns its controls, binds them to their parameters and lays them out
+// proportionally inside its bounds. Not opaque; draws nothing itself. Message thread only.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class HalvexTovrinAudioProcessor;
+
+class HalvexTovrinDelaySecComponent : public juce::Component
+{
+public:
+    explicit HalvexTovrinDelaySecComponent (HalvexTovrinAudioProcessor&);
+    ~HalvexTovrinDelaySecComponent() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    HalvexTovrinAudioProcessor& processor;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (HalvexTovrinDelaySecComponent)
+};
