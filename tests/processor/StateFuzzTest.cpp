@@ -262,7 +262,9 @@ public:
             case 4: return text (40);
             case 5:
             {
-                juce::MemoryBlock blob (pick (20));
+                // Never empty: the framework compares two empty blocks with a null memcmp, which
+                // the sanitizer reports.
+                juce::MemoryBlock blob (1 + pick (20));
                 for (size_t i = 0; i < blob.getSize(); ++i)
                     blob[i] = (char) rng();
                 return blob;

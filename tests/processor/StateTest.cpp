@@ -51,32 +51,7 @@ void moveSome (HalvexTovrinAudioProcessor& p)
     set (p, "host_bypass", 1);
 }
 
-// A stream written by hand, as an attacker or a broken file would hold it.
-struct Bytes
-{
-    Bytes& str (const char* s)
-    {
-        out.writeString (s);
-        return *this;
-    }
-    Bytes& count (int n)
-    {
-        out.writeCompressedInt (n);
-        return *this;
-    }
-    Bytes& byte (int b)
-    {
-        out.writeByte ((char) b);
-        return *this;
-    }
-    Bytes& dbl (double d)
-    {
-        out.writeDouble (d);
-        return *this;
-    }
-    juce::MemoryBlock block() const { return out.getMemoryBlock(); }
-    juce::MemoryOutputStream out;
-};
+using Bytes = stateshapes::Writer;
 
 juce::MemoryBlock paramTreeWithValue (std::function<void (Bytes&)> writeValue)
 {

@@ -12,10 +12,11 @@
 
 namespace stateshapes
 {
+// A stream written by hand, as an attacker or a broken file would hold it.
 class Writer
 {
 public:
-    Writer& name (const juce::String& s)
+    Writer& str (const juce::String& s)
     {
         out.writeString (s);
         return *this;
@@ -23,6 +24,16 @@ public:
     Writer& count (int n)
     {
         out.writeCompressedInt (n);
+        return *this;
+    }
+    Writer& byte (int b)
+    {
+        out.writeByte ((char) b);
+        return *this;
+    }
+    Writer& dbl (double d)
+    {
+        out.writeDouble (d);
         return *this;
     }
     // An int property value: its size, the int marker, four bytes.
@@ -56,12 +67,12 @@ public:
 inline juce::MemoryBlock manyProperties (int nodes, int perNode, bool distinct)
 {
     Writer w;
-    w.name ("tovrin_state").count (0).count (nodes);
+    w.str ("tovrin_state").count (0).count (nodes);
     for (int n = 0; n < nodes; ++n)
     {
-        w.name ("N").count (perNode);
+        w.str ("N").count (perNode);
         for (int k = 0; k < perNode; ++k)
-            w.name (distinct ? "p" + juce::String (n) + "_" + juce::String (k) : "p" + juce::String (k)).intValue (k);
+            w.str (distinct ? "p" + juce::String (n) + "_" + juce::String (k) : "p" + juce::String (k)).intValue (k);
         w.count (0);
     }
     return w.block();
@@ -71,9 +82,9 @@ inline juce::MemoryBlock manyProperties (int nodes, int perNode, bool distinct)
 inline juce::MemoryBlock manyRootProperties (int perRoot)
 {
     Writer w;
-    w.name ("tovrin_state").count (perRoot);
+    w.str ("tovrin_state").count (perRoot);
     for (int k = 0; k < perRoot; ++k)
-        w.name ("p" + juce::String (k)).intValue (k);
+        w.str ("p" + juce::String (k)).intValue (k);
     w.count (0);
     return w.block();
 }
@@ -82,9 +93,9 @@ inline juce::MemoryBlock manyRootProperties (int perRoot)
 inline juce::MemoryBlock manyNodes (int total, bool distinctTypes)
 {
     Writer w;
-    w.name ("tovrin_state").count (0).count (total - 1);
+    w.str ("tovrin_state").count (0).count (total - 1);
     for (int n = 1; n < total; ++n)
-        w.name (distinctTypes ? "n" + juce::String (n) : juce::String ("PARAM")).count (0).count (0);
+        w.str (distinctTypes ? "n" + juce::String (n) : juce::String ("PARAM")).count (0).count (0);
     return w.block();
 }
 
@@ -93,7 +104,7 @@ inline juce::MemoryBlock deepNesting (int levels)
 {
     Writer w;
     for (int d = 0; d < levels; ++d)
-        w.name ("n").count (0).count (d + 1 < levels ? 1 : 0);
+        w.str ("n").count (0).count (d + 1 < levels ? 1 : 0);
     return w.block();
 }
 
@@ -105,7 +116,7 @@ inline juce::MemoryBlock longString (size_t bytes, bool wide)
     while (text.size() + (wide ? 2 : 1) <= bytes)
         text += wide ? "\xc3\xa9" : "a";
     Writer w;
-    w.name ("tovrin_state").count (1).name ("s").stringValue (text).count (0);
+    w.str ("tovrin_state").count (1).str ("s").stringValue (text).count (0);
     return w.block();
 }
 
@@ -113,7 +124,7 @@ inline juce::MemoryBlock longString (size_t bytes, bool wide)
 inline juce::MemoryBlock longName (size_t bytes)
 {
     Writer w;
-    w.name ("tovrin_state").count (1).raw (std::string (bytes, 'k')).raw (std::string (1, '\0')).intValue (1).count (0);
+    w.str ("tovrin_state").count (1).raw (std::string (bytes, 'k')).raw (std::string (1, '\0')).intValue (1).count (0);
     return w.block();
 }
 
