@@ -247,19 +247,18 @@ void HalvexTovrinGraphSecComponent::paint (juce::Graphics& g)
     // The area being painted may be two strips at both ends (the bar wrapped): each run of it is
     // drawn on its own, so that neither builds the curves across the whole width.
     const auto clip = g.getClipBounds();
-    int runStart = -1;
+    bool inRun = false;
+    int runStart = 0;
     for (int x = clip.getX(); x < clip.getRight(); x += runProbeWidth)
     {
         const bool painted = g.clipRegionIntersects ({ x, clip.getY(), std::min (runProbeWidth, clip.getRight() - x), clip.getHeight() });
-        if (painted && runStart < 0)
+        if (painted && ! inRun)
             runStart = x;
-        if (! painted && runStart >= 0)
-        {
+        if (! painted && inRun)
             paintRun (g, runStart, x);
-            runStart = -1;
-        }
+        inRun = painted;
     }
-    if (runStart >= 0)
+    if (inRun)
         paintRun (g, runStart, clip.getRight());
 }
 

@@ -505,6 +505,27 @@ TEST (GraphSection, PaintingAStripDrawsWhatTheWholeCurvesDrawThere)
         EXPECT_EQ (differing, 0) << RepaintRecorder::describe (area);
         EXPECT_EQ (unpainted, 0) << RepaintRecorder::describe (area);
     }
+
+    // Inside a moved or scaled window the area starts left of the graph's own origin.
+    for (const auto& t : { juce::AffineTransform::translation (10.0f, 3.0f), juce::AffineTransform::scale (1.5f), juce::AffineTransform::scale (0.75f) })
+    {
+        const auto size = juce::Rectangle<float> (0.0f, 0.0f, 1110.0f, 198.0f).transformedBy (t).getSmallestIntegerContainer().expanded (12);
+        juce::Image literal (juce::Image::ARGB, size.getRight(), size.getBottom(), true), windowed (literal.createCopy());
+        for (auto* image : { &literal, &windowed })
+        {
+            juce::Graphics g (*image);
+            g.addTransform (t);
+            if (image == &literal)
+                rig.graph.paintColumns (g, 0, 1110);
+            else
+                rig.graph.paint (g);
+        }
+        int differing = 0;
+        for (int y = 0; y < literal.getHeight(); ++y)
+            for (int x = 0; x < literal.getWidth(); ++x)
+                differing += literal.getPixelAt (x, y) == windowed.getPixelAt (x, y) ? 0 : 1;
+        EXPECT_EQ (differing, 0) << size.toString();
+    }
 }
 
 TEST (GraphSection, WhatPaintDraws)
