@@ -1,11 +1,63 @@
 #include "HalvexTovrinDistortionSecComponent.h"
 
 #include "../processor/PluginProcessor.h"
+#include "BinaryData.h"
+#include "SectionLayout.h"
+#include "SectionStyle.h"
 
-HalvexTovrinDistortionSecComponent::HalvexTovrinDistortionSecComponent (HalvexTovrinAudioProcessor& p) : processor (p) {}
+using namespace SectionStyle;
+
+HalvexTovrinDistortionSecComponent::HalvexTovrinDistortionSecComponent (HalvexTovrinAudioProcessor& p)
+    : processor (p),
+      activeButton (*p.parameterManager.apvts, "distortionActive"),
+      routingSelector (p.parameterManager, "distortionRouting"),
+      typeSelector (p.parameterManager, "distortionType"),
+      driveKnob ("Drive", p.parameterManager, "distortionDrive"),
+      gainKnob ("Gain", p.parameterManager, "distortionGain"),
+      mixKnob ("Dry/Wet", p.parameterManager, "distortionMix")
+{
+    setUpTitle (title, "Distortion");
+    addAndMakeVisible (title);
+
+    activeButton.icon = icon (BinaryData::distortion_power_svg, BinaryData::distortion_power_svgSize);
+    colourTick (activeButton, distortionAccent);
+    addAndMakeVisible (activeButton);
+    activeButton.onStateChange = [this] { activeChanged(); };
+
+    colourSelector (routingSelector, distortionAccent);
+    addAndMakeVisible (routingSelector);
+    setUpCaption (routingCaption, "Route");
+    addAndMakeVisible (routingCaption);
+    colourSelector (typeSelector, distortionAccent);
+    addAndMakeVisible (typeSelector);
+    setUpCaption (typeCaption, "Type");
+    addAndMakeVisible (typeCaption);
+
+    // The gain runs from -48 to 0 dB: its arc starts at the usual start angle.
+    for (auto* knob : { &driveKnob, &gainKnob, &mixKnob })
+    {
+        colourKnob (*knob, distortionAccent);
+        addAndMakeVisible (knob);
+    }
+    activeChanged();
+}
 
 HalvexTovrinDistortionSecComponent::~HalvexTovrinDistortionSecComponent() = default;
 
+void HalvexTovrinDistortionSecComponent::activeChanged() { enableChildrenExcept (*this, activeButton, activeButton.getToggleState()); }
+
 void HalvexTovrinDistortionSecComponent::paint (juce::Graphics&) {}
 
-void HalvexTovrinDistortionSecComponent::resized() {}
+void HalvexTovrinDistortionSecComponent::resized()
+{
+    const auto l = SectionLayout::distortion (getWidth(), getHeight());
+    title.setBounds (l.title);
+    activeButton.setBounds (l.activeButton);
+    routingSelector.setBounds (l.routing);
+    routingCaption.setBounds (l.routingCaption);
+    typeSelector.setBounds (l.type);
+    typeCaption.setBounds (l.typeCaption);
+    driveKnob.setBounds (l.drive);
+    gainKnob.setBounds (l.gain);
+    mixKnob.setBounds (l.mix);
+}
