@@ -217,58 +217,36 @@ void drawPanelEdges (juce::Graphics& g, RectF r, float corner)
     g.drawRoundedRectangle (r.reduced (0.25f), corner, 0.5f);
 }
 
-// A section with its title band across the top (the four tall sections).
-void drawTallSection (juce::Graphics& g, RectF r, float titleH, Colour accent)
+// A section panel with its title band, across the top (the four tall sections) or down the left
+// (the two low ones), closed by an accent rule whose glow falls onto the panel.
+void drawSection (juce::Graphics& g, RectF r, float bandSize, Colour accent, bool bandOnTop)
 {
     const float corner = 6.0f;
+    const float wash = bandOnTop ? 0.09f : 0.07f, glow = bandOnTop ? 0.16f : 0.08f, glowLength = bandOnTop ? 22.0f : 16.0f;
     drawPanelBody (g, r, corner);
     {
         juce::Graphics::ScopedSaveState save (g);
         g.reduceClipRegion (rounded (r, corner));
-        const RectF band = r.withHeight (titleH);
+        const RectF band = bandOnTop ? r.withHeight (bandSize) : r.withWidth (bandSize);
+        const float start = bandOnTop ? band.getY() : band.getX(), edge = bandOnTop ? band.getBottom() : band.getRight();
+        auto along = [bandOnTop] (Colour from, float a, Colour to, float b)
+        { return bandOnTop ? juce::ColourGradient::vertical (from, a, to, b) : juce::ColourGradient::horizontal (from, a, to, b); };
+
         g.setGradientFill (juce::ColourGradient::vertical (titleTop, band.getY(), titleBottom, band.getBottom()));
         g.fillRect (band);
-        g.setGradientFill (juce::ColourGradient::vertical (accent.withAlpha (0.0f), band.getY(), accent.withAlpha (0.09f), band.getBottom()));
+        g.setGradientFill (along (accent.withAlpha (0.0f), start, accent.withAlpha (wash), edge));
         g.fillRect (band);
+        g.setGradientFill (along (accent.withAlpha (glow), edge, accent.withAlpha (0.0f), edge + glowLength));
+        g.fillRect (bandOnTop ? r.withTop (edge).withHeight (glowLength) : r.withLeft (edge).withWidth (glowLength));
 
-        // Accent rule under the title with its glow falling onto the panel.
-        g.setGradientFill (juce::ColourGradient::vertical (accent.withAlpha (0.16f), band.getBottom(), accent.withAlpha (0.0f), band.getBottom() + 22));
-        g.fillRect (r.withTop (band.getBottom()).withHeight (22));
-        {
-            juce::ColourGradient rule (accent.withAlpha (0.25f), r.getX(), 0, accent.withAlpha (0.25f), r.getRight(), 0, false);
-            rule.addColour (0.5, accent.withAlpha (0.95f));
-            g.setGradientFill (rule);
-        }
-        g.fillRect (r.getX(), band.getBottom() - 1.0f, r.getWidth(), 1.0f);
+        // The rule, brightest at its middle, with a shadow line on its far side.
+        auto rule = bandOnTop ? juce::ColourGradient (accent.withAlpha (0.25f), r.getX(), 0, accent.withAlpha (0.25f), r.getRight(), 0, false)
+                              : juce::ColourGradient (accent.withAlpha (0.25f), 0, r.getY(), accent.withAlpha (0.25f), 0, r.getBottom(), false);
+        rule.addColour (0.5, accent.withAlpha (0.95f));
+        g.setGradientFill (rule);
+        g.fillRect (bandOnTop ? RectF (r.getX(), edge - 1.0f, r.getWidth(), 1.0f) : RectF (edge - 1.0f, r.getY(), 1.0f, r.getHeight()));
         g.setColour (juce::Colours::black.withAlpha (0.45f));
-        g.fillRect (r.getX(), band.getBottom(), r.getWidth(), 0.5f);
-    }
-    drawPanelEdges (g, r, corner);
-}
-
-// A section with its title column at the left (the two low sections).
-void drawWideSection (juce::Graphics& g, RectF r, float titleW, Colour accent)
-{
-    const float corner = 6.0f;
-    drawPanelBody (g, r, corner);
-    {
-        juce::Graphics::ScopedSaveState save (g);
-        g.reduceClipRegion (rounded (r, corner));
-        const RectF band = r.withWidth (titleW);
-        g.setGradientFill (juce::ColourGradient::vertical (titleTop, band.getY(), titleBottom, band.getBottom()));
-        g.fillRect (band);
-        g.setGradientFill (juce::ColourGradient::horizontal (accent.withAlpha (0.0f), band.getX(), accent.withAlpha (0.09f), band.getRight()));
-        g.fillRect (band);
-        g.setGradientFill (juce::ColourGradient::horizontal (accent.withAlpha (0.14f), band.getRight(), accent.withAlpha (0.0f), band.getRight() + 26));
-        g.fillRect (r.withLeft (band.getRight()).withWidth (26));
-        {
-            juce::ColourGradient rule (accent.withAlpha (0.25f), 0, r.getY(), accent.withAlpha (0.25f), 0, r.getBottom(), false);
-            rule.addColour (0.5, accent.withAlpha (0.95f));
-            g.setGradientFill (rule);
-        }
-        g.fillRect (band.getRight() - 1.0f, r.getY(), 1.0f, r.getHeight());
-        g.setColour (juce::Colours::black.withAlpha (0.45f));
-        g.fillRect (band.getRight(), r.getY(), 0.5f, r.getHeight());
+        g.fillRect (bandOnTop ? RectF (r.getX(), edge, r.getWidth(), 0.5f) : RectF (edge, r.getY(), 0.5f, r.getHeight()));
     }
     drawPanelEdges (g, r, corner);
 }
@@ -320,19 +298,9 @@ void drawTopStrip (juce::Graphics& g, const EditorLayout::Content& c)
 
     // A slot the preset box sits in.
     const auto combo = c.presetCombo.toFloat();
-    const RectF slot = combo.expanded (2.5f);
-    const auto slotShape = rounded (slot, slot.getHeight() * 0.5f);
-    g.setColour (wellColour);
-    g.fillPath (slotShape);
-    innerShadow (g, slotShape, juce::Colours::black.withAlpha (0.9f), 3, { 0, 1 });
-    {
-        juce::Graphics::ScopedSaveState save (g);
-        g.reduceClipRegion (slot.withTrimmedTop (slot.getHeight() * 0.5f).expanded (2).toNearestInt());
-        g.setColour (juce::Colours::white.withAlpha (0.07f));
-        g.drawRoundedRectangle (slot.expanded (0.4f), slot.getHeight() * 0.5f + 0.4f, 0.6f);
-    }
+    drawWell (g, combo, 2.5f, combo.getHeight() * 0.5f + 2.5f);
 
-    // Hairline dividers between the power switch and the logo, and before the maker's logo.
+    // Hairline dividers halfway between the power switch and the logo, and before the maker's logo.
     auto divider = [&g, &strip] (float x)
     {
         juce::ColourGradient line (juce::Colours::black.withAlpha (0.0f), x, strip.getY() + 18,
@@ -346,7 +314,7 @@ void drawTopStrip (juce::Graphics& g, const EditorLayout::Content& c)
         g.setGradientFill (line);
         g.fillRect (x, strip.getY() + 18, 0.5f, strip.getHeight() - 36);
     };
-    divider ((float) c.pluginLogo.getX());
+    divider ((centre.x + side * 0.5f + 3.5f + (float) c.pluginLogo.getX()) * 0.5f);
     divider ((float) (c.presetCombo.getRight() + c.companyLogo.getX()) * 0.5f);
 }
 
@@ -400,12 +368,12 @@ void drawBackground (juce::Graphics& g)
     drawWell (g, c.inputColumn.toFloat(), 3.0f, 5.0f);
     drawWell (g, c.outputColumn.toFloat(), 3.0f, 5.0f);
 
-    drawTallSection (g, c.delaySection.toFloat(), tallTitleHeight (c.delaySection), delayAccent);
-    drawTallSection (g, c.reverbSection.toFloat(), tallTitleHeight (c.reverbSection), reverbAccent);
-    drawTallSection (g, c.filterSection.toFloat(), tallTitleHeight (c.filterSection), filterAccent);
-    drawTallSection (g, c.duckerSection.toFloat(), tallTitleHeight (c.duckerSection), duckerAccent);
-    drawWideSection (g, c.distortionSection.toFloat(), distortionTitleWidth (c.distortionSection), distortionAccent);
-    drawWideSection (g, c.masterSection.toFloat(), masterTitleWidth (c.masterSection), masterAccent);
+    drawSection (g, c.delaySection.toFloat(), tallTitleHeight (c.delaySection), delayAccent, true);
+    drawSection (g, c.reverbSection.toFloat(), tallTitleHeight (c.reverbSection), reverbAccent, true);
+    drawSection (g, c.filterSection.toFloat(), tallTitleHeight (c.filterSection), filterAccent, true);
+    drawSection (g, c.duckerSection.toFloat(), tallTitleHeight (c.duckerSection), duckerAccent, true);
+    drawSection (g, c.distortionSection.toFloat(), distortionTitleWidth (c.distortionSection), distortionAccent, false);
+    drawSection (g, c.masterSection.toFloat(), masterTitleWidth (c.masterSection), masterAccent, false);
 
     drawLinkSocket (g, c);
 }

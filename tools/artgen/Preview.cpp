@@ -122,6 +122,15 @@ juce::Image sheet()
 //==============================================================================
 // The mock window.
 
+// A knob of the mock: its bounds in its section, where its value stands, its caption.
+struct Knob
+{
+    int x, y, w, h;
+    float position;
+    const char* label;
+    bool fromCentre;
+};
+
 struct Mock
 {
     juce::Graphics& g;
@@ -166,6 +175,27 @@ struct Mock
         caption (label, Rect ((int) x, (int) (y + 5 + h - 0.2f * h), (int) w + 10, (int) (0.2f * h)));
     }
 
+    // The title band of a tall section: title, active icon and, when it has one, the round button
+    // of the reset slot with its caption.
+    void header (Rect section, const juce::String& name, const juce::Drawable* activeIcon, Colour accent,
+                 const char* resetCaption, bool resetOn)
+    {
+        const int w = section.getWidth(), x = section.getX(), y = section.getY();
+        title (name, { x, y, w, 43 });
+        icon (activeIcon, { x + 5, y + 5, (int) ((float) w * 0.1667f) - 10, 33 }, accent);
+        if (resetCaption == nullptr)
+            return;
+        const int rw = (int) ((float) w * 0.1667f), rh = 28, d = (rw - rh) / 2;
+        caption (resetCaption, { x + w - rw, y + 3, rw, 15 });
+        reset ({ x + w - rw + d, y + 15, rw - 2 * d, rh }, accent, resetOn);
+    }
+
+    void knobs (Rect section, Colour accent, std::initializer_list<Knob> all)
+    {
+        for (const auto& k : all)
+            rotary ({ section.getX() + k.x, section.getY() + k.y, k.w, k.h }, accent, k.position, k.label, k.fromCentre);
+    }
+
     void roundButtonFace (RectF square, Colour accent, bool on)
     {
         const float s = square.getWidth();
@@ -199,6 +229,14 @@ struct Mock
         g.setColour (accent);
         g.setFont (Stylesheet::InterBold().withHeight (14.0f));
         g.drawFittedText (text, b, juce::Justification::centred, 1);
+    }
+
+    // A 100 x 40 selector with its caption below it (its bounds moved down by `drop`).
+    void selector (Rect section, int x, int y, Colour accent, const juce::String& text, const juce::String& label, int drop)
+    {
+        const Rect b (section.getX() + x, section.getY() + y, 100, 40);
+        comboBox (b, accent, text);
+        caption (label, b.translated (0, drop));
     }
 
     void icon (const juce::Drawable* d, Rect b, Colour colour)
@@ -343,48 +381,43 @@ void drawMockContent (juce::Graphics& g)
     {
         const auto s = c.delaySection;
         const auto a = delayAccent;
-        m.title ("Delay", at (s, 0, 0, s.getWidth(), 43));
-        m.icon (delayIcon.get(), at (s, 5, 5, 35, 33), a);
-        m.caption ("Reset", at (s, 226, 3, 45, 15));
-        m.reset (at (s, 234, 15, 29, 28), a, true);
+        m.header (s, "Delay", delayIcon.get(), a, "Reset", true);
         m.power (at (s, 20, 48, 95, 28), Colour (0xff3a3d47), a, true);
         m.power (at (s, 189, 48, 28, 28), Colour (0xff3a3d47), a, false);
-        m.comboBox (at (s, 17, 88, 100, 40), a, "1/8");
-        m.caption ("Time", at (s, 17, 114, 100, 40));
-        m.comboBox (at (s, 153, 88, 100, 40), a, "1/8.");
-        m.caption ("Time", at (s, 153, 114, 100, 40));
-        m.rotary (at (s, 107, 141, 55, 75), a, 0.7f, "Damp");
-        m.rotary (at (s, 30, 198, 75, 95), a, 0.45f, "Feedback");
-        m.rotary (at (s, 165, 198, 76, 95), a, 0.3f, "Feedback");
+        m.selector (s, 17, 88, a, "1/8", "Time", 26);
+        m.selector (s, 153, 88, a, "1/8.", "Time", 26);
+        m.knobs (s, a, {
+            { 107, 141, 55, 75, 0.7f, "Damp", false },
+            { 30, 198, 75, 95, 0.45f, "Feedback", false },
+            { 165, 198, 76, 95, 0.3f, "Feedback", false } });
         g.setColour (Colour (0xff292b32));
         g.fillRoundedRectangle (at (s, 122, 232, 27, 27).toFloat(), 4.0f);
         m.icon (linkIcon.get(), at (s, 124, 234, 23, 23), a);
-        m.rotary (at (s, 92, 278, 87, 106), a, 0.5f, "Gain", true);
+        m.knobs (s, a, {
+            { 92, 278, 87, 106, 0.5f, "Gain", true } });
     }
     {
         const auto s = c.reverbSection;
         const auto a = reverbAccent;
         m.caption ("Type", at (s, 85, 165, 100, 40));
-        m.title ("Reverb", at (s, 0, 0, s.getWidth(), 43));
-        m.icon (reverbIcon.get(), at (s, 5, 5, 35, 33), a);
-        m.caption ("Reset", at (s, 225, 3, 45, 15));
-        m.reset (at (s, 233, 15, 29, 28), a, false);
-        m.rotary (at (s, 30, 53, 75, 95), a, 0.55f, "Time");
-        m.rotary (at (s, 165, 53, 75, 95), a, 0.8f, "Damp");
-        m.rotary (at (s, 30, 168, 75, 95), a, 0.35f, "Diffusion");
-        m.rotary (at (s, 165, 168, 75, 95), a, 0.6f, "Size");
-        m.rotary (at (s, 92, 278, 86, 106), a, 0.62f, "Gain", true);
+        m.header (s, "Reverb", reverbIcon.get(), a, "Reset", false);
+        m.knobs (s, a, {
+            { 30, 53, 75, 95, 0.55f, "Time", false },
+            { 165, 53, 75, 95, 0.8f, "Damp", false },
+            { 30, 168, 75, 95, 0.35f, "Diffusion", false },
+            { 165, 168, 75, 95, 0.6f, "Size", false },
+            { 92, 278, 86, 106, 0.62f, "Gain", true } });
         m.comboBox (at (s, 85, 139, 100, 40), a, "PLATE");
     }
     {
         const auto s = c.filterSection;
         const auto a = filterAccent;
-        m.title ("Filter", at (s, 0, 0, s.getWidth(), 43));
-        m.icon (filterIcon.get(), at (s, 5, 5, 34, 33), a);
-        m.rotary (at (s, 30, 53, 74, 95), a, 0.2f, "Frequency");
-        m.rotary (at (s, 164, 53, 75, 95), a, 0.85f, "Frequency");
-        m.rotary (at (s, 30, 168, 74, 95), a, 0.1f, "Resonance");
-        m.rotary (at (s, 164, 168, 75, 95), a, 0.0f, "Resonance");
+        m.header (s, "Filter", filterIcon.get(), a, nullptr, false);
+        m.knobs (s, a, {
+            { 30, 53, 74, 95, 0.2f, "Frequency", false },
+            { 164, 53, 75, 95, 0.85f, "Frequency", false },
+            { 30, 168, 74, 95, 0.1f, "Resonance", false },
+            { 164, 168, 75, 95, 0.0f, "Resonance", false } });
         m.reset (at (s, 8, 306, 67, 29), a, true);
         m.reset (at (s, 59, 306, 67, 29), a, false);
         m.reset (at (s, 142, 306, 67, 29), a, false);
@@ -399,35 +432,33 @@ void drawMockContent (juce::Graphics& g)
     {
         const auto s = c.duckerSection;
         const auto a = duckerAccent;
-        m.title ("Ducker", at (s, 0, 0, s.getWidth(), 43));
-        m.icon (duckerIcon.get(), at (s, 5, 5, 34, 33), a);
-        m.caption ("Fixed", at (s, 225, 3, 44, 15));
-        m.reset (at (s, 233, 15, 28, 28), a, true);
-        m.rotary (at (s, 30, 53, 74, 95), a, 0.3f, "Low-Cut");
-        m.rotary (at (s, 164, 53, 75, 95), a, 0.66f, "Threshold");
-        m.rotary (at (s, 30, 168, 74, 95), a, 0.4f, "Release");
-        m.rotary (at (s, 164, 168, 75, 95), a, 0.5f, "Ratio");
-        m.rotary (at (s, 91, 278, 87, 106), a, 0.75f, "Mix");
+        m.header (s, "Ducker", duckerIcon.get(), a, "Fixed", true);
+        m.knobs (s, a, {
+            { 30, 53, 74, 95, 0.3f, "Low-Cut", false },
+            { 164, 53, 75, 95, 0.66f, "Threshold", false },
+            { 30, 168, 74, 95, 0.4f, "Release", false },
+            { 164, 168, 75, 95, 0.5f, "Ratio", false },
+            { 91, 278, 87, 106, 0.75f, "Mix", false } });
     }
     {
         const auto s = c.distortionSection;
         const auto a = distortionAccent;
         m.title ("Distortion", at (s, 0, 0, 211, 80));
         m.icon (distortionIcon.get(), at (s, 5, 25, 35, 30), a.withAlpha ((juce::uint8) 0xff));
-        m.comboBox (at (s, 218, 20, 100, 40), a, "PRE-F");
-        m.caption ("Route", at (s, 218, 47, 100, 40));
-        m.comboBox (at (s, 334, 20, 100, 40), a, "SOFT");
-        m.caption ("Type", at (s, 334, 47, 100, 40));
-        m.rotary (at (s, 454, 0, 60, 80), a, 0.4f, "Drive");
-        m.rotary (at (s, 538, 0, 60, 80), a, 0.5f, "Gain");
-        m.rotary (at (s, 622, 0, 61, 80), a, 1.0f, "Dry/Wet");
+        m.selector (s, 218, 20, a, "PRE-F", "Route", 27);
+        m.selector (s, 334, 20, a, "SOFT", "Type", 27);
+        m.knobs (s, a, {
+            { 454, 0, 60, 80, 0.4f, "Drive", false },
+            { 538, 0, 60, 80, 0.5f, "Gain", false },
+            { 622, 0, 61, 80, 1.0f, "Dry/Wet", false } });
     }
     {
         const auto s = c.masterSection;
         const auto a = masterAccent;
         m.title ("Master", at (s, 0, 0, 101, 80));
-        m.rotary (at (s, 104, 0, 61, 80), a, 0.5f, "Width");
-        m.rotary (at (s, 178, 0, 61, 80), a, 1.0f, "Dry/Wet");
+        m.knobs (s, a, {
+            { 104, 0, 61, 80, 0.5f, "Width", false },
+            { 178, 0, 61, 80, 1.0f, "Dry/Wet", false } });
         g.setColour (Colour (0xff292b32));
         g.fillRoundedRectangle (at (s, 256, 27, 26, 26).toFloat(), 4.0f);
         m.icon (lockIcon.get(), at (s, 258, 29, 22, 22), juce::Colours::black.withAlpha ((juce::uint8) 0x4c));
