@@ -21,13 +21,8 @@ HalvexTovrinDelaySecComponent::HalvexTovrinDelaySecComponent (HalvexTovrinAudioP
       feedbackLinkButton (*p.parameterManager.apvts, "feedbackLink"),
       gainKnob ("Gain", p.parameterManager, "delayGain")
 {
-    activeButton.onStateChange = [this] { activeChanged(); };
-    setUpTitle (title, "Delay");
-    activeButton.icon = icon (BinaryData::delay_power_svg, BinaryData::delay_power_svgSize);
-
-    addAndMakeVisible (title);
-    colourTick (activeButton, delayAccent);
-    addAndMakeVisible (activeButton);
+    addTitle (*this, title, "Delay");
+    addActiveButton (*this, activeButton, BinaryData::delay_power_svg, BinaryData::delay_power_svgSize, delayAccent, [this] { activeChanged(); });
     setUpCaption (resetCaption, "Reset");
     addAndMakeVisible (resetCaption);
     colourTick (resetButton, delayAccent);

@@ -16,13 +16,9 @@ HalvexTovrinDistortionSecComponent::HalvexTovrinDistortionSecComponent (HalvexTo
       gainKnob ("Gain", p.parameterManager, "distortionGain"),
       mixKnob ("Dry/Wet", p.parameterManager, "distortionMix")
 {
-    setUpTitle (title, "Distortion");
-    addAndMakeVisible (title);
-
-    activeButton.icon = icon (BinaryData::distortion_power_svg, BinaryData::distortion_power_svgSize);
-    colourTick (activeButton, distortionAccent);
-    addAndMakeVisible (activeButton);
-    activeButton.onStateChange = [this] { activeChanged(); };
+    addTitle (*this, title, "Distortion");
+    addActiveButton (*this, activeButton, BinaryData::distortion_power_svg, BinaryData::distortion_power_svgSize, distortionAccent,
+                     [this] { activeChanged(); });
 
     colourSelector (routingSelector, distortionAccent);
     addAndMakeVisible (routingSelector);
@@ -34,11 +30,7 @@ HalvexTovrinDistortionSecComponent::HalvexTovrinDistortionSecComponent (HalvexTo
     addAndMakeVisible (typeCaption);
 
     // The gain runs from -48 to 0 dB: its arc starts at the usual start angle.
-    for (auto* knob : { &driveKnob, &gainKnob, &mixKnob })
-    {
-        colourKnob (*knob, distortionAccent);
-        addAndMakeVisible (knob);
-    }
+    addKnobs (*this, { &driveKnob, &gainKnob, &mixKnob }, distortionAccent);
     activeChanged();
 }
 

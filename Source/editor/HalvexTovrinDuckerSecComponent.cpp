@@ -17,19 +17,9 @@ HalvexTovrinDuckerSecComponent::HalvexTovrinDuckerSecComponent (HalvexTovrinAudi
       ratioKnob ("Ratio", p.parameterManager, "duckerRatio"),
       mixKnob ("Mix", p.parameterManager, "duckerMix")
 {
-    setUpTitle (title, "Ducker");
-    addAndMakeVisible (title);
-
-    activeButton.icon = icon (BinaryData::ducker_power_svg, BinaryData::ducker_power_svgSize);
-    colourTick (activeButton, duckerAccent);
-    addAndMakeVisible (activeButton);
-    activeButton.onStateChange = [this] { activeChanged(); };
-
-    for (auto* knob : { &lowCutKnob, &thresholdKnob, &releaseKnob, &ratioKnob, &mixKnob })
-    {
-        colourKnob (*knob, duckerAccent);
-        addAndMakeVisible (knob);
-    }
+    addTitle (*this, title, "Ducker");
+    addActiveButton (*this, activeButton, BinaryData::ducker_power_svg, BinaryData::ducker_power_svgSize, duckerAccent, [this] { activeChanged(); });
+    addKnobs (*this, { &lowCutKnob, &thresholdKnob, &releaseKnob, &ratioKnob, &mixKnob }, duckerAccent);
 
     setUpCaption (fixedCaption, "Fixed");
     addAndMakeVisible (fixedCaption);

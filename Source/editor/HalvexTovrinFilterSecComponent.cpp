@@ -18,43 +18,12 @@ HalvexTovrinFilterSecComponent::HalvexTovrinFilterSecComponent (HalvexTovrinAudi
       lowPassResonance ("Resonance", p.parameterManager, "filterLPFRes"),
       lowPassSlopeCarrier (*p.parameterManager.apvts, "filterLPFSlope")
 {
-    setUpTitle (title, "Filter");
-    addAndMakeVisible (title);
-
-    activeButton.icon = icon (BinaryData::filter_power_svg, BinaryData::filter_power_svgSize);
-    colourTick (activeButton, filterAccent);
-    addAndMakeVisible (activeButton);
-    activeButton.onStateChange = [this] { activeChanged(); };
-
-    for (auto* knob : { &highPassFrequency, &highPassResonance })
-    {
-        colourKnob (*knob, filterAccent);
-        addAndMakeVisible (knob);
-    }
-
-    for (auto* b : { &highPass12Button, &highPass24Button })
-    {
-        colourTick (*b, filterAccent);
-        addAndMakeVisible (b);
-        b->setRadioGroupId (highPassRadioGroup);
-    }
-    highPassSlopeCarrier.onStateChange = [this] { showSlope (highPassSlopeCarrier, highPass12Button, highPass24Button); };
-    highPass12Button.onClick = [this] { takeSlope (highPassSlopeCarrier, highPass12Button); };
-
-    for (auto* b : { &lowPass12Button, &lowPass24Button })
-    {
-        colourTick (*b, filterAccent);
-        addAndMakeVisible (b);
-        b->setRadioGroupId (lowPassRadioGroup);
-    }
-    lowPassSlopeCarrier.onStateChange = [this] { showSlope (lowPassSlopeCarrier, lowPass12Button, lowPass24Button); };
-    lowPass12Button.onClick = [this] { takeSlope (lowPassSlopeCarrier, lowPass12Button); };
-
-    for (auto* knob : { &lowPassFrequency, &lowPassResonance })
-    {
-        colourKnob (*knob, filterAccent);
-        addAndMakeVisible (knob);
-    }
+    addTitle (*this, title, "Filter");
+    addActiveButton (*this, activeButton, BinaryData::filter_power_svg, BinaryData::filter_power_svgSize, filterAccent, [this] { activeChanged(); });
+    addKnobs (*this, { &highPassFrequency, &highPassResonance }, filterAccent);
+    addSlopePair (highPassSlopeCarrier, highPass12Button, highPass24Button, highPassRadioGroup);
+    addSlopePair (lowPassSlopeCarrier, lowPass12Button, lowPass24Button, lowPassRadioGroup);
+    addKnobs (*this, { &lowPassFrequency, &lowPassResonance }, filterAccent);
     addAndMakeVisible (highPassSlopeCarrier);
     addAndMakeVisible (lowPassSlopeCarrier);
 
@@ -75,6 +44,19 @@ HalvexTovrinFilterSecComponent::HalvexTovrinFilterSecComponent (HalvexTovrinAudi
 }
 
 HalvexTovrinFilterSecComponent::~HalvexTovrinFilterSecComponent() = default;
+
+void HalvexTovrinFilterSecComponent::addSlopePair (VendralResetButton& carrier, VendralFilterButton& button12, VendralFilterButton& button24,
+                                                   int radioGroup)
+{
+    for (auto* b : { &button12, &button24 })
+    {
+        colourTick (*b, filterAccent);
+        addAndMakeVisible (b);
+        b->setRadioGroupId (radioGroup);
+    }
+    carrier.onStateChange = [&carrier, &button12, &button24] { showSlope (carrier, button12, button24); };
+    button12.onClick = [&carrier, &button12] { takeSlope (carrier, button12); };
+}
 
 void HalvexTovrinFilterSecComponent::showSlope (const juce::Button& carrier, juce::Button& button12, juce::Button& button24)
 {

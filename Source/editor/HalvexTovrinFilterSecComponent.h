@@ -55,6 +55,9 @@ public:
 
 private:
     void activeChanged();
+    // Colours and adds a pair of slope buttons in their radio group and installs the pair's two
+    // handlers.
+    void addSlopePair (VendralResetButton& carrier, VendralFilterButton& button12, VendralFilterButton& button24, int radioGroup);
     // The carrier's state-change handler: the lit button of the pair follows the carrier.
     static void showSlope (const juce::Button& carrier, juce::Button& button12, juce::Button& button24);
     // The 12 dB button's click handler: the carrier takes the slope the pair now shows.

@@ -15,13 +15,8 @@ HalvexTovrinMasterSecComponent::HalvexTovrinMasterSecComponent (HalvexTovrinAudi
       wetSoloButton (*p.parameterManager.apvts, "masterWetSolo"),
       limiterButton (*p.parameterManager.apvts, "masterLimiterActive")
 {
-    setUpTitle (title, "Master");
-    addAndMakeVisible (title);
-    for (auto* knob : { &widthKnob, &mixKnob })
-    {
-        colourKnob (*knob, masterAccent);
-        addAndMakeVisible (knob);
-    }
+    addTitle (*this, title, "Master");
+    addKnobs (*this, { &widthKnob, &mixKnob }, masterAccent);
 
     dryLockButton.icon = icon (BinaryData::drywet_lock_svg, BinaryData::drywet_lock_svgSize);
     colourTick (dryLockButton, masterAccent);

@@ -20,24 +20,15 @@ HalvexTovrinReverbSecComponent::HalvexTovrinReverbSecComponent (HalvexTovrinAudi
 {
     setUpCaption (typeCaption, "Type");
     addAndMakeVisible (typeCaption);
-    setUpTitle (title, "Reverb");
-    addAndMakeVisible (title);
-
-    activeButton.icon = icon (BinaryData::reverb_power_svg, BinaryData::reverb_power_svgSize);
-    colourTick (activeButton, reverbAccent);
-    addAndMakeVisible (activeButton);
-    activeButton.onStateChange = [this] { activeChanged(); };
+    addTitle (*this, title, "Reverb");
+    addActiveButton (*this, activeButton, BinaryData::reverb_power_svg, BinaryData::reverb_power_svgSize, reverbAccent, [this] { activeChanged(); });
 
     setUpCaption (resetCaption, "Reset");
     addAndMakeVisible (resetCaption);
     colourTick (resetButton, reverbAccent);
     addAndMakeVisible (resetButton);
 
-    for (auto* knob : { &timeKnob, &dampingKnob, &diffusionKnob, &sizeKnob, &gainKnob })
-    {
-        colourKnob (*knob, reverbAccent);
-        addAndMakeVisible (knob);
-    }
+    addKnobs (*this, { &timeKnob, &dampingKnob, &diffusionKnob, &sizeKnob, &gainKnob }, reverbAccent);
     colourSelector (typeSelector, reverbAccent);
     addAndMakeVisible (typeSelector);
 

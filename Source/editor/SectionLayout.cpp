@@ -1,22 +1,28 @@
 #include "SectionLayout.h"
 
-#include <algorithm>
+#include "LayoutMath.h"
 
 namespace SectionLayout
 {
+using namespace LayoutMath;
+
 namespace
 {
-// int(x * f) with the product in single precision, truncated toward zero.
-int mulF (int x, float f) noexcept { return (int) ((float) x * f); }
-// int(x / d) with the quotient in single precision.
-int divF (int x, float d) noexcept { return (int) ((float) x / d); }
-int nonNegative (int v) noexcept { return std::max (0, v); }
-
 // A rectangle whose size never goes below zero.
 Rect rect (int x, int y, int w, int h) noexcept { return { x, y, nonNegative (w), nonNegative (h) }; }
 
 // A caption under a 100 x 40 selector: the selector's bounds moved down.
 Rect below (Rect selector, int dy) noexcept { return selector.translated (0, dy); }
+
+// The title strip and the rows of a column section of W x H (never below zero).
+template <typename Layout>
+Layout column (int W, int H) noexcept
+{
+    Layout l;
+    l.header = header (W, H);
+    l.rows = rows (W, H, l.header.topH);
+    return l;
+}
 } // namespace
 
 Header header (int W, int H) noexcept
@@ -72,11 +78,8 @@ Rect wideKnob (const Rows& r, int W, int topH) noexcept
 Delay delay (int W, int H) noexcept
 {
     W = nonNegative (W);
-    H = nonNegative (H);
-    Delay l;
-    l.header = header (W, H);
+    auto l = column<Delay> (W, H);
     const int topH = l.header.topH;
-    l.rows = rows (W, H, topH);
     const auto& r = l.rows;
 
     // The two unit switches share a strip at the top of row A.
@@ -114,11 +117,8 @@ Delay delay (int W, int H) noexcept
 Reverb reverb (int W, int H) noexcept
 {
     W = nonNegative (W);
-    H = nonNegative (H);
-    Reverb l;
-    l.header = header (W, H);
+    auto l = column<Reverb> (W, H);
     const int topH = l.header.topH;
-    l.rows = rows (W, H, topH);
     const auto& r = l.rows;
     std::tie (l.time, l.damping) = knobPair (r, topH, r.rowA, 10);
     std::tie (l.diffusion, l.size) = knobPair (r, topH + r.rowA, r.rowB, 10);
@@ -134,11 +134,8 @@ Reverb reverb (int W, int H) noexcept
 Filter filter (int W, int H) noexcept
 {
     W = nonNegative (W);
-    H = nonNegative (H);
-    Filter l;
-    l.header = header (W, H);
+    auto l = column<Filter> (W, H);
     const int topH = l.header.topH;
-    l.rows = rows (W, H, topH);
     const auto& r = l.rows;
     std::tie (l.hpFrequency, l.lpFrequency) = knobPair (r, topH, r.rowA, 10);
     std::tie (l.hpResonance, l.lpResonance) = knobPair (r, topH + r.rowA, r.rowB, 10);
@@ -174,11 +171,8 @@ Filter filter (int W, int H) noexcept
 Ducker ducker (int W, int H) noexcept
 {
     W = nonNegative (W);
-    H = nonNegative (H);
-    Ducker l;
-    l.header = header (W, H);
+    auto l = column<Ducker> (W, H);
     const int topH = l.header.topH;
-    l.rows = rows (W, H, topH);
     const auto& r = l.rows;
     std::tie (l.lowCut, l.threshold) = knobPair (r, topH, r.rowA, 10);
     std::tie (l.release, l.ratio) = knobPair (r, topH + r.rowA, r.rowB, 10);

@@ -46,6 +46,30 @@ void paintPlate (juce::Graphics& g, juce::Rectangle<int> buttonBounds)
     g.fillRoundedRectangle (SectionLayout::plateAround (buttonBounds).toFloat(), plateCorner);
 }
 
+void addTitle (juce::Component& section, VendralSectionLabel& title, const juce::String& name)
+{
+    setUpTitle (title, name);
+    section.addAndMakeVisible (title);
+}
+
+void addActiveButton (juce::Component& section, VendralIconButton& button, const char* svg, int svgSize, juce::uint32 accent,
+                      std::function<void()> onChange)
+{
+    button.icon = icon (svg, svgSize);
+    colourTick (button, accent);
+    section.addAndMakeVisible (button);
+    button.onStateChange = std::move (onChange);
+}
+
+void addKnobs (juce::Component& section, std::initializer_list<VendralRotarySlider*> knobs, juce::uint32 accent)
+{
+    for (auto* knob : knobs)
+    {
+        colourKnob (*knob, accent);
+        section.addAndMakeVisible (knob);
+    }
+}
+
 void enableChildrenExcept (juce::Component& section, const juce::Component& except, bool on)
 {
     for (auto* child : juce::Array<juce::Component*> (section.getChildren()))

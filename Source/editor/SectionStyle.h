@@ -11,6 +11,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 
@@ -51,6 +52,16 @@ std::unique_ptr<juce::Drawable> icon (const char* data, int size);
 
 // The dark rounded plate under `button`, 2 px larger on every side.
 void paintPlate (juce::Graphics&, juce::Rectangle<int> buttonBounds);
+
+// Adds the section's title, centred and transparent to the mouse.
+void addTitle (juce::Component& section, VendralSectionLabel&, const juce::String& name);
+// Gives the section's on/off button its icon and accent, adds it and installs `onChange` as its
+// state-change handler (the section's enable rule), which then runs on every change of the
+// button's state: clicks, automation, preset loads and state restores.
+void addActiveButton (juce::Component& section, VendralIconButton&, const char* svg, int svgSize, juce::uint32 accent,
+                      std::function<void()> onChange);
+// Colours and adds knobs, in order.
+void addKnobs (juce::Component& section, std::initializer_list<VendralRotarySlider*>, juce::uint32 accent);
 
 // The enable rule: every child of `section` but `except` enabled exactly when `on`. Works on a
 // copy of the child list, so a handler that changes the children cannot upset it.
