@@ -119,6 +119,13 @@ TEST (EditorPictures, SectionProbesAtTheBuiltSize)
     const auto driveArc = arcPixel (drive, 0.25f);
     EXPECT_FALSE (near (pixel (image, driveArc.x, driveArc.y), distortionAccent, 20)) << hex (pixel (image, driveArc.x, driveArc.y));
 
+    // The delay's gain grows its arc from 12 o'clock: at 0 dB there is none on either side.
+    const auto gain = inContent ("Delay", { 92, 278, 87, 106 });
+    const auto leftOfTop = arcPixel (gain, 0.4f), rightOfTop = arcPixel (gain, 0.6f);
+    EXPECT_FALSE (near (pixel (image, leftOfTop.x, leftOfTop.y), delayAccent, 60)) << hex (pixel (image, leftOfTop.x, leftOfTop.y));
+    EXPECT_FALSE (near (pixel (image, rightOfTop.x, rightOfTop.y), delayAccent, 60)) << hex (pixel (image, rightOfTop.x, rightOfTop.y));
+
+    plugin.parameter ("delayGain").setValueNotifyingHost (0.75f); // +12 dB
     plugin.parameter ("duckerInput").setValueNotifyingHost (1.0f);
     plugin.parameter ("distortionActive").setValueNotifyingHost (1.0f);
     plugin.parameter ("delayReset").setValueNotifyingHost (0.0f);
@@ -126,6 +133,8 @@ TEST (EditorPictures, SectionProbesAtTheBuiltSize)
     EXPECT_TRUE (near (pixel (image, fixedDot.x, fixedDot.y), duckerAccent, 3)) << hex (pixel (image, fixedDot.x, fixedDot.y));
     EXPECT_TRUE (near (pixel (image, driveArc.x, driveArc.y), distortionAccent, 2)) << hex (pixel (image, driveArc.x, driveArc.y));
     EXPECT_TRUE (near (pixel (image, resetDot.x, resetDot.y), black, 3)) << hex (pixel (image, resetDot.x, resetDot.y));
+    EXPECT_TRUE (near (pixel (image, rightOfTop.x, rightOfTop.y), delayAccent, 4)) << hex (pixel (image, rightOfTop.x, rightOfTop.y));
+    EXPECT_FALSE (near (pixel (image, leftOfTop.x, leftOfTop.y), delayAccent, 60)) << hex (pixel (image, leftOfTop.x, leftOfTop.y));
 }
 
 // The window beside itself with every rectangle of the tests' table drawn over it: each control's
