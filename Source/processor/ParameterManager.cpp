@@ -320,10 +320,15 @@ public:
     void detach() noexcept { manager.store (nullptr, std::memory_order_release); }
 
 protected:
-    LinkHook (ParameterManager& owner, int slotIndex) : manager (&owner), index (slotIndex) {}
+    LinkHook (ParameterManager& owner, int slotIndex, float initialValue) : manager (&owner), index (slotIndex), lastValue (initialValue) {}
 
-    void moved()
+    // The framework calls this for every set, also one to the value the parameter already holds
+    // (a host sending back what it stored); only a change moves a link.
+    void moved (float newValue)
     {
+        const float before = lastValue.exchange (newValue, std::memory_order_acq_rel);
+        if (before == newValue || (std::isnan (before) && std::isnan (newValue)))
+            return;
         if (auto* m = manager.load (std::memory_order_acquire))
             m->valueMoved (index);
     }
@@ -331,6 +336,7 @@ protected:
 private:
     std::atomic<ParameterManager*> manager;
     const int index;
+    std::atomic<float> lastValue;
 };
 
 namespace
@@ -343,7 +349,7 @@ public:
     LinkedFloat (ParameterManager& owner, int slotIndex, const juce::ParameterID& pid, const juce::String& parameterName,
                  juce::NormalisableRange<float> r, float def, bool discreteValues, const juce::AudioParameterFloatAttributes& attributes)
         : juce::AudioParameterFloat (pid, parameterName, r, def, attributes),
-          LinkHook (owner, slotIndex),
+          LinkHook (owner, slotIndex, juce::AudioParameterFloat::get()),
           unsnappedDefault (r.convertTo0to1 (def)),
           discrete (discreteValues)
     {
@@ -354,7 +360,7 @@ public:
     bool isDiscrete() const override { return discrete; }
 
 private:
-    void valueChanged (float) override { moved(); }
+    void valueChanged (float newValue) override { moved (newValue); }
 
     const float unsnappedDefault;
     const bool discrete;
@@ -365,12 +371,12 @@ class LinkedBool final : public juce::AudioParameterBool, public ParameterManage
 public:
     LinkedBool (ParameterManager& owner, int slotIndex, const juce::ParameterID& pid, const juce::String& parameterName, bool def,
                 const juce::AudioParameterBoolAttributes& attributes)
-        : juce::AudioParameterBool (pid, parameterName, def, attributes), LinkHook (owner, slotIndex)
+        : juce::AudioParameterBool (pid, parameterName, def, attributes), LinkHook (owner, slotIndex, def ? 1.0f : 0.0f)
     {
     }
 
 private:
-    void valueChanged (bool) override { moved(); }
+    void valueChanged (bool newValue) override { moved (newValue ? 1.0f : 0.0f); }
 };
 
 class LinkedChoice final : public juce::AudioParameterChoice, public ParameterManager::LinkHook
@@ -378,12 +384,13 @@ class LinkedChoice final : public juce::AudioParameterChoice, public ParameterMa
 public:
     LinkedChoice (ParameterManager& owner, int slotIndex, const juce::ParameterID& pid, const juce::String& parameterName,
                   const juce::StringArray& choiceTexts, int def, const juce::AudioParameterChoiceAttributes& attributes)
-        : juce::AudioParameterChoice (pid, parameterName, choiceTexts, def, attributes), LinkHook (owner, slotIndex)
+        : juce::AudioParameterChoice (pid, parameterName, choiceTexts, def, attributes),
+          LinkHook (owner, slotIndex, (float) juce::AudioParameterChoice::getIndex())
     {
     }
 
 private:
-    void valueChanged (int) override { moved(); }
+    void valueChanged (int newValue) override { moved ((float) newValue); }
 };
 
 class LinkedInt final : public juce::AudioParameterInt, public ParameterManager::LinkHook
@@ -391,12 +398,13 @@ class LinkedInt final : public juce::AudioParameterInt, public ParameterManager:
 public:
     LinkedInt (ParameterManager& owner, int slotIndex, const juce::ParameterID& pid, const juce::String& parameterName, int start, int end,
                int def, const juce::AudioParameterIntAttributes& attributes)
-        : juce::AudioParameterInt (pid, parameterName, start, end, def, attributes), LinkHook (owner, slotIndex)
+        : juce::AudioParameterInt (pid, parameterName, start, end, def, attributes),
+          LinkHook (owner, slotIndex, (float) juce::AudioParameterInt::get())
     {
     }
 
 private:
-    void valueChanged (int) override { moved(); }
+    void valueChanged (int newValue) override { moved ((float) newValue); }
 };
 } // namespace
 
@@ -411,6 +419,85 @@ private:
     ParameterManager& manager;
     const int index;
 };
+
+// Reports link moves to the host from the message thread: at its next turn for a move posted to
+// it, by a timer for one made on the audio thread (where posting a message could lock or
+// allocate).
+class ParameterManager::LinkReporter final : private juce::AsyncUpdater, private juce::Timer
+{
+public:
+    explicit LinkReporter (ParameterManager& owner) : manager (owner) { startTimerHz (30); }
+    ~LinkReporter() override
+    {
+        stopTimer();
+        cancelPendingUpdate();
+    }
+
+    void post() noexcept { triggerAsyncUpdate(); }
+
+private:
+    void handleAsyncUpdate() override { manager.reportLinkMoves(); }
+    void timerCallback() override { manager.reportLinkMoves(); }
+
+    ParameterManager& manager;
+};
+
+//==============================================================================
+namespace
+{
+// The flags set on this thread. A thread holds one entry per manager loading a state on it, so a
+// handful at most; should more ever be set, every flag reads as set on that thread (the links
+// stay held off) until they are cleared again.
+struct FlagsOfThisThread
+{
+    static constexpr int capacity = 16;
+    const void* items[capacity];
+    int count = 0;
+    int overflow = 0;
+};
+thread_local FlagsOfThisThread flagsOfThisThread;
+} // namespace
+
+bool ParameterManager::ThreadFlag::load() const noexcept
+{
+    const auto& f = flagsOfThisThread;
+    if (f.overflow > 0)
+        return true;
+    for (int i = 0; i < f.count; ++i)
+        if (f.items[i] == this)
+            return true;
+    return false;
+}
+
+void ParameterManager::ThreadFlag::store (bool value) noexcept
+{
+    auto& f = flagsOfThisThread;
+    for (int i = 0; i < f.count; ++i)
+    {
+        if (f.items[i] != this)
+            continue;
+        if (! value)
+            f.items[i] = f.items[--f.count];
+        return;
+    }
+    if (! value)
+    {
+        if (f.overflow > 0)
+            --f.overflow;
+        return;
+    }
+    if (f.count < FlagsOfThisThread::capacity)
+        f.items[f.count++] = this;
+    else
+        ++f.overflow;
+}
+
+bool ParameterManager::ThreadFlag::exchange (bool value) noexcept
+{
+    const bool before = load();
+    store (value);
+    return before;
+}
 
 //==============================================================================
 ParameterManager::UpdateFifo::UpdateFifo (int numSlots)
@@ -453,6 +540,7 @@ ParameterManager::ParameterManager() = default;
 
 ParameterManager::~ParameterManager()
 {
+    linkReporter.reset();
     // The host parameters belong to the processor and outlive the manager.
     for (auto* hook : hooks)
         hook->detach();
@@ -481,6 +569,12 @@ void ParameterManager::init (juce::AudioProcessor& processor, const std::vector<
                 slots[(size_t) s].linkIndices.push_back (li);
         linkRuntime.push_back (std::move (rt));
     }
+
+    linkMoveUnreported.reset (new std::atomic<bool>[slots.size()]);
+    for (size_t i = 0; i < slots.size(); ++i)
+        linkMoveUnreported[i].store (false, std::memory_order_relaxed);
+    if (! links.isEmpty())
+        linkReporter = std::make_unique<LinkReporter> (*this);
 
     apvts = std::make_unique<juce::AudioProcessorValueTreeState> (processor, nullptr, stateType, std::move (layout));
 
@@ -675,6 +769,7 @@ void ParameterManager::changedAt (int index, float newValue) noexcept
 
 void ParameterManager::applyUpdates() noexcept
 {
+    audioThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
     for (size_t i = 0; i < slots.size(); ++i)
     {
         if (! audioFifo.pop ((int) i))
@@ -719,7 +814,7 @@ float ParameterManager::plainValueAt (int index) const noexcept
 //==============================================================================
 void ParameterManager::valueMoved (int index)
 {
-    if (loadingState.load (std::memory_order_acquire) || index < 0 || index >= (int) slots.size())
+    if (loadingState.load() || index < 0 || index >= (int) slots.size())
         return;
     for (int li : slots[(size_t) index].linkIndices)
         requestLink (li, index);
@@ -736,12 +831,16 @@ void ParameterManager::requestLink (int linkIndex, int changedIndex)
 
     // The last change wins. A thread that finds the link running leaves it to the runner, which
     // looks again before and after it lets go, so no change is left unapplied.
+    rt.lastChanged.store (changedIndex);
+    rt.activity.fetch_add (1);
     rt.pending.store (changedIndex, std::memory_order_release);
     while (rt.pending.load (std::memory_order_acquire) >= 0 && rt.running.try_lock())
     {
         rt.owner.store (me, std::memory_order_release);
         for (int c; (c = rt.pending.exchange (-1, std::memory_order_acq_rel)) >= 0;)
             applyLink (linkIndex, c);
+        // Counted before the owner is cleared: a state load that finds no owner sees this count.
+        rt.activity.fetch_add (1);
         rt.owner.store (std::thread::id(), std::memory_order_release);
         rt.running.unlock();
     }
@@ -859,6 +958,31 @@ void ParameterManager::moveParameter (int index, float value, int mode)
     else
         normalised = slot.parameter->convertTo0to1 (slot.record->range.snapToLegalValue (value));
     slot.parameter->setValueNotifyingHost (normalised);
+
+    linkMoveUnreported[(size_t) index].store (true, std::memory_order_release);
+
+    // The audio thread (the one that drains the updates) only raises the flag. Another thread, the
+    // message thread or a host's own, posts the report; before the first block only the message
+    // thread does.
+    const auto me = std::this_thread::get_id();
+    const auto audio = audioThread.load (std::memory_order_relaxed);
+    if (linkReporter != nullptr && me != audio && (audio != std::thread::id() || juce::MessageManager::existsAndIsCurrentThread()))
+        linkReporter->post();
+}
+
+void ParameterManager::reportLinkMoves()
+{
+    // The value is sent as it stands now, not set again, so the parameter's own hook does not
+    // run and nothing moves; the host hears it as an edit of its own.
+    for (size_t i = 0; i < slots.size(); ++i)
+    {
+        if (! linkMoveUnreported[i].exchange (false, std::memory_order_acq_rel))
+            continue;
+        auto* parameter = slots[i].parameter;
+        parameter->beginChangeGesture();
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
+        parameter->endChangeGesture();
+    }
 }
 
 void ParameterManager::setLinkDelta (LinkInfo& link, float delta) const
@@ -976,12 +1100,29 @@ bool ParameterManager::applyState (const juce::ValueTree& tree)
     if (apvts == nullptr || ! isUsableState (tree))
         return false;
 
-    const bool wasLoading = loadingState.exchange (true);
-    const juce::ScopeGuard restore { [this, wasLoading] { loadingState.store (wasLoading); } };
+    std::vector<unsigned> activityBefore;
+    for (const auto& rt : linkRuntime)
+        activityBefore.push_back (rt->activity.load());
 
-    // The framework replaces the tree under its state lock and moves every parameter the tree
-    // holds; those changes reach the chain through the update flags at the next block.
-    apvts->replaceState (tree);
-    loadLinkDeltas();
+    {
+        const bool wasLoading = loadingState.exchange (true);
+        const juce::ScopeGuard restore { [this, wasLoading] { loadingState.store (wasLoading); } };
+
+        // The framework replaces the tree under its state lock and moves every parameter the tree
+        // holds; those changes reach the chain through the update flags at the next block.
+        apvts->replaceState (tree);
+        loadLinkDeltas();
+    }
+
+    // A link that another thread moved while the tree went in may have had its partner written
+    // over by the tree: its latest change is applied once more, now that the tree is in.
+    for (size_t li = 0; li < linkRuntime.size(); ++li)
+    {
+        auto& rt = *linkRuntime[li];
+        const bool running = rt.owner.load() != std::thread::id();
+        if (running || rt.activity.load() != activityBefore[li])
+            if (const int changed = rt.lastChanged.load(); changed >= 0)
+                requestLink ((int) li, changed);
+    }
     return true;
 }

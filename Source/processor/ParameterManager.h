@@ -16,7 +16,16 @@
 //   from inside those locks would take the two parameters' locks in opposite orders depending on
 //   which one moved, and two threads moving the two partners at once would deadlock. One thread
 //   at a time runs a link; a thread that finds it running leaves its change to that thread and
-//   never waits.
+//   never waits. A value set equal to the one the parameter holds moves nothing.
+// - A partner moved by a link is reported to the host again from the message thread, inside one
+//   begin/end gesture, once the call that moved it has returned: a format wrapper does not pass on
+//   a change made while it is applying the host's own change, and the host would keep showing
+//   (and later send back) the partner's old value. A move on any thread but the audio thread is
+//   reported at the next turn of the message loop; one on the audio thread (the host's automation
+//   while it plays) only raises a flag there, which a timer on the message thread picks up.
+// - loadingState holds the links off for the thread doing a state load only. A link moved on
+//   another thread while the load runs is applied once more after it, so the load cannot leave a
+//   linked pair apart that such a move had joined.
 // - getState, setState, readState and applyState run on the message thread or a host thread,
 //   never on the audio thread.
 //
@@ -183,8 +192,24 @@ public:
     int indexOf (const juce::String& parameterID) const;
     int getNumParameters() const noexcept { return (int) slots.size(); }
 
+    // A flag that each thread sets and reads for itself only; reads and writes never lock or
+    // allocate (nested sets of one flag on one thread are undone by restoring the old value).
+    class ThreadFlag
+    {
+    public:
+        bool load() const noexcept;
+        void store (bool value) noexcept;
+        bool exchange (bool value) noexcept;
+        ThreadFlag& operator= (bool value) noexcept
+        {
+            store (value);
+            return *this;
+        }
+        operator bool() const noexcept { return load(); }
+    };
+
     std::atomic<bool> loadingPreset { false };
-    std::atomic<bool> loadingState { false };
+    ThreadFlag loadingState;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     std::unique_ptr<juce::AudioProcessorValueTreeState> apvts;
     UpdateFifo audioFifo { 2048 };
@@ -195,6 +220,7 @@ public:
 
 private:
     class Forwarder;
+    class LinkReporter;
 
     struct Slot
     {
@@ -211,6 +237,10 @@ private:
         std::mutex running;
         std::atomic<int> pending { -1 };
         std::atomic<std::thread::id> owner {};
+        // Counts requests and finished runs, so a state load can tell whether the link moved
+        // while it ran; lastChanged is the parameter of the latest request.
+        std::atomic<unsigned> activity { 0 };
+        std::atomic<int> lastChanged { -1 };
     };
 
     friend class LinkHook;
@@ -222,11 +252,17 @@ private:
     float plainValueAt (int index) const noexcept;
     float savedValueAt (size_t index) const noexcept;
     void moveParameter (int index, float value, int mode);
+    void reportLinkMoves();
 
     std::vector<Slot> slots;
     std::vector<std::unique_ptr<LinkRuntime>> linkRuntime;
     std::vector<LinkHook*> hooks;
     std::map<juce::String, int> indexById;
+    // Per parameter: moved by a link and not yet reported again.
+    std::unique_ptr<std::atomic<bool>[]> linkMoveUnreported;
+    // The thread that last ran applyUpdates.
+    std::atomic<std::thread::id> audioThread {};
+    std::unique_ptr<LinkReporter> linkReporter;
 
     JUCE_DECLARE_NON_COPYABLE (ParameterManager)
 };

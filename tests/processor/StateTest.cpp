@@ -157,6 +157,18 @@ TEST (PluginState, LinkedValuesAsStoredAndTheLinkDeltaComeBack)
     EXPECT_FLOAT_EQ (p.parameterManager.links.getReference (0).delta, 4.5f);
     EXPECT_FALSE (p.parameterManager.loadingState);
 
+    // A host sending back the values it holds moves nothing: a value equal to the current one is
+    // no change, for either side and for the switch.
+    for (const char* id : { "delayOneFb", "delayTwoFb", "feedbackLink" })
+    {
+        auto* param = p.parameterManager.apvts->getParameter (id);
+        param->setValueNotifyingHost (param->getValue());
+        EXPECT_NEAR (plainOf (p, "delayOneFb"), 10.0f, 1e-4f) << id << " sent again";
+        EXPECT_NEAR (plainOf (p, "delayTwoFb"), 80.0f, 1e-4f) << id << " sent again";
+    }
+    set (p, "delayOneFb", 10.0f);
+    EXPECT_NEAR (plainOf (p, "delayTwoFb"), 80.0f, 1e-4f) << "10 % typed again";
+
     // The link works again once the state is in.
     set (p, "delayTwoFb", 30.0f);
     EXPECT_NEAR (plainOf (p, "delayOneFb"), 30.0f, 1e-4f);

@@ -25,6 +25,20 @@ void setStoredScale (juce::AudioPluginInstance& plugin, double scale)
     ASSERT_DOUBLE_EQ (storedScale (plugin), scale);
 }
 
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin()
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, vst3Path);
+    EXPECT_EQ (types.size(), 1);
+    if (types.isEmpty())
+        return nullptr;
+    juce::String error;
+    auto plugin = format.createInstanceFromDescription (*types[0], 48000.0, 256, error);
+    EXPECT_TRUE (error.isEmpty()) << error;
+    return plugin;
+}
+
 struct OpenEditor
 {
     explicit OpenEditor (juce::AudioPluginInstance& plugin) : editor (plugin.createEditorIfNeeded())
@@ -49,13 +63,8 @@ struct OpenEditor
 TEST (HostedEditor, OpensResizesWithinItsLimitsAndReopensAtTheStoredScale)
 {
     ASSERT_GT (juce::Desktop::getInstance().getDisplays().displays.size(), 0) << "no display: run under Xvfb";
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, vst3Path);
-    ASSERT_EQ (types.size(), 1);
-    juce::String error;
-    auto plugin = format.createInstanceFromDescription (*types[0], 48000.0, 256, error);
-    ASSERT_NE (plugin, nullptr) << error;
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
     ASSERT_TRUE (plugin->hasEditor());
 
     setStoredScale (*plugin, 1.0);
@@ -94,5 +103,45 @@ TEST (HostedEditor, OpensResizesWithinItsLimitsAndReopensAtTheStoredScale)
     ASSERT_NE (again.editor, nullptr);
     EXPECT_EQ (again.editor->getWidth(), 1500);
     EXPECT_EQ (again.editor->getHeight(), 972);
+}
+
+TEST (HostedEditor, WithTheEditorOpenTheHostReadsTheFeedbackPartnersMoveAfterOneTurnOfItsLoop)
+{
+    // An open editor puts the plug-in's messages on the host's run loop, so the host's thread is
+    // the plug-in's message thread: the report of the partner's move, posted while the host's own
+    // change was applied, is delivered by the host's next turn of its loop.
+    ASSERT_GT (juce::Desktop::getInstance().getDisplays().displays.size(), 0) << "no display: run under Xvfb";
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    OpenEditor window (*plugin);
+    ASSERT_NE (window.editor, nullptr);
+
+    auto byName = [&] (const char* name) -> juce::AudioProcessorParameter* {
+        for (auto* p : plugin->getParameters())
+            if (p->getName (128) == name)
+                return p;
+        return nullptr;
+    };
+    auto* one = byName ("Delay One Feedback");
+    auto* two = byName ("Delay Two Feedback");
+    auto* link = byName ("Feedback Link");
+    ASSERT_TRUE (one != nullptr && two != nullptr && link != nullptr);
+
+    struct Step
+    {
+        juce::AudioProcessorParameter* moved;
+        float value;
+        juce::AudioProcessorParameter* partner;
+        float partnerValue;
+    };
+    const Step steps[] = { { one, 0.8f, two, 0.8f }, { two, 0.3f, one, 0.3f }, { link, 0.0f, two, 0.3f },
+                           { one, 0.5f, two, 0.3f }, { link, 1.0f, two, 0.5f } };
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (testing::Message() << s.moved->getName (128) << " set to " << s.value);
+        s.moved->setValue (s.value);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
+        EXPECT_NEAR (s.partner->getValue(), s.partnerValue, 1e-6f);
+    }
 }
 } // namespace
