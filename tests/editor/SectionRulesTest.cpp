@@ -366,6 +366,7 @@ TEST (SectionRules, ADoubleClickOnAnyKnobChangesNothing)
     {
         auto& p = plugin.parameter (knob->parameterID);
         p.setValueNotifyingHost (0.3f); // away from the default, where a reset would show
+        pump (10);                       // a linked partner's move reaches the host after a turn of the loop
         const auto before = knob->getValue();
         const auto normalised = p.getValue();
         log.clear();
