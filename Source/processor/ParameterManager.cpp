@@ -1,8 +1,12 @@
 #include "ParameterManager.h"
 
+#include "IntactText.h"
+
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 namespace
 {
@@ -25,63 +29,10 @@ enum : uint8_t
     markerUndefined = 9
 };
 
-// Strict UTF-8: no NUL, no overlong forms, no surrogates, nothing past U+10FFFF. The framework's
-// string constructor trusts its input and would read past the end of a cut sequence.
-bool isValidUtf8 (const uint8_t* s, size_t n) noexcept
-{
-    static constexpr uint32_t smallest[] = { 0, 0, 0x80, 0x800, 0x10000 };
-    size_t i = 0;
-    while (i < n)
-    {
-        const uint8_t c = s[i];
-        if (c == 0)
-            return false;
-        if (c < 0x80)
-        {
-            ++i;
-            continue;
-        }
-
-        size_t len = 0;
-        uint32_t cp = 0;
-        if ((c & 0xe0) == 0xc0)
-        {
-            len = 2;
-            cp = c & 0x1fu;
-        }
-        else if ((c & 0xf0) == 0xe0)
-        {
-            len = 3;
-            cp = c & 0x0fu;
-        }
-        else if ((c & 0xf8) == 0xf0)
-        {
-            len = 4;
-            cp = c & 0x07u;
-        }
-        else
-        {
-            return false;
-        }
-
-        if (n - i < len)
-            return false;
-        for (size_t k = 1; k < len; ++k)
-        {
-            if ((s[i + k] & 0xc0) != 0x80)
-                return false;
-            cp = (cp << 6) | (s[i + k] & 0x3fu);
-        }
-        if (cp < smallest[len] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
-            return false;
-        i += len;
-    }
-    return true;
-}
-
 // Reads one value tree in the framework's binary stream, refusing anything the framework's own
-// writer cannot have produced. Counts are checked against the bytes left before anything is
-// built, so no claimed size allocates or loops beyond the input; depth and totals are capped.
+// writer cannot have produced and any text the framework would not keep intact. Counts are
+// checked against the bytes left before anything is built, so no claimed size allocates or loops
+// beyond the input; depth, totals, properties per node and distinct names are capped.
 class StateParser
 {
 public:
@@ -92,22 +43,22 @@ public:
         if (depth > ParameterManager::maxStateDepth || ++nodes > ParameterManager::maxStateNodes)
             return false;
 
-        juce::String type;
-        if (! readString (type) || type.isEmpty())
+        juce::Identifier type;
+        if (! readName (type))
             return false;
 
-        juce::ValueTree tree { juce::Identifier (type) };
+        juce::ValueTree tree { type };
 
         int numProperties = 0;
-        if (! readCount (numProperties))
+        if (! readCount (numProperties) || numProperties > ParameterManager::maxStateNodeProperties)
             return false;
         for (int i = 0; i < numProperties; ++i)
         {
-            juce::String name;
+            juce::Identifier name;
             juce::var value;
-            if (! readString (name) || name.isEmpty() || ! readVar (value, depth, end))
+            if (! readName (name) || ! readVar (value, depth, end))
                 return false;
-            tree.setProperty (juce::Identifier (name), value, nullptr);
+            tree.setProperty (name, std::move (value), nullptr);
         }
 
         int numChildren = 0;
@@ -154,15 +105,21 @@ private:
         return readCompressedInt (out, limit) && out >= 0 && out <= limit - p;
     }
 
-    bool readString (juce::String& out)
+    // A type or property name. Each distinct text becomes a pooled identifier once.
+    bool readName (juce::Identifier& out)
     {
-        const auto* nul = static_cast<const uint8_t*> (std::memchr (p, 0, size_t (end - p)));
-        if (nul == nullptr)
+        const auto* nul = static_cast<const uint8_t*> (std::memchr (p, 0, std::min (size_t (end - p), ParameterManager::maxStateNameBytes + 1)));
+        if (nul == nullptr || nul == p)
             return false;
-        const auto len = size_t (nul - p);
-        if (! isValidUtf8 (p, len))
-            return false;
-        out = juce::String::fromUTF8 (reinterpret_cast<const char*> (p), int (len));
+        const std::string_view text (reinterpret_cast<const char*> (p), size_t (nul - p));
+        auto found = names.find (text);
+        if (found == names.end())
+        {
+            if ((int) names.size() >= ParameterManager::maxStateNames || ! isIntactText (text.data(), text.size()))
+                return false;
+            found = names.emplace (text, juce::Identifier (juce::String::fromUTF8 (text.data(), (int) text.size()))).first;
+        }
+        out = found->second;
         p = nul + 1;
         return true;
     }
@@ -225,7 +182,8 @@ private:
             case markerString:
             {
                 // The text and its terminating NUL, which must be the only one.
-                if (payloadSize == 0 || payload[payloadSize - 1] != 0 || ! isValidUtf8 (payload, payloadSize - 1))
+                if (payloadSize == 0 || payload[payloadSize - 1] != 0
+                    || ! isIntactText (reinterpret_cast<const char*> (payload), payloadSize - 1))
                     return false;
                 out = juce::var (juce::String::fromUTF8 (reinterpret_cast<const char*> (payload), int (payloadSize - 1)));
                 break;
@@ -268,6 +226,8 @@ private:
     const uint8_t* end;
     int nodes = 0;
     int values = 0;
+    // Views into the input, which outlives the parser.
+    std::unordered_map<std::string_view, juce::Identifier> names;
 };
 
 bool allDoublesFinite (const juce::var& v)
@@ -288,18 +248,35 @@ bool isFiniteFloat (const juce::var& v)
     return std::isfinite (d) && std::abs (d) <= (double) FLT_MAX;
 }
 
+bool isUsableProperty (const juce::Identifier& name, const juce::var& value, bool isParam, bool isRoot)
+{
+    if (! allDoublesFinite (value))
+        return false;
+    if (isParam && name == valueProperty && ! isFiniteFloat (value))
+        return false;
+    if (isRoot && name.toString().endsWith (deltaSuffix) && ! isFiniteFloat (value))
+        return false;
+    return true;
+}
+
+bool allTextsIntact (const juce::var& v)
+{
+    if (v.isString())
+        return isIntactText (v.toString());
+    if (const auto* items = v.getArray())
+        for (const auto& item : *items)
+            if (! allTextsIntact (item))
+                return false;
+    return true;
+}
+
 bool isUsableNode (const juce::ValueTree& node, bool isRoot)
 {
     const bool isParam = node.hasType (paramType);
     for (int i = 0; i < node.getNumProperties(); ++i)
     {
         const auto name = node.getPropertyName (i);
-        const auto& value = node.getProperty (name);
-        if (! allDoublesFinite (value))
-            return false;
-        if (isParam && name == valueProperty && ! isFiniteFloat (value))
-            return false;
-        if (isRoot && name.toString().endsWith (deltaSuffix) && ! isFiniteFloat (value))
+        if (! isUsableProperty (name, node.getProperty (name), isParam, isRoot))
             return false;
     }
     for (const auto& child : node)
@@ -987,8 +964,12 @@ void ParameterManager::reportLinkMoves()
 
 void ParameterManager::setLinkDelta (LinkInfo& link, float delta) const
 {
-    if (apvts != nullptr && apvts->state.isValid())
-        apvts->state.setProperty (link.linkParamId + deltaSuffix, (double) delta, nullptr);
+    if (apvts != nullptr)
+    {
+        const juce::ScopedLock lock (*stateLock);
+        if (apvts->state.isValid())
+            apvts->state.setProperty (link.linkParamId + deltaSuffix, (double) delta, nullptr);
+    }
     link.delta = delta;
 }
 
@@ -1000,6 +981,9 @@ void ParameterManager::loadLinkDeltas()
         float delta = 0.0f;
         if (apvts != nullptr)
         {
+            // Let go before waiting for the link: a run of it may be setting a delta, which takes
+            // this lock.
+            const juce::ScopedLock lock (*stateLock);
             const auto& v = apvts->state.getProperty (link.linkParamId + deltaSuffix);
             if (! v.isVoid() && isFiniteFloat (v))
                 delta = (float) (double) v;
@@ -1022,8 +1006,12 @@ juce::ValueTree ParameterManager::getCurrentState()
 
     // copyState flushes what the framework's timer has not yet written; the values are then put
     // in from the parameters themselves, so a parameter the tree lacked, or one the framework did
-    // not mark as changed, is saved as it stands too.
-    auto copy = apvts->copyState();
+    // not mark as changed, is saved as it stands too. The copy is private once taken.
+    auto copy = [this]
+    {
+        const juce::ScopedLock lock (*stateLock);
+        return apvts->copyState();
+    }();
     std::vector<bool> written (slots.size(), false);
     for (auto child : copy)
     {
@@ -1095,6 +1083,13 @@ bool ParameterManager::isUsableState (const juce::ValueTree& tree)
     return tree.isValid() && isUsableNode (tree, true);
 }
 
+bool ParameterManager::isStorableRootProperty (const juce::Identifier& name, const juce::var& value)
+{
+    const auto& text = name.toString();
+    return text.isNotEmpty() && std::strlen (text.toRawUTF8()) <= maxStateNameBytes && isIntactText (text) && allTextsIntact (value)
+           && isUsableProperty (name, value, false, true);
+}
+
 bool ParameterManager::applyState (const juce::ValueTree& tree)
 {
     if (apvts == nullptr || ! isUsableState (tree))
@@ -1108,9 +1103,12 @@ bool ParameterManager::applyState (const juce::ValueTree& tree)
         const bool wasLoading = loadingState.exchange (true);
         const juce::ScopeGuard restore { [this, wasLoading] { loadingState.store (wasLoading); } };
 
-        // The framework replaces the tree under its state lock and moves every parameter the tree
+        // The framework replaces the tree under its own lock and moves every parameter the tree
         // holds; those changes reach the chain through the update flags at the next block.
-        apvts->replaceState (tree);
+        {
+            const juce::ScopedLock lock (*stateLock);
+            apvts->replaceState (tree);
+        }
         loadLinkDeltas();
     }
 

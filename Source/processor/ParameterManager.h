@@ -27,11 +27,23 @@
 //   another thread while the load runs is applied once more after it, so the load cannot leave a
 //   linked pair apart that such a move had joined.
 // - getState, setState, readState and applyState run on the message thread or a host thread,
-//   never on the audio thread.
+//   never on the audio thread. Every write to the state tree the manager makes (a state replaced,
+//   a link delta) and every copy of it it takes (getState, getCurrentState) holds the state lock
+//   (setStateLock; the processor gives its own, which the preset manager and the editor share).
+//   That lock is always taken before the framework's own (the parameter state's, a parameter's
+//   listener lock), never while one of them is held, and never together with a link's run: a
+//   delta is read under the state lock and handed to its link after the lock is let go.
 //
 // State bytes are the framework's binary value-tree stream, no header, no version. readState is
 // the one way outside bytes become a tree: it parses them itself with limits and returns nothing
-// unless they hold one complete, well-formed tree whose numbers are all finite.
+// unless they hold one complete, well-formed tree whose numbers are all finite and whose texts
+// the framework keeps intact (isIntactText: the framework's own writer produces surrogates and
+// forms above U+10FFFF from some file names, and what the plug-in writes it must read back).
+// Work bound: readState reads each byte once and builds at most maxStateNodes nodes and
+// maxStateValues values, at most maxStateNodeProperties properties to a node (setting one costs
+// a search of the node's others) and at most maxStateNames distinct type and property names of
+// at most maxStateNameBytes each (a new name goes into the framework's process-wide pool of
+// identifiers). Any input, accepted or refused, costs well under 100 ms.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -139,16 +151,24 @@ public:
         int capacity = 0;
     };
 
-    // Limits of readState: far above any real state (a few kilobytes, depth 2, about 55 nodes).
+    // Limits of readState: far above any real state (a few kilobytes, depth 2, about 55 nodes, at
+    // most three properties to a node, a dozen distinct names of at most 20 bytes).
     static constexpr size_t maxStateBytes = 16u << 20;
     static constexpr int maxStateDepth = 32;
     static constexpr int maxStateNodes = 10000;
-    static constexpr int maxStateValues = 100000;
+    static constexpr int maxStateValues = 20000;
+    static constexpr int maxStateNodeProperties = 256;
+    static constexpr int maxStateNames = 1024;
+    static constexpr size_t maxStateNameBytes = 1024;
 
     ParameterManager();
     ~ParameterManager() override;
 
     void init (juce::AudioProcessor& processor, const std::vector<ParamData>& records, const juce::Identifier& stateType);
+    // The lock that serialises writes to the state tree and copies of it; until this is called,
+    // the manager uses one of its own.
+    void setStateLock (juce::CriticalSection& lock) noexcept { stateLock = &lock; }
+    juce::CriticalSection& getStateLock() const noexcept { return *stateLock; }
     void addParam (ParamData record);
     void addLink (LinkInfo link);
 
@@ -178,6 +198,10 @@ public:
     // A tree whose numbers a state may hold: every double finite, every parameter value and
     // link delta a finite float.
     static bool isUsableState (const juce::ValueTree& tree);
+
+    // A root property that readState gives back as it was set: a name within the limits and
+    // texts the framework keeps intact, numbers as isUsableState asks.
+    static bool isStorableRootProperty (const juce::Identifier& name, const juce::var& value);
 
     // Makes a checked tree the state: links held off (loadingState) while the framework moves
     // every parameter found in it, then the link deltas read back. Returns false, changing
@@ -253,6 +277,9 @@ private:
     float savedValueAt (size_t index) const noexcept;
     void moveParameter (int index, float value, int mode);
     void reportLinkMoves();
+
+    juce::CriticalSection ownStateLock;
+    juce::CriticalSection* stateLock = &ownStateLock;
 
     std::vector<Slot> slots;
     std::vector<std::unique_ptr<LinkRuntime>> linkRuntime;

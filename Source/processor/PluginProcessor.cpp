@@ -24,6 +24,7 @@ HalvexTovrinAudioProcessor::HalvexTovrinAudioProcessor (const juce::File& root)
     feedback.type = ParameterManager::LinkInfo::Same;
     parameterManager.addLink (feedback);
 
+    parameterManager.setStateLock (stateLock);
     parameterManager.init (*this, records, "tovrin_state");
 
     presetManager = std::make_unique<PresetManager> (*this, parameterManager, getPresetRootDirectory(), ".afx");
@@ -194,6 +195,9 @@ juce::var HalvexTovrinAudioProcessor::getStateProperty (const juce::Identifier& 
 
 void HalvexTovrinAudioProcessor::setStateProperty (const juce::Identifier& name, const juce::var& value)
 {
+    // A value the state reader would refuse would make every state saved from now on unreadable.
+    if (! ParameterManager::isStorableRootProperty (name, value))
+        return;
     const juce::ScopedLock lock (stateLock);
     auto& state = parameterManager.apvts->state;
     if (state.isValid())

@@ -67,7 +67,9 @@ public:
     juce::CriticalSection& getStateLock() const noexcept { return stateLock; }
 
     // A root property of the current state tree (such as the editor's "scale_fac_id"), read or
-    // written under the state lock; message thread or host thread, never the audio thread.
+    // written under the state lock; message thread or host thread, never the audio thread. A
+    // value the state could not carry back (a non-finite number, text the framework does not
+    // keep intact) is not written.
     juce::var getStateProperty (const juce::Identifier& name, const juce::var& valueIfMissing) const;
     void setStateProperty (const juce::Identifier& name, const juce::var& value);
 
