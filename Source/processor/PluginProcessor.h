@@ -73,6 +73,11 @@ public:
     juce::var getStateProperty (const juce::Identifier& name, const juce::var& valueIfMissing) const;
     void setStateProperty (const juce::Identifier& name, const juce::var& value);
 
+private:
+    // Declared ahead of every member that takes it, so it is built before them and outlives them.
+    mutable juce::CriticalSection stateLock;
+
+public:
     static constexpr int numParameters = 49;
 
     // One record per parameter in host order, filled once by the constructor (ParameterSet.cpp).
@@ -92,7 +97,6 @@ private:
     void readPlayHead();
 
     const juce::File presetRoot;
-    mutable juce::CriticalSection stateLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalvexTovrinAudioProcessor)
 };
