@@ -1,6 +1,8 @@
-// Editor figures: open time (constructor to first paint) and the cost of one full repaint at scale 1,
-// in software (a snapshot, no display needed) and under OpenGL (a real window; needs a display, so
-// run it under xvfb-run, where OpenGL is Mesa's software renderer). Prints medians of repeated runs.
+// Editor figures: open time (constructor to first paint), the cost of one full repaint, and what one
+// knob's move costs (its parameter set by the host, the knob's own area repainted, and the whole
+// section around it repainted) at scale 1, in software (painted into an image, no display needed)
+// and under OpenGL (a real window; needs a display, so run it under xvfb-run, where OpenGL is
+// Mesa's software renderer). Prints medians of repeated runs.
 //   xvfb-run -a -s "-screen 0 2000x1300x24" build/release/bench/editor_bench
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
@@ -69,9 +71,47 @@ void software (HalvexTovrinAudioProcessor& processor, int runs)
     std::printf ("software: open %.1f ms (constructor to first paint), full repaint %.2f ms, at 1250 x 810\n", median (open), median (repaint));
 }
 
+// The reverb's time knob: its parameter moves, then the window paints what the move made dirty.
+void knobMoveSoftware (HalvexTovrinAudioProcessor& processor, int runs)
+{
+    HalvexTovrinAudioProcessorEditor editor (processor);
+    auto& section = editor.editorComponent.reverbSection;
+    auto& knob = section.timeKnob;
+    auto* parameter = processor.parameterManager.apvts->getParameter ("reverbTime");
+    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
+    auto paintArea = [&] (juce::Rectangle<int> area)
+    {
+        juce::Graphics g (image);
+        g.reduceClipRegion (area);
+        editor.paintEntireComponent (g, true);
+    };
+    const auto knobArea = editor.getLocalArea (&knob, knob.getLocalBounds());
+    const auto sectionArea = editor.getLocalArea (&section, section.getLocalBounds());
+    paintArea (editor.getLocalBounds());
+
+    std::vector<double> set, knobPaint, sectionPaint;
+    for (int i = 0; i < runs; ++i)
+    {
+        const auto t0 = nowMs();
+        parameter->setValueNotifyingHost ((i % 2) != 0 ? 0.3f : 0.7f);
+        const auto t1 = nowMs();
+        paintArea (knobArea);
+        const auto t2 = nowMs();
+        paintArea (sectionArea);
+        const auto t3 = nowMs();
+        set.push_back (t1 - t0);
+        knobPaint.push_back (t2 - t1);
+        sectionPaint.push_back (t3 - t2);
+    }
+    std::printf ("software: one knob moves: parameter to knob %.3f ms, knob repaint (%d x %d) %.3f ms, "
+                 "whole section repaint (%d x %d) %.3f ms\n",
+                 median (set), knobArea.getWidth(), knobArea.getHeight(), median (knobPaint), sectionArea.getWidth(), sectionArea.getHeight(),
+                 median (sectionPaint));
+}
+
 void opengl (HalvexTovrinAudioProcessor& processor, int runs)
 {
-    std::vector<double> open, repaint;
+    std::vector<double> open, repaint, knobMove;
     for (int i = 0; i < runs; ++i)
     {
         FrameProbe probe;
@@ -96,11 +136,26 @@ void opengl (HalvexTovrinAudioProcessor& processor, int runs)
             if (pumpUntil ([&] { return probe.frames > before; }, 5000))
                 repaint.push_back (probe.lastPaintMs - t1);
         }
+
+        // One knob moved by the host: the probe over the knob paints with the frame that shows it.
+        auto& knob = editor->editorComponent.reverbSection.timeKnob;
+        probe.setBounds (editor->getLocalArea (&knob, knob.getLocalBounds().withSizeKeepingCentre (2, 2)));
+        auto* parameter = processor.parameterManager.apvts->getParameter ("reverbTime");
+        pumpUntil ([] { return false; }, 100);
+        for (int k = 0; k < 10; ++k)
+        {
+            const int before = probe.frames;
+            const auto t1 = nowMs();
+            parameter->setValueNotifyingHost ((k % 2) != 0 ? 0.3f : 0.7f);
+            if (pumpUntil ([&] { return probe.frames > before; }, 5000))
+                knobMove.push_back (probe.lastPaintMs - t1);
+        }
         editor->removeFromDesktop();
         editor->removeChildComponent (&probe);
     }
-    std::printf ("opengl: open %.1f ms (constructor to first frame), full repaint %.2f ms (repaint request to the frame's last paint)\n",
-                 median (open), median (repaint));
+    std::printf ("opengl: open %.1f ms (constructor to first frame), full repaint %.2f ms (repaint request to the frame's last paint), "
+                 "one knob moved by the host %.2f ms (parameter set to the frame that shows it)\n",
+                 median (open), median (repaint), median (knobMove));
 }
 } // namespace
 
@@ -118,6 +173,7 @@ int main()
         HalvexTovrinAudioProcessor processor (root);
         processor.setStateProperty ("scale_fac_id", 1.0);
         software (processor, 9);
+        knobMoveSoftware (processor, 200);
         if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
             std::printf ("opengl: skipped (no display; run under xvfb-run)\n");
         else

@@ -1,8 +1,16 @@
 #pragma once
 
-// HalvexTovrinDistortionSecComponent: the Distortion section: the clipper and its routing. A plain component that the editor content builds with the
-// processor and places; it owns its controls, binds them to their parameters and lays them out
-// proportionally inside its bounds. Not opaque; draws nothing itself. Message thread only.
+// HalvexTovrinDistortionSecComponent: the Distortion strip along the bottom: its on/off icon
+// beside the title, the routing ("DRY", "PRE-F", "POST-F") and type ("SOFT", "HARD") selectors
+// with their captions, and the drive, gain and dry/wet knobs.
+//
+// Built by the content with the processor; owns its controls, each bound to its parameter, and
+// lays them out by SectionLayout::distortion. The active button's state-change handler enables or
+// disables every other child, setting only their own flags; `distortionActive` starts off, so the
+// strip opens greyed. Draws nothing itself. Message thread only.
+
+#include "../widgets/VendralButtons.h"
+#include "../widgets/VendralWidgets.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -18,7 +26,18 @@ public:
     void resized() override;
 
     HalvexTovrinAudioProcessor& processor;
+    VendralSectionLabel title;
+    VendralIconButton activeButton;
+    VendralComboBox routingSelector;
+    juce::Label routingCaption;
+    VendralComboBox typeSelector;
+    juce::Label typeCaption;
+    VendralRotarySlider driveKnob;
+    VendralRotarySlider gainKnob;
+    VendralRotarySlider mixKnob;
 
 private:
+    void activeChanged();
+
     JUCE_DECLARE_NON_COPYABLE (HalvexTovrinDistortionSecComponent)
 };

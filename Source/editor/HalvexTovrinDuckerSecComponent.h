@@ -1,8 +1,16 @@
 #pragma once
 
-// HalvexTovrinDuckerSecComponent: the Ducker section: the keyed or pulsed ducker. A plain component that the editor content builds with the
-// processor and places; it owns its controls, binds them to their parameters and lays them out
-// proportionally inside its bounds. Not opaque; draws nothing itself. Message thread only.
+// HalvexTovrinDuckerSecComponent: the Ducker section: its on/off icon, the "Fixed" button in the
+// title strip (on: keyed by the internal pulse on every quarter note; off: by the high-passed dry
+// input), and the key filter's low-cut, threshold, release, ratio and mix knobs.
+//
+// Built by the content with the processor; owns its controls, each bound to its parameter, and
+// lays them out by SectionLayout::ducker. The active button's state-change handler enables or
+// disables every other child, setting only their own flags. Draws nothing itself. Message thread
+// only.
+
+#include "../widgets/VendralButtons.h"
+#include "../widgets/VendralWidgets.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -18,7 +26,18 @@ public:
     void resized() override;
 
     HalvexTovrinAudioProcessor& processor;
+    VendralSectionLabel title;
+    VendralIconButton activeButton;
+    VendralResetButton fixedButton;
+    juce::Label fixedCaption;
+    VendralRotarySlider lowCutKnob;
+    VendralRotarySlider thresholdKnob;
+    VendralRotarySlider releaseKnob;
+    VendralRotarySlider ratioKnob;
+    VendralRotarySlider mixKnob;
 
 private:
+    void activeChanged();
+
     JUCE_DECLARE_NON_COPYABLE (HalvexTovrinDuckerSecComponent)
 };

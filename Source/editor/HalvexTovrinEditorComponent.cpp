@@ -8,7 +8,14 @@ namespace
 {
 std::unique_ptr<juce::Drawable> svg (const char* data, int size) { return juce::Drawable::createFromImageData (data, (size_t) size); }
 
-juce::String idOf (HalvexTovrinAudioProcessor& p, const char* id) { return p.parameterManager.paramMap.at (id).paramId; }
+// The ID as the parameter's record holds it. An unknown ID asserts in a debug build and is used as
+// written in a release build (its control then binds nothing): never a throw out of the editor.
+juce::String idOf (HalvexTovrinAudioProcessor& p, const char* id)
+{
+    const auto found = p.parameterManager.paramMap.find (id);
+    jassert (found != p.parameterManager.paramMap.end());
+    return found != p.parameterManager.paramMap.end() ? found->second.paramId : juce::String (id);
+}
 } // namespace
 
 HalvexTovrinEditorComponent::HalvexTovrinEditorComponent (HalvexTovrinAudioProcessor& p)

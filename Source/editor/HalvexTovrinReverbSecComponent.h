@@ -1,8 +1,16 @@
 #pragma once
 
-// HalvexTovrinReverbSecComponent: the Reverb section: type, time, size, damping, diffusion and the beat reset. A plain component that the editor content builds with the
-// processor and places; it owns its controls, binds them to their parameters and lays them out
-// proportionally inside its bounds. Not opaque; draws nothing itself. Message thread only.
+// HalvexTovrinReverbSecComponent: the Reverb section: its on/off icon, the reset button, the
+// algorithm selector ("HALL", "PLATE", "SPRING") and the time, damping, diffusion, size and gain
+// knobs.
+//
+// Built by the content with the processor; owns its controls, each bound to its parameter, and
+// lays them out by SectionLayout::reverb. The active button's state-change handler (so also
+// automation, preset loads and state restores) enables or disables every other child; it sets
+// only the children's own flags. Draws nothing itself. Message thread only.
+
+#include "../widgets/VendralButtons.h"
+#include "../widgets/VendralWidgets.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -18,7 +26,20 @@ public:
     void resized() override;
 
     HalvexTovrinAudioProcessor& processor;
+    VendralSectionLabel title;
+    VendralIconButton activeButton;
+    VendralResetButton resetButton;
+    juce::Label resetCaption;
+    VendralRotarySlider timeKnob;
+    VendralRotarySlider dampingKnob;
+    VendralRotarySlider diffusionKnob;
+    VendralRotarySlider sizeKnob;
+    VendralRotarySlider gainKnob;
+    VendralComboBox typeSelector;
+    juce::Label typeCaption;
 
 private:
+    void activeChanged();
+
     JUCE_DECLARE_NON_COPYABLE (HalvexTovrinReverbSecComponent)
 };

@@ -43,16 +43,6 @@ void drawRoundFace (juce::Graphics& g, juce::Rectangle<float> square, float ring
     const auto diameter = std::max (square.getWidth() - 2.0f * dotInset, 0.0f);
     g.fillEllipse (square.getX() + dotInset, square.getY() + dotInset, diameter, diameter);
 }
-
-// The value text of a control's parameter (with the record's unit label), or an empty text when
-// the record has no text function.
-juce::String valueText (ParameterManager* manager, const juce::String& parameterID, double value)
-{
-    const auto& record = manager->paramMap.at (parameterID);
-    if (! record.valueToText)
-        return juce::String ((float) value, 2) + record.label;
-    return record.valueToText ((float) value, 2) + record.label;
-}
 } // namespace
 
 VendralLookAndFeel::VendralLookAndFeel() = default;
@@ -104,6 +94,22 @@ juce::Path VendralLookAndFeel::linkGlyph()
     p.closeSubPath();
     p.setUsingNonZeroWinding (true);
     return p;
+}
+
+juce::String VendralLookAndFeel::valueText (const ParameterManager* manager, const juce::String& parameterID, double value,
+                                          const juce::String& fallback)
+{
+    // A paint may run on the OpenGL thread, where a throw would end the host.
+    jassert (manager != nullptr && manager->paramMap.count (parameterID) == 1);
+    if (manager == nullptr)
+        return fallback;
+    const auto found = manager->paramMap.find (parameterID);
+    if (found == manager->paramMap.end())
+        return fallback;
+    const auto& record = found->second;
+    if (! record.valueToText)
+        return juce::String ((float) value, 2) + record.label;
+    return record.valueToText ((float) value, 2) + record.label;
 }
 
 //==============================================================================
@@ -380,7 +386,7 @@ void VendralLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int 
     if (fader == nullptr || fader->manager == nullptr)
         return;
 
-    const auto caption = hovered ? valueText (fader->manager, fader->parameterID, slider.getValue()) : fader->label;
+    const auto caption = hovered ? valueText (fader->manager, fader->parameterID, slider.getValue(), fader->label) : fader->label;
     g.setColour (enabled ? juce::Colours::white : withAlphaByte (juce::Colours::white, 0x4c));
     g.setFont (Stylesheet::InterBold().withPointHeight (hovered ? 11.0f : 12.0f));
     g.drawText (caption, juce::Rectangle<int> (x, height + 10, width, width), juce::Justification::centred, true);
@@ -426,7 +432,7 @@ void VendralLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int 
         g.strokePath (value, juce::PathStrokeType (T));
     }
 
-    const auto caption = hovered ? valueText (knob->manager, knob->parameterID, slider.getValue()) : knob->label;
+    const auto caption = hovered ? valueText (knob->manager, knob->parameterID, slider.getValue(), knob->label) : knob->label;
     g.setColour (enabled ? juce::Colours::white : withAlphaByte (juce::Colours::white, 0x4c));
     g.setFont (Stylesheet::InterLight().withPointHeight (12.0f));
     g.drawText (caption, juce::Rectangle<float> ((float) x, (float) y + 5.0f + h - 0.2f * h, w + 10.0f, 0.2f * h), juce::Justification::centred, true);

@@ -13,6 +13,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+class ParameterManager;
+
 class VendralLookAndFeel : public juce::LookAndFeel_V4,
                            public PresetCombo::LookAndFeelMethods,
                            public PresetWindow::LookAndFeelMethods,
@@ -52,6 +54,13 @@ public:
 
     // The combo box's outline and face image (skipped when it is not valid).
     static void drawComboBoxFace (juce::Graphics&, int width, int height, juce::ComboBox&, const juce::Image& face);
+
+    // The caption a hovered knob or fader shows: its parameter's value text with the record's unit
+    // label (the plain number when the record has no text function). For a control without a
+    // manager or with an ID the manager does not hold: an assertion in a debug build and
+    // `fallback` (the control's own label) in a release build, never a throw.
+    static juce::String valueText (const ParameterManager* manager, const juce::String& parameterID, double value,
+                                   const juce::String& fallback);
 
     // Geometry.
     // The square a power glyph or round button of w x h sits in: w and h less `margin` on each

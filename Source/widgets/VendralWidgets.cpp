@@ -36,10 +36,16 @@ void VendralVerticalSlider::setDragSensitivityFromSize()
 VendralComboBox::VendralComboBox (ParameterManager& manager, const juce::String& parameterID)
     : juce::ComboBox (juce::String())
 {
-    const auto& record = manager.paramMap.at (parameterID);
-    int itemId = 1;
-    for (const auto& choice : record.choices)
-        addItem (choice, itemId++);
+    // An ID the manager does not hold is a programming error: loud in a debug build, an empty box
+    // bound to nothing in a release build (never a throw out of an editor's constructor).
+    const auto record = manager.paramMap.find (parameterID);
+    jassert (record != manager.paramMap.end());
+    if (record != manager.paramMap.end())
+    {
+        int itemId = 1;
+        for (const auto& choice : record->second.choices)
+            addItem (choice, itemId++);
+    }
 
     attachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (*manager.apvts, parameterID, *this);
 }

@@ -46,8 +46,8 @@ public:
 class VendralComboBox : public juce::ComboBox
 {
 public:
-    // Items are the parameter's choice texts with IDs from 1; throws std::out_of_range for an ID
-    // the manager does not hold.
+    // Items are the parameter's choice texts with IDs from 1. For an ID the manager does not hold
+    // it asserts in a debug build and is an empty box bound to nothing in a release build.
     VendralComboBox (ParameterManager& manager, const juce::String& parameterID);
 
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> attachment;

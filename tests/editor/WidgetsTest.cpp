@@ -85,7 +85,8 @@ TEST (Widgets, ComboItemsAreTheChoiceTextsOfEveryChoiceParameter)
         EXPECT_EQ (combo.getSelectedItemIndex(), last) << id;
     }
     EXPECT_GE (choiceParameters, 3);
-    EXPECT_THROW (VendralComboBox (manager, "noSuchParameter"), std::out_of_range);
+    // An unknown ID: an empty box bound to nothing, not a throw out of the editor.
+    EXPECT_EQ (VendralComboBox (manager, "noSuchParameter").getNumItems(), 0);
 }
 
 TEST (Widgets, EveryBoundButtonFollowsItsParameterBothWays)

@@ -374,6 +374,13 @@ TEST (PluginState, TheWorstStateOfEachShapeCostsWellUnder100ms)
     cases.push_back ({ "a name one byte too long", longName (PM::maxStateNameBytes + 1), false });
     cases.push_back ({ "a name of a mebibyte", longName (1u << 20), false });
 
+    // The fault this guards against is a stall of seconds; instrumented builds run the same work
+    // several times slower, so they get a proportionally wider bound.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const double boundMs = 500.0;
+#else
+    const double boundMs = 100.0;
+#endif
     HalvexTovrinAudioProcessor p;
     for (const auto& c : cases)
     {
@@ -381,6 +388,6 @@ TEST (PluginState, TheWorstStateOfEachShapeCostsWellUnder100ms)
         p.setStateInformation (c.bytes.getData(), (int) c.bytes.getSize());
         const double ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ (ParameterManager::readState (c.bytes.getData(), c.bytes.getSize()).has_value(), c.accepted) << c.what;
-        EXPECT_LT (ms, 100.0) << c.what << (c.accepted ? ", accepted" : ", refused");
+        EXPECT_LT (ms, boundMs) << c.what << (c.accepted ? ", accepted" : ", refused");
     }
 }

@@ -19,32 +19,9 @@ bool pumpUntil (Predicate done, int ms = 3000)
     return done();
 }
 
-// The plug-in's state tree inside the hosted state (a restore does not need the wrapper's trailer).
-juce::ValueTree pluginTreeOf (juce::AudioPluginInstance& plugin)
-{
-    const auto bytes = pluginBytesOf (plugin);
-    return juce::ValueTree::readFromData (bytes.getData(), bytes.getSize());
-}
-
-double storedScale (juce::AudioPluginInstance& plugin) { return (double) pluginTreeOf (plugin).getProperty ("scale_fac_id", -1.0); }
-
 void setStoredScale (juce::AudioPluginInstance& plugin, double scale)
 {
-    juce::MemoryBlock hosted;
-    plugin.getStateInformation (hosted);
-    auto xml = juce::AudioProcessor::getXmlFromBinary (hosted.getData(), (int) hosted.getSize());
-    ASSERT_NE (xml, nullptr);
-    auto tree = pluginTreeOf (plugin);
-    ASSERT_TRUE (tree.isValid());
-    tree.setProperty ("scale_fac_id", scale, nullptr);
-    juce::MemoryOutputStream bytes;
-    tree.writeToStream (bytes);
-    auto* component = xml->getChildByName ("IComponent");
-    component->deleteAllTextElements();
-    component->addTextElement (bytes.getMemoryBlock().toBase64Encoding());
-    juce::MemoryBlock restored;
-    juce::AudioProcessor::copyXmlToBinary (*xml, restored);
-    plugin.setStateInformation (restored.getData(), (int) restored.getSize());
+    ASSERT_TRUE (setHostedProperty (plugin, "scale_fac_id", scale));
     ASSERT_DOUBLE_EQ (storedScale (plugin), scale);
 }
 
