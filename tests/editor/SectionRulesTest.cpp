@@ -535,15 +535,6 @@ bool isPresetControl (juce::Component& c)
     return false;
 }
 
-bool holdsControls (juce::Component& c)
-{
-    std::vector<juce::Slider*> sliders;
-    std::vector<juce::Button*> buttons;
-    std::vector<juce::ComboBox*> boxes;
-    collect (c, sliders), collect (c, buttons), collect (c, boxes);
-    return ! sliders.empty() || ! buttons.empty() || ! boxes.empty();
-}
-
 TEST (SectionRules, EveryParameterButTheHostBypassIsBoundExactlyOnceAcrossTheWindow)
 {
     Plugin plugin;
@@ -608,20 +599,16 @@ TEST (SectionRules, EveryParameterButTheHostBypassIsBoundExactlyOnceAcrossTheWin
     }
 
     // 2 in the content, 19 in the delay and reverb, 14 in the filter and ducker, 11 in the
-    // distortion and master; the IN and OUT faders bind the last two. Until the columns hold their
-    // controls their IDs are checked only once they do; to demand all 48 make this `true`.
-    const bool demandColumnFaders = holdsControls (content.inputColumn) || holdsControls (content.outputColumn);
+    // distortion and master, 2 in the IN and OUT columns: every parameter but the host's bypass.
     for (auto* p : processor.getParameters())
     {
         const auto id = ParameterLog::nameOf (*p);
         const int n = bindings.count (id) != 0 ? bindings[id] : 0;
         if (id == "host_bypass")
             EXPECT_EQ (n, 0) << "the host's bypass has no control";
-        else if (id == "masterInputGain" || id == "masterOutputGain")
-            EXPECT_EQ (n, demandColumnFaders ? 1 : 0) << id;
         else
             EXPECT_EQ (n, 1) << id << " is bound " << n << " times";
     }
-    EXPECT_EQ (controls.size(), demandColumnFaders ? 48u : 46u);
+    EXPECT_EQ (controls.size(), 48u);
 }
 } // namespace
