@@ -196,7 +196,7 @@ juce::var HalvexTovrinAudioProcessor::getStateProperty (const juce::Identifier& 
 void HalvexTovrinAudioProcessor::setStateProperty (const juce::Identifier& name, const juce::var& value)
 {
     // A value the state reader would refuse would make every state saved from now on unreadable.
-    if (! ParameterManager::isStorableRootProperty (name, value))
+    if (! StateReader::isStorableRootProperty (name, value))
         return;
     const juce::ScopedLock lock (stateLock);
     auto& state = parameterManager.apvts->state;

@@ -46,7 +46,7 @@ std::vector<std::string> leftovers (const juce::File& folder)
 std::optional<juce::ValueTree> treeOf (const juce::File& f)
 {
     const auto bytes = contentOf (f);
-    return ParameterManager::readState (bytes.getData(), bytes.getSize());
+    return StateReader::readState (bytes.getData(), bytes.getSize());
 }
 } // namespace
 
@@ -304,7 +304,7 @@ TEST (PresetLoad, OutsideBytesThatHoldNoStateChangeNothing)
           {
               f.getParentDirectory().createDirectory();
               f.create();
-              std::filesystem::resize_file (f.getFullPathName().toStdString(), ParameterManager::maxStateBytes + 1);
+              std::filesystem::resize_file (f.getFullPathName().toStdString(), StateReader::maxStateBytes + 1);
           } },
         { "a pipe nobody writes", [] (const juce::File& f)
           {

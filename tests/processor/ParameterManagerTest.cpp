@@ -45,7 +45,7 @@ ParamData boolRecord (const char* id, bool on)
 // a and b (0 to 99, step 0.1) linked under the switch sw; c is unlinked.
 struct Manager
 {
-    explicit Manager (int linkType = LinkInfo::Same, int mode = 0, float gap = 0.0f, bool switchOn = true)
+    explicit Manager (int linkType = LinkInfo::Same, int mode = LinkInfo::Plain, float gap = 0.0f, bool switchOn = true)
     {
         std::vector<ParamData> records { floatRecord ("a", 0.0f, 99.0f, 0.1f, 25.0f), floatRecord ("b", 0.0f, 99.0f, 0.1f, 25.0f),
                                          boolRecord ("sw", switchOn), floatRecord ("c", 0.0f, 1.0f, 0.0f, 0.5f) };
@@ -305,10 +305,11 @@ TEST (ParameterLinks, TheHostHearsOfThePartnersMoveOnceItsOwnCallHasReturned)
         const char* partner;
         Thread thread;
     };
+    constexpr int plain = LinkInfo::Plain, normalised = LinkInfo::Normalised;
     const Case cases[] = {
-        { 0, "a", "b", Thread::message }, { 0, "b", "a", Thread::message }, { 1, "a", "b", Thread::message },
-        { 1, "b", "a", Thread::message }, { 0, "a", "b", Thread::host },    { 1, "b", "a", Thread::host },
-        { 0, "b", "a", Thread::audio },   { 1, "a", "b", Thread::audio },
+        { plain, "a", "b", Thread::message },      { plain, "b", "a", Thread::message }, { normalised, "a", "b", Thread::message },
+        { normalised, "b", "a", Thread::message }, { plain, "a", "b", Thread::host },    { normalised, "b", "a", Thread::host },
+        { plain, "b", "a", Thread::audio },        { normalised, "a", "b", Thread::audio },
     };
     for (const auto& c : cases)
     {

@@ -154,7 +154,7 @@ TEST (StateFuzz, MutatedStatesNeverCrashHangOrLetNonFiniteValuesIn)
     {
         const auto bytes = mutator.mutate (corpus);
         const auto t0 = std::chrono::steady_clock::now();
-        const auto tree = ParameterManager::readState (bytes.getData(), bytes.getSize());
+        const auto tree = StateReader::readState (bytes.getData(), bytes.getSize());
         p.setStateInformation (bytes.getData(), (int) bytes.getSize());
         slowest = std::max (slowest, std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count());
         const auto after = stateOf (p);
@@ -164,7 +164,7 @@ TEST (StateFuzz, MutatedStatesNeverCrashHangOrLetNonFiniteValuesIn)
             ++accepted;
             const auto reference = juce::ValueTree::readFromData (bytes.getData(), bytes.getSize());
             ASSERT_TRUE (reference.isEquivalentTo (*tree)) << "input " << n;
-            ASSERT_TRUE (ParameterManager::readState (after.getData(), after.getSize()).has_value()) << "input " << n << ": unreadable save";
+            ASSERT_TRUE (StateReader::readState (after.getData(), after.getSize()).has_value()) << "input " << n << ": unreadable save";
         }
         else
         {
@@ -347,7 +347,7 @@ TEST (StateFuzz, EveryStreamTheWriterMakesReadsBack)
         juce::MemoryOutputStream out;
         tree.writeToStream (out);
         const auto bytes = out.getMemoryBlock();
-        const auto read = ParameterManager::readState (bytes.getData(), bytes.getSize());
+        const auto read = StateReader::readState (bytes.getData(), bytes.getSize());
 
         // The only numbers written here are finite, and no name is "PARAM" or ends in "_delta":
         // every stream of intact names is a state, which writes out as the very same bytes, and

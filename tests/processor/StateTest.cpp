@@ -210,8 +210,8 @@ TEST (PluginState, BytesWithoutAUsableTreeChangeNothing)
     {
         juce::MemoryBlock wide;
         Bytes b;
-        b.str ("t").count (0).count (ParameterManager::maxStateNodes + 5);
-        for (int i = 0; i < ParameterManager::maxStateNodes + 5; ++i)
+        b.str ("t").count (0).count (StateReader::maxStateNodes + 5);
+        for (int i = 0; i < StateReader::maxStateNodes + 5; ++i)
             b.str ("c").count (0).count (0);
         cases.push_back ({ "more nodes than any state", b.block() });
     }
@@ -228,7 +228,7 @@ TEST (PluginState, BytesWithoutAUsableTreeChangeNothing)
 
     for (const auto& c : cases)
     {
-        EXPECT_FALSE (ParameterManager::readState (c.bytes.getData(), c.bytes.getSize()).has_value()) << c.what;
+        EXPECT_FALSE (StateReader::readState (c.bytes.getData(), c.bytes.getSize()).has_value()) << c.what;
         p.setStateInformation (c.bytes.getData(), (int) c.bytes.getSize());
         ASSERT_EQ (stateOf (p), good) << c.what;
         ASSERT_EQ (allNormalised (p), values) << c.what;
@@ -237,13 +237,13 @@ TEST (PluginState, BytesWithoutAUsableTreeChangeNothing)
     p.setStateInformation (nullptr, 100);
     p.setStateInformation (good.getData(), 0);
     p.setStateInformation (good.getData(), -5);
-    EXPECT_FALSE (ParameterManager::readState (good.getData(), ParameterManager::maxStateBytes + 1).has_value());
+    EXPECT_FALSE (StateReader::readState (good.getData(), StateReader::maxStateBytes + 1).has_value());
     EXPECT_EQ (stateOf (p), good);
 
     // Bytes after a complete tree are ignored, as the framework's reader does.
     juce::MemoryBlock padded (good);
     padded.append ("junk", 4);
-    EXPECT_TRUE (ParameterManager::readState (padded.getData(), padded.getSize()).has_value());
+    EXPECT_TRUE (StateReader::readState (padded.getData(), padded.getSize()).has_value());
 }
 
 //==============================================================================
@@ -298,7 +298,7 @@ TEST (PluginState, WhatTheWriterMakesOfAnyTextTheFrameworkKeepsReadsBack)
         tree.writeToStream (out);
         const auto bytes = out.getMemoryBlock();
 
-        const auto read = ParameterManager::readState (bytes.getData(), bytes.getSize());
+        const auto read = StateReader::readState (bytes.getData(), bytes.getSize());
         ASSERT_EQ (read.has_value(), kind.intact);
 
         HalvexTovrinAudioProcessor restored;
@@ -332,13 +332,13 @@ TEST (PluginState, PropertiesTheStateCouldNotCarryBackAreNotWritten)
     EXPECT_FALSE (p.parameterManager.apvts->state.hasProperty ("feedbackLink_delta"));
 
     const auto saved = stateOf (p);
-    EXPECT_TRUE (ParameterManager::readState (saved.getData(), saved.getSize()).has_value());
+    EXPECT_TRUE (StateReader::readState (saved.getData(), saved.getSize()).has_value());
 }
 
 TEST (PluginState, TheWorstStateOfEachShapeCostsWellUnder100ms)
 {
     using namespace stateshapes;
-    using PM = ParameterManager;
+    using PM = StateReader;
     const int props = PM::maxStateNodeProperties;
     const int fullNodes = PM::maxStateValues / props;
     const auto nearlyAllBytes = PM::maxStateBytes - 64;
@@ -387,7 +387,7 @@ TEST (PluginState, TheWorstStateOfEachShapeCostsWellUnder100ms)
         const auto start = std::chrono::steady_clock::now();
         p.setStateInformation (c.bytes.getData(), (int) c.bytes.getSize());
         const double ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
-        EXPECT_EQ (ParameterManager::readState (c.bytes.getData(), c.bytes.getSize()).has_value(), c.accepted) << c.what;
+        EXPECT_EQ (StateReader::readState (c.bytes.getData(), c.bytes.getSize()).has_value(), c.accepted) << c.what;
         EXPECT_LT (ms, boundMs) << c.what << (c.accepted ? ", accepted" : ", refused");
     }
 }
