@@ -18,9 +18,9 @@ HalvexTovrinAudioProcessor::HalvexTovrinAudioProcessor (const juce::File& root)
 
     // The link must exist before the records are registered: it marks its parameters as meta.
     ParameterManager::LinkInfo feedback;
-    feedback.paramA = "delayOneFb";
-    feedback.paramB = "delayTwoFb";
-    feedback.linkParamId = "feedbackLink";
+    feedback.paramA = ParameterIDs::delayOneFb;
+    feedback.paramB = ParameterIDs::delayTwoFb;
+    feedback.linkParamId = ParameterIDs::feedbackLink;
     feedback.type = ParameterManager::LinkInfo::Same;
     parameterManager.addLink (feedback);
 
@@ -157,7 +157,7 @@ juce::AudioProcessorParameter* HalvexTovrinAudioProcessor::getBypassParameter() 
 {
     if (parameterManager.apvts == nullptr)
         return nullptr;
-    return parameterManager.apvts->getParameter ("host_bypass");
+    return parameterManager.apvts->getParameter (ParameterIDs::host_bypass);
 }
 
 juce::AudioProcessorEditor* HalvexTovrinAudioProcessor::createEditor()

@@ -40,8 +40,8 @@ TEST (InOutColumns, BuiltAndLaidOutForTheirMeterAndParameter)
         int sensitivity;
     };
     const Case cases[] = {
-        { "IN", &c.content.inputColumn, "masterInputGain", 0, "IN", { 0, 0, 51, 660 }, { 0, 1, 51, 674 }, 623 },
-        { "OUT", &c.content.outputColumn, "masterOutputGain", 1, "OUT", { 0, 0, 49, 660 }, { 0, 1, 49, 674 }, 625 },
+        { "IN", &c.content.inputColumn, ParameterIDs::masterInputGain, 0, "IN", { 0, 0, 51, 660 }, { 0, 1, 51, 674 }, 623 },
+        { "OUT", &c.content.outputColumn, ParameterIDs::masterOutputGain, 1, "OUT", { 0, 0, 49, 660 }, { 0, 1, 49, 674 }, 625 },
     };
     for (const auto& k : cases)
     {
@@ -119,7 +119,7 @@ TEST (InOutColumns, FadersFollowTheirParametersBothWays)
 TEST (InOutColumns, DegenerateSizesGiveNoNegativeSizeAndAFaderThatStillDrags)
 {
     Plugin plugin;
-    HalvexTovrinInOutComponent column (*plugin.processor, "masterInputGain", 0);
+    HalvexTovrinInOutComponent column (*plugin.processor, ParameterIDs::masterInputGain, 0);
     for (const auto& [w, h] : { std::pair { 51, 686 }, { 0, 0 }, { 51, 0 }, { 0, 686 }, { 100, 10 }, { 5, 3 }, { 600, 40 } })
     {
         column.setSize (w, h);

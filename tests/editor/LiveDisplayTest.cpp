@@ -49,7 +49,7 @@ std::vector<Dip> dipsOf (const std::vector<float>& ducker)
 TEST (LiveDisplays, TwoBarsOfThePulseKeyedChainThroughTheRealTimers)
 {
     Plugin plugin;
-    plugin.parameter ("duckerInput").setValueNotifyingHost (1.0f); // the internal pulse keys the ducker
+    plugin.parameter (ParameterIDs::duckerInput).setValueNotifyingHost (1.0f); // the internal pulse keys the ducker
     plugin.processor->setStateProperty ("scale_fac_id", 1.0);
 
     HalvexTovrinAudioProcessorEditor editor (*plugin.processor);
@@ -126,7 +126,7 @@ TEST (LiveDisplays, TwoBarsOfThePulseKeyedChainThroughTheRealTimers)
         const auto image = snapshot (editor);
         EXPECT_TRUE (writePng (image, "live-" + juce::String (scale, 2) + ".png"));
     }
-    plugin.parameter ("power").setValueNotifyingHost (0.0f);
+    plugin.parameter (ParameterIDs::power).setValueNotifyingHost (0.0f);
     pump (100);
     EXPECT_FALSE (graph.isEnabled());
     for (double scale : { 1.0, 1.5 })
@@ -134,6 +134,6 @@ TEST (LiveDisplays, TwoBarsOfThePulseKeyedChainThroughTheRealTimers)
         editor.setSize (juce::roundToInt (1250.0 * scale), juce::roundToInt (810.0 * scale));
         EXPECT_TRUE (writePng (snapshot (editor), "live-" + juce::String (scale, 2) + "-power-off.png"));
     }
-    plugin.parameter ("power").setValueNotifyingHost (1.0f);
+    plugin.parameter (ParameterIDs::power).setValueNotifyingHost (1.0f);
 }
 } // namespace

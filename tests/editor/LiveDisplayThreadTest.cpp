@@ -14,7 +14,7 @@ using namespace editortest;
 TEST (LiveDisplayThreads, AudioThreadAndOpenWindowTimersShareNothingUnsafely)
 {
     Plugin plugin;
-    plugin.parameter ("duckerInput").setValueNotifyingHost (1.0f);
+    plugin.parameter (ParameterIDs::duckerInput).setValueNotifyingHost (1.0f);
     HalvexTovrinAudioProcessorEditor editor (*plugin.processor);
     auto& window = RepaintRecorder::attachTo (editor);
     juce::Image frame (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
@@ -22,8 +22,8 @@ TEST (LiveDisplayThreads, AudioThreadAndOpenWindowTimersShareNothingUnsafely)
     window.paintInto (frame);
 
     auto& content = editor.editorComponent;
-    auto& inputGain = plugin.parameter ("masterInputGain");
-    auto& power = plugin.parameter ("power");
+    auto& inputGain = plugin.parameter (ParameterIDs::masterInputGain);
+    auto& power = plugin.parameter (ParameterIDs::power);
 
     LiveAudio audio (*plugin.processor, 48000.0, 256);
     audio.start();

@@ -63,10 +63,10 @@ void expectDelayState (HalvexTovrinDelaySecComponent& d, bool active, bool one, 
 TEST (SectionRules, DelayMatrixOnOpenByAutomationAndUnderThePowerSwitch)
 {
     Plugin plugin;
-    auto& active = plugin.parameter ("delayActive");
-    auto& one = plugin.parameter ("delayOneActive");
-    auto& two = plugin.parameter ("delayTwoActive");
-    auto& power = plugin.parameter ("power");
+    auto& active = plugin.parameter (ParameterIDs::delayActive);
+    auto& one = plugin.parameter (ParameterIDs::delayOneActive);
+    auto& two = plugin.parameter (ParameterIDs::delayTwoActive);
+    auto& power = plugin.parameter (ParameterIDs::power);
     Window open (plugin); // stays open while the parameters move
     auto& d = open.content().delaySection;
     expectDelayState (d, true, true, true, "defaults");
@@ -123,11 +123,11 @@ struct Switched
 std::vector<Switched> switchedSections (HalvexTovrinEditorComponent& c)
 {
     return {
-        { "Delay", "delayActive", &c.delaySection, &c.delaySection.activeButton },
-        { "Reverb", "reverbActive", &c.reverbSection, &c.reverbSection.activeButton },
-        { "Filter", "filterActive", &c.filterSection, &c.filterSection.activeButton },
-        { "Ducker", "duckerActive", &c.duckerSection, &c.duckerSection.activeButton },
-        { "Distortion", "distortionActive", &c.distortionSection, &c.distortionSection.activeButton },
+        { "Delay", ParameterIDs::delayActive, &c.delaySection, &c.delaySection.activeButton },
+        { "Reverb", ParameterIDs::reverbActive, &c.reverbSection, &c.reverbSection.activeButton },
+        { "Filter", ParameterIDs::filterActive, &c.filterSection, &c.filterSection.activeButton },
+        { "Ducker", ParameterIDs::duckerActive, &c.duckerSection, &c.duckerSection.activeButton },
+        { "Distortion", ParameterIDs::distortionActive, &c.distortionSection, &c.distortionSection.activeButton },
     };
 }
 
@@ -194,7 +194,7 @@ TEST (SectionRules, PowerOffAndOnRestoresEverySectionAsItWas)
     Window open (plugin);
     auto& c = open.content();
     // A mixed state: some sections and one delay unit off.
-    const std::pair<const char*, float> state[] = { { "delayOneActive", 0 }, { "reverbActive", 0 }, { "duckerActive", 0 }, { "distortionActive", 1 } };
+    const std::pair<const char*, float> state[] = { { ParameterIDs::delayOneActive, 0 }, { ParameterIDs::reverbActive, 0 }, { ParameterIDs::duckerActive, 0 }, { ParameterIDs::distortionActive, 1 } };
     for (const auto& [id, v] : state)
         setPlain (plugin.parameter (id), v);
 
@@ -210,7 +210,7 @@ TEST (SectionRules, PowerOffAndOnRestoresEverySectionAsItWas)
     const auto before = flags();
     EXPECT_EQ (std::count (before.begin(), before.end(), false), 3 + 10 + 8) << "unit one's group, the reverb and the ducker";
 
-    auto& power = plugin.parameter ("power");
+    auto& power = plugin.parameter (ParameterIDs::power);
     // By the switch, by automation on both threads, and by a state restore.
     c.powerButton.triggerClick();
     pump (10);
@@ -244,8 +244,8 @@ struct SlopePair
 
 std::vector<SlopePair> slopePairs (HalvexTovrinFilterSecComponent& f)
 {
-    return { { "filterHPFSlope", f.highPassSlopeCarrier, f.highPass12Button, f.highPass24Button },
-             { "filterLPFSlope", f.lowPassSlopeCarrier, f.lowPass12Button, f.lowPass24Button } };
+    return { { ParameterIDs::filterHPFSlope, f.highPassSlopeCarrier, f.highPass12Button, f.highPass24Button },
+             { ParameterIDs::filterLPFSlope, f.lowPassSlopeCarrier, f.lowPass12Button, f.lowPass24Button } };
 }
 
 void expectLit (const SlopePair& pair, bool steep, const std::string& what)
@@ -421,14 +421,14 @@ TEST (SectionRules, ADragAComboChoiceAndASwitchClickAreEachOneGesture)
         std::function<void()> act;
     };
     const Action actions[] = {
-        { "reverbType", [&] { c.reverbSection.typeSelector.setSelectedId (3); } },
-        { "delayOneTime", [&] { c.delaySection.unitOneTime.setSelectedId (1); } },
-        { "distortionRouting", [&] { c.distortionSection.routingSelector.setSelectedId (2); } },
-        { "reverbReset", [&] { c.reverbSection.resetButton.triggerClick(); } },
-        { "delayTwoActive", [&] { c.delaySection.unitTwoSwitch.triggerClick(); } },
-        { "filterActive", [&] { c.filterSection.activeButton.triggerClick(); } },
-        { "masterLimiterActive", [&] { c.masterSection.limiterButton.triggerClick(); } },
-        { "parallelActive", [&] { c.parallelLinkButton.triggerClick(); } },
+        { ParameterIDs::reverbType, [&] { c.reverbSection.typeSelector.setSelectedId (3); } },
+        { ParameterIDs::delayOneTime, [&] { c.delaySection.unitOneTime.setSelectedId (1); } },
+        { ParameterIDs::distortionRouting, [&] { c.distortionSection.routingSelector.setSelectedId (2); } },
+        { ParameterIDs::reverbReset, [&] { c.reverbSection.resetButton.triggerClick(); } },
+        { ParameterIDs::delayTwoActive, [&] { c.delaySection.unitTwoSwitch.triggerClick(); } },
+        { ParameterIDs::filterActive, [&] { c.filterSection.activeButton.triggerClick(); } },
+        { ParameterIDs::masterLimiterActive, [&] { c.masterSection.limiterButton.triggerClick(); } },
+        { ParameterIDs::parallelActive, [&] { c.parallelLinkButton.triggerClick(); } },
     };
     for (const auto& a : actions)
     {
@@ -515,7 +515,7 @@ TEST (SectionRules, EveryControlFollowsItsParameterBothWays)
             EXPECT_NEAR (shown (child, filter), target, tolerance) << where << " does not show the host's value";
 
             // The control moves: the parameter follows. (Sections stay on so their controls take clicks.)
-            for (const auto* active : { "delayActive", "reverbActive", "filterActive", "duckerActive", "distortionActive" })
+            for (const auto* active : { ParameterIDs::delayActive, ParameterIDs::reverbActive, ParameterIDs::filterActive, ParameterIDs::duckerActive, ParameterIDs::distortionActive })
                 setPlain (plugin.parameter (active), 1.0f);
             const auto back = otherValue (p, plainOf (p));
             setThroughControl (child, filter, back);
@@ -604,11 +604,11 @@ TEST (SectionRules, EveryParameterButTheHostBypassIsBoundExactlyOnceAcrossTheWin
     {
         const auto id = ParameterLog::nameOf (*p);
         const int n = bindings.count (id) != 0 ? bindings[id] : 0;
-        if (id == "host_bypass")
+        if (id == ParameterIDs::host_bypass)
             EXPECT_EQ (n, 0) << "the host's bypass has no control";
         else
             EXPECT_EQ (n, 1) << id << " is bound " << n << " times";
     }
-    EXPECT_EQ (controls.size(), 48u);
+    EXPECT_EQ (controls.size(), (size_t) ParameterIDs::count - 1);
 }
 } // namespace

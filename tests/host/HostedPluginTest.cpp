@@ -1,4 +1,5 @@
 // Loads the built VST3 bundle through the framework's own VST3 hosting, the way a host meets it.
+#include "processor/ParameterIDs.h"
 #include "support/HostedState.h"
 #include "support/TestPlayHead.h"
 
@@ -145,7 +146,7 @@ TEST (HostedPlugin, ShowsTheFortyNineParametersInOrderWithStepsDefaultsAndTexts)
     auto plugin = loadPlugin (48000.0, 256);
     ASSERT_NE (plugin, nullptr);
     const auto& params = plugin->getParameters();
-    ASSERT_EQ (params.size(), 49);
+    ASSERT_EQ (params.size(), ParameterIDs::count);
 
     const char* names[] = { "Parallel Active", "Delay Active", "Delay Reset", "Delay Gain", "Delay Damp Freq", "Delay One Active", "Delay One Time",
                             "Delay One Feedback", "Delay Two Active", "Delay Two Time", "Delay Two Feedback", "Reverb Active", "Reverb Reset",
@@ -156,7 +157,8 @@ TEST (HostedPlugin, ShowsTheFortyNineParametersInOrderWithStepsDefaultsAndTexts)
                             "Ducker Ratio", "Ducker SC HPF Freq", "Ducker Mix", "Master Mix", "Master Width", "Master Dry Lock",
                             "MasterWetSolo", "Master Limiter Active", "Master Input Gain", "Master Output Gain", "Power", "Host Bypass",
                             "Feedback Link" };
-    for (int i = 0; i < 49; ++i)
+    ASSERT_EQ ((int) std::size (names), ParameterIDs::count);
+    for (int i = 0; i < ParameterIDs::count; ++i)
         EXPECT_EQ (params[i]->getName (128), names[i]) << i;
 
     struct Row
@@ -195,7 +197,7 @@ TEST (HostedPlugin, ShowsTheFortyNineParametersInOrderWithStepsDefaultsAndTexts)
     auto* bypass = plugin->getBypassParameter();
     ASSERT_NE (bypass, nullptr);
     EXPECT_EQ (bypass->getName (128), "Host Bypass");
-    EXPECT_EQ (bypass, params[47]);
+    EXPECT_EQ (bypass, params[ParameterIDs::hostIndex (ParameterIDs::host_bypass)]);
 }
 
 TEST (HostedPlugin, TheFeedbackLinkMovesItsPartnerAndTheStateRoundTrips)
@@ -215,10 +217,10 @@ TEST (HostedPlugin, TheFeedbackLinkMovesItsPartnerAndTheStateRoundTrips)
 
     const auto bytes = pluginBytesOf (*plugin);
     ASSERT_GT (bytes.getSize(), 0u);
-    EXPECT_NEAR (storedValue (bytes, "delayOneFb"), 79.2f, 1e-3f);
-    EXPECT_NEAR (storedValue (bytes, "delayTwoFb"), 79.2f, 1e-3f) << "the link moved delay two with delay one";
-    EXPECT_NEAR (storedValue (bytes, "masterWidth"), 25.0f, 1e-3f);
-    EXPECT_NEAR (storedValue (bytes, "reverbType"), 2.0f, 1e-6f);
+    EXPECT_NEAR (storedValue (bytes, ParameterIDs::delayOneFb), 79.2f, 1e-3f);
+    EXPECT_NEAR (storedValue (bytes, ParameterIDs::delayTwoFb), 79.2f, 1e-3f) << "the link moved delay two with delay one";
+    EXPECT_NEAR (storedValue (bytes, ParameterIDs::masterWidth), 25.0f, 1e-3f);
+    EXPECT_NEAR (storedValue (bytes, ParameterIDs::reverbType), 2.0f, 1e-6f);
 
     // Bytes out, bytes in: every parameter and the bytes themselves come back the same.
     juce::MemoryBlock saved;
@@ -357,7 +359,7 @@ TEST (HostedPlugin, TheHostReadsThePartnersMoveOnceItsOwnChangeHasBeenApplied)
         if (c.playing)
             processOnAudioThread (*plugin, playHead);
         const float stale = partner->getValue();
-        EXPECT_NEAR (storedValue (pluginBytesOf (*plugin), partner == one ? "delayOneFb" : "delayTwoFb"), 79.2f, 1e-3f)
+        EXPECT_NEAR (storedValue (pluginBytesOf (*plugin), partner == one ? ParameterIDs::delayOneFb : ParameterIDs::delayTwoFb), 79.2f, 1e-3f)
             << "the plug-in moved the partner";
 
         auto& slowestHere = slowest[c.playing ? 1 : 0];
@@ -379,7 +381,7 @@ TEST (HostedPlugin, AHostWritingBackItsValuesAfterAReloadKeepsBothFeedbacksAsSav
     };
     const Case cases[] = {
         { "joined by the link", {}, 79.2f, 79.2f },
-        { "saved apart with the link on", { { "delayOneFb", 10.0 }, { "delayTwoFb", 80.0 } }, 10.0f, 80.0f },
+        { "saved apart with the link on", { { ParameterIDs::delayOneFb, 10.0 }, { ParameterIDs::delayTwoFb, 80.0 } }, 10.0f, 80.0f },
     };
     for (const auto& c : cases)
     {
@@ -419,9 +421,9 @@ TEST (HostedPlugin, AHostWritingBackItsValuesAfterAReloadKeepsBothFeedbacksAsSav
         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 
         const auto bytes = pluginBytesOf (*reloaded);
-        EXPECT_NEAR (storedValue (bytes, "delayOneFb"), c.one, 1e-3f);
-        EXPECT_NEAR (storedValue (bytes, "delayTwoFb"), c.two, 1e-3f);
-        EXPECT_NEAR (storedValue (bytes, "feedbackLink"), 1.0f, 1e-6f);
+        EXPECT_NEAR (storedValue (bytes, ParameterIDs::delayOneFb), c.one, 1e-3f);
+        EXPECT_NEAR (storedValue (bytes, ParameterIDs::delayTwoFb), c.two, 1e-3f);
+        EXPECT_NEAR (storedValue (bytes, ParameterIDs::feedbackLink), 1.0f, 1e-6f);
         for (int i = 0; i < params.size(); ++i)
             EXPECT_FLOAT_EQ (params[i]->getValue(), hostValues[(size_t) i]) << params[i]->getName (128);
     }

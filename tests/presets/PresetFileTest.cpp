@@ -355,11 +355,11 @@ TEST (PresetLoad, AParameterPresetsDoNotCarryKeepsItsValue)
     ASSERT_TRUE (a->presetManager->savePreset (file));
 
     auto b = makeProcessor (root.dir);
-    auto* mix = b->parameterManager.apvts->getParameter ("masterMix");
+    auto* mix = b->parameterManager.apvts->getParameter (ParameterIDs::masterMix);
     ASSERT_NE (mix, nullptr);
     mix->setValueNotifyingHost (0.125f);
     const float kept = mix->getValue();
-    b->parameterManager.paramMap.at ("masterMix").loadFromPreset = false;
+    b->parameterManager.paramMap.at (ParameterIDs::masterMix).loadFromPreset = false;
 
     ASSERT_TRUE (b->presetManager->loadPreset (PresetManager::Preset (file, PresetManager::UserCat)));
     EXPECT_NEAR (mix->getValue(), kept, 1.0e-6f);

@@ -22,15 +22,15 @@ TEST (ParameterStress, TwoWritersAndTheAudioThreadAgreeInTheEnd)
     processor.prepareToPlay (48000.0, 64);
 
     auto& state = *processor.parameterManager.apvts;
-    auto& fbOne = *state.getParameter ("delayOneFb");
-    auto& fbTwo = *state.getParameter ("delayTwoFb");
-    auto& link = *state.getParameter ("feedbackLink");
-    auto& mix = *state.getParameter ("masterMix");
-    auto& lpf = *state.getParameter ("filterLPFFreq");
-    auto& type = *state.getParameter ("reverbType");
-    auto& clip = *state.getParameter ("distortionType");
-    auto& delayActive = *state.getParameter ("delayActive");
-    auto& power = *state.getParameter ("power");
+    auto& fbOne = *state.getParameter (ParameterIDs::delayOneFb);
+    auto& fbTwo = *state.getParameter (ParameterIDs::delayTwoFb);
+    auto& link = *state.getParameter (ParameterIDs::feedbackLink);
+    auto& mix = *state.getParameter (ParameterIDs::masterMix);
+    auto& lpf = *state.getParameter (ParameterIDs::filterLPFFreq);
+    auto& type = *state.getParameter (ParameterIDs::reverbType);
+    auto& clip = *state.getParameter (ParameterIDs::distortionType);
+    auto& delayActive = *state.getParameter (ParameterIDs::delayActive);
+    auto& power = *state.getParameter (ParameterIDs::power);
 
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
@@ -92,17 +92,17 @@ TEST (ParameterStress, TwoWritersAndTheAudioThreadAgreeInTheEnd)
     // state the second restores holds it on); every move made with the link on joins the pair,
     // also one made on one thread while the other restores the state; so the pair ends joined.
     auto& m = processor.parameterManager;
-    EXPECT_EQ (m.getValue ("feedbackLink"), 1.0f);
-    EXPECT_EQ (m.getValue ("delayOneFb"), m.getValue ("delayTwoFb")) << "the link ended on, so the pair ended equal";
+    EXPECT_EQ (m.getValue (ParameterIDs::feedbackLink), 1.0f);
+    EXPECT_EQ (m.getValue (ParameterIDs::delayOneFb), m.getValue (ParameterIDs::delayTwoFb)) << "the link ended on, so the pair ended equal";
     auto& e = processor.effect;
-    EXPECT_DOUBLE_EQ (e.delayOne.left.feedback, (double) m.getValue ("delayOneFb") / 100.0);
-    EXPECT_DOUBLE_EQ (e.delayTwo.right.feedback, (double) m.getValue ("delayTwoFb") / 100.0);
-    EXPECT_DOUBLE_EQ (e.masterMix, (double) m.getValue ("masterMix") / 100.0);
-    EXPECT_EQ (e.reverbType, (int) m.getValue ("reverbType"));
-    EXPECT_EQ (e.distortionType, (int) m.getValue ("distortionType"));
-    EXPECT_EQ (e.delayActive, m.getValue ("delayActive") > 0.5f);
-    EXPECT_EQ (processor.powerOn, m.getValue ("power") > 0.5f);
-    EXPECT_NEAR (e.filterLPF.stages[0].settings.frequency, (double) m.getValue ("filterLPFFreq"), 1e-3);
+    EXPECT_DOUBLE_EQ (e.delayOne.left.feedback, (double) m.getValue (ParameterIDs::delayOneFb) / 100.0);
+    EXPECT_DOUBLE_EQ (e.delayTwo.right.feedback, (double) m.getValue (ParameterIDs::delayTwoFb) / 100.0);
+    EXPECT_DOUBLE_EQ (e.masterMix, (double) m.getValue (ParameterIDs::masterMix) / 100.0);
+    EXPECT_EQ (e.reverbType, (int) m.getValue (ParameterIDs::reverbType));
+    EXPECT_EQ (e.distortionType, (int) m.getValue (ParameterIDs::distortionType));
+    EXPECT_EQ (e.delayActive, m.getValue (ParameterIDs::delayActive) > 0.5f);
+    EXPECT_EQ (processor.powerOn, m.getValue (ParameterIDs::power) > 0.5f);
+    EXPECT_NEAR (e.filterLPF.stages[0].settings.frequency, (double) m.getValue (ParameterIDs::filterLPFFreq), 1e-3);
     EXPECT_EQ (m.audioFifo.getNumPending(), 0);
     for (auto* p : processor.getParameters())
         EXPECT_TRUE (std::isfinite (p->getValue()));

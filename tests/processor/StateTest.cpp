@@ -75,7 +75,7 @@ TEST (PluginState, RoundTripKeepsEveryParameterAndTheBytes)
     // The framework's own stream: no header, the tree type first.
     const auto tree = juce::ValueTree::readFromData (saved.getData(), saved.getSize());
     EXPECT_EQ (tree.getType().toString(), "tovrin_state");
-    EXPECT_EQ (tree.getNumChildren(), 49);
+    EXPECT_EQ (tree.getNumChildren(), ParameterIDs::count);
     EXPECT_EQ (std::memcmp (saved.getData(), "tovrin_state", 13), 0);
 
     HalvexTovrinAudioProcessor restored;
@@ -97,53 +97,53 @@ TEST (PluginState, SavesTheValuesAsTheyAreAtTheMomentOfSaving)
     set (p, "masterMix", 73.0f);
     set (p, "power", 0.0f);
     const auto tree = juce::ValueTree::readFromData (stateOf (p).getData(), stateOf (p).getSize());
-    EXPECT_FLOAT_EQ ((float) tree.getChildWithProperty ("id", "masterMix").getProperty ("value"), 73.0f);
-    EXPECT_FLOAT_EQ ((float) tree.getChildWithProperty ("id", "power").getProperty ("value"), 0.0f);
+    EXPECT_FLOAT_EQ ((float) tree.getChildWithProperty ("id", ParameterIDs::masterMix).getProperty ("value"), 73.0f);
+    EXPECT_FLOAT_EQ ((float) tree.getChildWithProperty ("id", ParameterIDs::power).getProperty ("value"), 0.0f);
     EXPECT_NE (stateOf (p), before);
 
     // A state that lacks a parameter gives it its default, and the next save holds what the
     // parameter really is.
     set (p, "delayGain", 12.0f);
     auto partial = p.parameterManager.getCurrentState();
-    partial.removeChild (partial.getChildWithProperty ("id", "delayGain"), nullptr);
+    partial.removeChild (partial.getChildWithProperty ("id", ParameterIDs::delayGain), nullptr);
     ASSERT_TRUE (p.parameterManager.applyState (partial));
     set (p, "reverbGain", -9.0f);
     HalvexTovrinAudioProcessor other;
     set (other, "delayGain", 5.0f);
     const auto saved = stateOf (p);
     other.setStateInformation (saved.getData(), (int) saved.getSize());
-    EXPECT_EQ (plainOf (other, "delayGain"), plainOf (p, "delayGain"));
-    EXPECT_NEAR (plainOf (other, "reverbGain"), -9.0f, 1e-4f);
+    EXPECT_EQ (plainOf (other, ParameterIDs::delayGain), plainOf (p, ParameterIDs::delayGain));
+    EXPECT_NEAR (plainOf (other, ParameterIDs::reverbGain), -9.0f, 1e-4f);
 
     // A value a host pushed as NaN is saved as the default, so the state stays loadable.
-    p.parameterManager.apvts->getParameter ("reverbTime")->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+    p.parameterManager.apvts->getParameter (ParameterIDs::reverbTime)->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
     const auto withNaN = stateOf (p);
     HalvexTovrinAudioProcessor third;
     ASSERT_TRUE (third.parameterManager.setState (withNaN.getData(), (int) withNaN.getSize()));
-    EXPECT_NEAR (plainOf (third, "reverbTime"), 2.5f, 1e-4f);
+    EXPECT_NEAR (plainOf (third, ParameterIDs::reverbTime), 2.5f, 1e-4f);
 }
 
 TEST (PluginState, LinkedValuesAsStoredAndTheLinkDeltaComeBack)
 {
     HalvexTovrinAudioProcessor p;
     auto tree = p.parameterManager.getCurrentState();
-    tree.getChildWithProperty ("id", "delayOneFb").setProperty ("value", 10.0, nullptr);
-    tree.getChildWithProperty ("id", "delayTwoFb").setProperty ("value", 80.0, nullptr);
+    tree.getChildWithProperty ("id", ParameterIDs::delayOneFb).setProperty ("value", 10.0, nullptr);
+    tree.getChildWithProperty ("id", ParameterIDs::delayTwoFb).setProperty ("value", 80.0, nullptr);
     tree.setProperty ("feedbackLink_delta", 4.5, nullptr);
     ASSERT_TRUE (p.parameterManager.applyState (tree));
-    EXPECT_NEAR (plainOf (p, "delayOneFb"), 10.0f, 1e-4f);
-    EXPECT_NEAR (plainOf (p, "delayTwoFb"), 80.0f, 1e-4f);
+    EXPECT_NEAR (plainOf (p, ParameterIDs::delayOneFb), 10.0f, 1e-4f);
+    EXPECT_NEAR (plainOf (p, ParameterIDs::delayTwoFb), 80.0f, 1e-4f);
     EXPECT_FLOAT_EQ (p.parameterManager.links.getReference (0).delta, 4.5f);
     EXPECT_FALSE (p.parameterManager.loadingState);
 
     // A host sending back the values it holds moves nothing: a value equal to the current one is
     // no change, for either side and for the switch.
-    for (const char* id : { "delayOneFb", "delayTwoFb", "feedbackLink" })
+    for (const char* id : { ParameterIDs::delayOneFb, ParameterIDs::delayTwoFb, ParameterIDs::feedbackLink })
     {
         auto* param = p.parameterManager.apvts->getParameter (id);
         param->setValueNotifyingHost (param->getValue());
-        EXPECT_NEAR (plainOf (p, "delayOneFb"), 10.0f, 1e-4f) << id << " sent again";
-        EXPECT_NEAR (plainOf (p, "delayTwoFb"), 80.0f, 1e-4f) << id << " sent again";
+        EXPECT_NEAR (plainOf (p, ParameterIDs::delayOneFb), 10.0f, 1e-4f) << id << " sent again";
+        EXPECT_NEAR (plainOf (p, ParameterIDs::delayTwoFb), 80.0f, 1e-4f) << id << " sent again";
     }
     set (p, "delayOneFb", 10.0f);
     EXPECT_NEAR (plainOf (p, "delayTwoFb"), 80.0f, 1e-4f) << "10 % typed again";
@@ -158,13 +158,13 @@ TEST (PluginState, AnyValidTreeReplacesTheStateAndUnknownIdsAreIgnored)
     HalvexTovrinAudioProcessor p;
     juce::ValueTree foreign ("something_else");
     juce::ValueTree param ("PARAM");
-    param.setProperty ("id", "masterMix", nullptr).setProperty ("value", 55.0, nullptr);
+    param.setProperty ("id", ParameterIDs::masterMix, nullptr).setProperty ("value", 55.0, nullptr);
     foreign.appendChild (param, nullptr);
     foreign.appendChild (juce::ValueTree ("PARAM").setProperty ("id", "noSuchParameter", nullptr).setProperty ("value", 1.0, nullptr), nullptr);
     juce::MemoryOutputStream out;
     foreign.writeToStream (out);
     p.setStateInformation (out.getData(), (int) out.getDataSize());
-    EXPECT_NEAR (plainOf (p, "masterMix"), 55.0f, 1e-4f);
+    EXPECT_NEAR (plainOf (p, ParameterIDs::masterMix), 55.0f, 1e-4f);
     EXPECT_EQ (p.parameterManager.apvts->state.getType().toString(), "something_else");
 }
 

@@ -198,9 +198,9 @@ TEST (SectionsByMouse, InProcess)
     EXPECT_NEAR (menu.getHeight(), 3 * 50 + 4, 2) << menu.toString();
     mouse.click ({ 1240, 20 }); // closes it without a choice
     settle (300);
-    EXPECT_EQ (plugin.parameter ("reverbType").getValue(), 0.0f);
+    EXPECT_EQ (plugin.parameter (ParameterIDs::reverbType).getValue(), 0.0f);
 
-    playTheSections (*plugin.processor, { "reverbTime", "reverbReset", "reverbType", "delayTwoActive", "delayOneFb" }, "in process");
+    playTheSections (*plugin.processor, { ParameterIDs::reverbTime, ParameterIDs::reverbReset, ParameterIDs::reverbType, ParameterIDs::delayTwoActive, ParameterIDs::delayOneFb }, "in process");
     editor.removeFromDesktop();
 }
 
