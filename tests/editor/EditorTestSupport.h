@@ -1,11 +1,12 @@
 #pragma once
 
 // Shared pieces of the editor tests: a processor on a temporary preset root with counting dialogs,
-// snapshots of components, pixel probes, mouse events made by hand and the folder where the
-// pictures go.
+// snapshots of components, pixel probes, mouse events made by hand, the folder where the pictures
+// go, and (from SetParameter.h) setPlain.
 
 #include "presets/PresetTestSupport.h"
 #include "support/RepaintRecorder.h"
+#include "support/SetParameter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -93,7 +93,7 @@ TEST (InOutColumns, FadersFollowTheirParametersBothWays)
         const auto name = col->parameterID.toStdString();
 
         // Parameter to fader.
-        parameter.setValueNotifyingHost (parameter.convertTo0to1 (-12.0f));
+        setPlain (parameter, -12.0f);
         EXPECT_NEAR (fader.getValue(), -12.0, 1.0e-3) << name;
 
         // A press away from the thumb does not jump the value; a drag moves it relative to where it

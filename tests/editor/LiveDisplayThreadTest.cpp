@@ -37,7 +37,7 @@ TEST (LiveDisplayThreads, AudioThreadAndOpenWindowTimersShareNothingUnsafely)
         ++frames;
         graphDrew = graphDrew || content.graphSection.currentColumn >= 0;
         if (step % 40 == 20)
-            inputGain.setValueNotifyingHost (inputGain.convertTo0to1 ((float) (step % 7) - 3.0f));
+            setPlain (inputGain, (float) (step % 7) - 3.0f);
         if (step % 150 == 100)
             power.setValueNotifyingHost (0.0f);
         if (step % 150 == 130)

@@ -17,7 +17,6 @@ namespace
 using namespace editortest;
 using namespace sectiontables;
 
-void setPlain (juce::RangedAudioParameter& p, float plain) { p.setValueNotifyingHost (p.convertTo0to1 (plain)); }
 float plainOf (juce::RangedAudioParameter& p) { return p.convertFrom0to1 (p.getValue()); }
 
 // Automation as a host sends it: on the message thread, or from a host thread of its own (the
@@ -298,7 +297,7 @@ TEST (SectionRules, SlopeAutomationMovesOnlyItsOwnPairEvenWithTheSectionOff)
     ParameterLog log (*plugin.processor);
     for (const bool sectionOn : { true, false })
     {
-        setPlain (plugin.parameter ("filterActive"), sectionOn ? 1.0f : 0.0f);
+        setPlain (plugin.parameter (ParameterIDs::filterActive), sectionOn ? 1.0f : 0.0f);
         EXPECT_EQ (f.highPassSlopeCarrier.isEnabled(), sectionOn);
         EXPECT_EQ (f.highPass24Button.isEnabled(), sectionOn);
         for (size_t i = 0; i < pairs.size(); ++i)
@@ -320,8 +319,8 @@ TEST (SectionRules, OpeningShowsTheSlopesAndWritesNothing)
     {
         Plugin plugin;
         const bool hp = (steep & 1) != 0, lp = (steep & 2) != 0;
-        setPlain (plugin.parameter ("filterHPFSlope"), hp);
-        setPlain (plugin.parameter ("filterLPFSlope"), lp);
+        setPlain (plugin.parameter (ParameterIDs::filterHPFSlope), hp);
+        setPlain (plugin.parameter (ParameterIDs::filterLPFSlope), lp);
         ParameterLog log (*plugin.processor);
         Window open (plugin);
         pump (10);
@@ -356,7 +355,7 @@ juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> position, ju
 TEST (SectionRules, ADoubleClickOnAnyKnobChangesNothing)
 {
     Plugin plugin;
-    setPlain (plugin.parameter ("distortionActive"), 1.0f);
+    setPlain (plugin.parameter (ParameterIDs::distortionActive), 1.0f);
     Window open (plugin);
     std::vector<VendralRotarySlider*> knobs;
     collect (open.content(), knobs);
@@ -386,7 +385,7 @@ TEST (SectionRules, ADoubleClickOnAnyKnobChangesNothing)
 TEST (SectionRules, ADragAComboChoiceAndASwitchClickAreEachOneGesture)
 {
     Plugin plugin;
-    setPlain (plugin.parameter ("feedbackLink"), 0.0f); // the link would move a second parameter
+    setPlain (plugin.parameter (ParameterIDs::feedbackLink), 0.0f); // the link would move a second parameter
     Window open (plugin);
     auto& c = open.content();
     ParameterLog log (*plugin.processor);
@@ -432,7 +431,7 @@ TEST (SectionRules, ADragAComboChoiceAndASwitchClickAreEachOneGesture)
     };
     for (const auto& a : actions)
     {
-        setPlain (plugin.parameter ("distortionActive"), 1.0f);
+        setPlain (plugin.parameter (ParameterIDs::distortionActive), 1.0f);
         log.clear();
         a.act();
         pump (10);
@@ -538,7 +537,7 @@ bool isPresetControl (juce::Component& c)
 TEST (SectionRules, EveryParameterButTheHostBypassIsBoundExactlyOnceAcrossTheWindow)
 {
     Plugin plugin;
-    setPlain (plugin.parameter ("feedbackLink"), 0.0f); // the link would move the second feedback too
+    setPlain (plugin.parameter (ParameterIDs::feedbackLink), 0.0f); // the link would move the second feedback too
     Window open (plugin);
     auto& content = open.content();
     auto& processor = *plugin.processor;

@@ -81,7 +81,7 @@ TEST (Widgets, ComboItemsAreTheChoiceTextsOfEveryChoiceParameter)
         auto& parameter = plugin.parameter (id);
         EXPECT_EQ (combo.getSelectedItemIndex(), juce::roundToInt (parameter.convertFrom0to1 (parameter.getValue()))) << id;
         const auto last = record.choices.size() - 1;
-        parameter.setValueNotifyingHost (parameter.convertTo0to1 ((float) last));
+        setPlain (parameter, (float) last);
         EXPECT_EQ (combo.getSelectedItemIndex(), last) << id;
     }
     EXPECT_GE (choiceParameters, 3);

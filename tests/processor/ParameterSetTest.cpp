@@ -2,6 +2,7 @@
 // into the chain, seen through the processor's blocks.
 #include "processor/ParameterSet.h"
 #include "processor/PluginProcessor.h"
+#include "support/SetParameter.h"
 #include "support/TestPlayHead.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,6 @@ struct ProcessorWithParameters
         return *p;
     }
 
-    void set (const juce::String& id, float plain) { param (id).setValueNotifyingHost (param (id).convertTo0to1 (plain)); }
 
     // A block of no samples drains the updates and touches no audio.
     void applyNow()
@@ -358,7 +358,7 @@ TEST (ParameterCallbacks, EachCallbackWritesItsSettingIntoTheChain)
     {
         ProcessorWithParameters t;
         t.applyNow();
-        t.set (c.id, c.value);
+        setPlain (t.processor.parameterManager, c.id, c.value);
         t.applyNow();
         SCOPED_TRACE (c.id);
         c.check (t.processor);
@@ -380,7 +380,7 @@ TEST (ParameterCallbacks, PowerAndHostBypassKeepOneRuleWhicheverRunsLast)
                            { ParameterIDs::host_bypass, 1, false }, { ParameterIDs::host_bypass, 0, true } };
     for (const auto& s : steps)
     {
-        t.set (s.id, s.value);
+        setPlain (t.processor.parameterManager, s.id, s.value);
         t.applyNow();
         EXPECT_EQ (p.effect.enabled, s.enabled) << s.id << " " << s.value;
         EXPECT_EQ (p.effect.enabled, p.powerOn && ! p.hostBypass);
@@ -399,8 +399,8 @@ TEST (ParameterCallbacks, DelayTimeChoicesAt120Bpm)
     };
     for (const auto& c : { Case { 0, 750.0 }, Case { 1, 500.0 }, Case { 2, 1000.0 / 3.0 }, Case { 4, 250.0 }, Case { 5, 500.0 / 3.0 }, Case { 8, 250.0 / 3.0 } })
     {
-        t.set ("delayOneTime", (float) c.index);
-        t.set ("delayTwoTime", (float) c.index);
+        setPlain (t.processor.parameterManager, ParameterIDs::delayOneTime, (float) c.index);
+        setPlain (t.processor.parameterManager, ParameterIDs::delayTwoTime, (float) c.index);
         t.applyNow();
         EXPECT_NEAR (delayMs (t.processor.effect.delayOne.left), c.ms, 1e-9) << c.index;
         EXPECT_NEAR (delayMs (t.processor.effect.delayOne.right), c.ms, 1e-9) << c.index;
@@ -425,7 +425,7 @@ TEST (ParameterCallbacks, AnImpulseComesBackOnceAfterAnEighthNoteAt120Bpm)
         { ParameterIDs::reverbReset, 0 },  { ParameterIDs::filterActive, 0 }, { ParameterIDs::duckerActive, 0 },   { ParameterIDs::masterMix, 100 },  { ParameterIDs::masterWetSolo, 1 },
     };
     for (const auto& [id, value] : settings)
-        t.set (id, value);
+        setPlain (t.processor.parameterManager, id, value);
 
     const int block = 441;
     juce::AudioBuffer<float> buffer (2, block);

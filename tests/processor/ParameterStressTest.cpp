@@ -1,6 +1,7 @@
 // Two threads change parameters of every kind, both sides of the feedback link and its switch,
 // and save and restore states, while blocks are processed. Built and run under ThreadSanitizer.
 #include "processor/PluginProcessor.h"
+#include "support/SetParameter.h"
 #include "support/TestPlayHead.h"
 
 #include <gtest/gtest.h>
@@ -8,11 +9,6 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
-
-namespace
-{
-void set (juce::RangedAudioParameter& p, float plain) { p.setValueNotifyingHost (p.convertTo0to1 (plain)); }
-} // namespace
 
 TEST (ParameterStress, TwoWritersAndTheAudioThreadAgreeInTheEnd)
 {
@@ -41,24 +37,24 @@ TEST (ParameterStress, TwoWritersAndTheAudioThreadAgreeInTheEnd)
     std::thread first ([&] {
         for (int i = 0; i < iterations; ++i)
         {
-            set (fbOne, (float) (i % 990) * 0.1f);
-            set (mix, (float) (i % 100));
-            set (type, (float) (i % 3));
-            set (delayActive, (float) (i % 2));
+            setPlain (fbOne, (float) (i % 990) * 0.1f);
+            setPlain (mix, (float) (i % 100));
+            setPlain (type, (float) (i % 3));
+            setPlain (delayActive, (float) (i % 2));
             if (i % 97 == 0)
-                set (link, (float) ((i / 97) % 2));
+                setPlain (link, (float) ((i / 97) % 2));
         }
-        set (link, 1.0f);
+        setPlain (link, 1.0f);
         --running;
     });
 
     std::thread second ([&] {
         for (int i = 0; i < iterations; ++i)
         {
-            set (fbTwo, (float) (989 - i % 990) * 0.1f);
-            set (lpf, 20.0f + (float) (i % 1000) * 19.0f);
-            set (clip, (float) (i % 2));
-            set (power, (float) ((i / 3) % 2));
+            setPlain (fbTwo, (float) (989 - i % 990) * 0.1f);
+            setPlain (lpf, 20.0f + (float) (i % 1000) * 19.0f);
+            setPlain (clip, (float) (i % 2));
+            setPlain (power, (float) ((i / 3) % 2));
             if (i % 250 == 0)
             {
                 juce::MemoryBlock block;
@@ -108,6 +104,6 @@ TEST (ParameterStress, TwoWritersAndTheAudioThreadAgreeInTheEnd)
         EXPECT_TRUE (std::isfinite (p->getValue()));
 
     // And the link still works once the threads are done.
-    set (fbTwo, 42.0f);
-    EXPECT_EQ (m.getValue ("delayOneFb"), 42.0f);
+    setPlain (fbTwo, 42.0f);
+    EXPECT_EQ (m.getValue (ParameterIDs::delayOneFb), 42.0f);
 }

@@ -6,6 +6,7 @@
 // HT_FUZZ_INPUTS overrides the number of inputs.
 #include "processor/IntactText.h"
 #include "processor/PluginProcessor.h"
+#include "support/SetParameter.h"
 
 #include <gtest/gtest.h>
 
@@ -31,14 +32,10 @@ std::vector<juce::MemoryBlock> makeCorpus()
     HalvexTovrinAudioProcessor p;
     corpus.push_back (stateOf (p));
 
-    auto set = [&p] (const char* id, float v) {
-        auto* param = p.parameterManager.apvts->getParameter (id);
-        param->setValueNotifyingHost (param->convertTo0to1 (v));
-    };
-    set ("reverbType", 2);
-    set ("delayOneFb", 77.7f);
-    set ("filterHPFFreq", 3333.0f);
-    set ("power", 0);
+    setPlain (p.parameterManager, ParameterIDs::reverbType, 2);
+    setPlain (p.parameterManager, ParameterIDs::delayOneFb, 77.7f);
+    setPlain (p.parameterManager, ParameterIDs::filterHPFFreq, 3333.0f);
+    setPlain (p.parameterManager, ParameterIDs::power, 0);
     corpus.push_back (stateOf (p));
 
     auto tree = p.parameterManager.getCurrentState();

@@ -1,6 +1,7 @@
 // Saving and restoring the plug-in state: the bytes, the values as they stand at the moment of
 // saving, and outside bytes that hold no usable state.
 #include "processor/PluginProcessor.h"
+#include "support/SetParameter.h"
 #include "support/StateShapes.h"
 
 #include <gtest/gtest.h>
@@ -20,13 +21,6 @@ juce::MemoryBlock stateOf (HalvexTovrinAudioProcessor& p)
     return block;
 }
 
-void set (HalvexTovrinAudioProcessor& p, const juce::String& id, float plain)
-{
-    auto* param = p.parameterManager.apvts->getParameter (id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
-}
-
 float plainOf (HalvexTovrinAudioProcessor& p, const juce::String& id) { return p.parameterManager.getValue (id); }
 
 std::vector<float> allNormalised (HalvexTovrinAudioProcessor& p)
@@ -40,15 +34,15 @@ std::vector<float> allNormalised (HalvexTovrinAudioProcessor& p)
 // Moves parameters of every kind off their defaults.
 void moveSome (HalvexTovrinAudioProcessor& p)
 {
-    set (p, "parallelActive", 0);
-    set (p, "delayOneTime", 7);
-    set (p, "delayOneFb", 61.3f);
-    set (p, "reverbType", 2);
-    set (p, "reverbTime", 7.77f);
-    set (p, "filterLPFFreq", 12345.0f);
-    set (p, "duckerRel", 12.34f);
-    set (p, "masterOutputGain", -7.5f);
-    set (p, "host_bypass", 1);
+    setPlain (p.parameterManager, ParameterIDs::parallelActive, 0);
+    setPlain (p.parameterManager, ParameterIDs::delayOneTime, 7);
+    setPlain (p.parameterManager, ParameterIDs::delayOneFb, 61.3f);
+    setPlain (p.parameterManager, ParameterIDs::reverbType, 2);
+    setPlain (p.parameterManager, ParameterIDs::reverbTime, 7.77f);
+    setPlain (p.parameterManager, ParameterIDs::filterLPFFreq, 12345.0f);
+    setPlain (p.parameterManager, ParameterIDs::duckerRel, 12.34f);
+    setPlain (p.parameterManager, ParameterIDs::masterOutputGain, -7.5f);
+    setPlain (p.parameterManager, ParameterIDs::host_bypass, 1);
 }
 
 using Bytes = stateshapes::Writer;
@@ -94,8 +88,8 @@ TEST (PluginState, SavesTheValuesAsTheyAreAtTheMomentOfSaving)
     // taken at the save itself.
     HalvexTovrinAudioProcessor p;
     const auto before = stateOf (p);
-    set (p, "masterMix", 73.0f);
-    set (p, "power", 0.0f);
+    setPlain (p.parameterManager, ParameterIDs::masterMix, 73.0f);
+    setPlain (p.parameterManager, ParameterIDs::power, 0.0f);
     const auto tree = juce::ValueTree::readFromData (stateOf (p).getData(), stateOf (p).getSize());
     EXPECT_FLOAT_EQ ((float) tree.getChildWithProperty ("id", ParameterIDs::masterMix).getProperty ("value"), 73.0f);
     EXPECT_FLOAT_EQ ((float) tree.getChildWithProperty ("id", ParameterIDs::power).getProperty ("value"), 0.0f);
@@ -103,13 +97,13 @@ TEST (PluginState, SavesTheValuesAsTheyAreAtTheMomentOfSaving)
 
     // A state that lacks a parameter gives it its default, and the next save holds what the
     // parameter really is.
-    set (p, "delayGain", 12.0f);
+    setPlain (p.parameterManager, ParameterIDs::delayGain, 12.0f);
     auto partial = p.parameterManager.getCurrentState();
     partial.removeChild (partial.getChildWithProperty ("id", ParameterIDs::delayGain), nullptr);
     ASSERT_TRUE (p.parameterManager.applyState (partial));
-    set (p, "reverbGain", -9.0f);
+    setPlain (p.parameterManager, ParameterIDs::reverbGain, -9.0f);
     HalvexTovrinAudioProcessor other;
-    set (other, "delayGain", 5.0f);
+    setPlain (other.parameterManager, ParameterIDs::delayGain, 5.0f);
     const auto saved = stateOf (p);
     other.setStateInformation (saved.getData(), (int) saved.getSize());
     EXPECT_EQ (plainOf (other, ParameterIDs::delayGain), plainOf (p, ParameterIDs::delayGain));
@@ -145,12 +139,12 @@ TEST (PluginState, LinkedValuesAsStoredAndTheLinkDeltaComeBack)
         EXPECT_NEAR (plainOf (p, ParameterIDs::delayOneFb), 10.0f, 1e-4f) << id << " sent again";
         EXPECT_NEAR (plainOf (p, ParameterIDs::delayTwoFb), 80.0f, 1e-4f) << id << " sent again";
     }
-    set (p, "delayOneFb", 10.0f);
-    EXPECT_NEAR (plainOf (p, "delayTwoFb"), 80.0f, 1e-4f) << "10 % typed again";
+    setPlain (p.parameterManager, ParameterIDs::delayOneFb, 10.0f);
+    EXPECT_NEAR (plainOf (p, ParameterIDs::delayTwoFb), 80.0f, 1e-4f) << "10 % typed again";
 
     // The link works again once the state is in.
-    set (p, "delayTwoFb", 30.0f);
-    EXPECT_NEAR (plainOf (p, "delayOneFb"), 30.0f, 1e-4f);
+    setPlain (p.parameterManager, ParameterIDs::delayTwoFb, 30.0f);
+    EXPECT_NEAR (plainOf (p, ParameterIDs::delayOneFb), 30.0f, 1e-4f);
 }
 
 TEST (PluginState, AnyValidTreeReplacesTheStateAndUnknownIdsAreIgnored)
