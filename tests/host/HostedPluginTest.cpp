@@ -1,5 +1,6 @@
 // Loads the built VST3 bundle through the framework's own VST3 hosting, the way a host meets it.
 #include "processor/ParameterIDs.h"
+#include "support/BuiltPlugin.h"
 #include "support/HostedState.h"
 #include "support/TestPlayHead.h"
 
@@ -13,32 +14,11 @@
 #include <thread>
 #include <vector>
 
-namespace
-{
-// The bundle folder two levels above the module binary: hosts are given the bundle, not the .so.
-const juce::String vst3Path = juce::File (HT_VST3_BINARY_DIR).getParentDirectory().getParentDirectory().getFullPathName();
-
-std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double sampleRate, int blockSize)
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, vst3Path);
-    if (types.isEmpty())
-        return nullptr;
-
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
-    EXPECT_TRUE (error.isEmpty()) << error;
-    return instance;
-}
-} // namespace
-
 TEST (HostedPlugin, DescribesItselfAsTheEffect)
 {
     juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, vst3Path);
-    ASSERT_EQ (types.size(), 1) << "no plug-in in " << vst3Path;
+    const auto types = describeBuiltPlugin (format);
+    ASSERT_EQ (types.size(), 1) << "no plug-in in " << builtPluginBundle();
 
     const auto& d = *types[0];
     EXPECT_EQ (d.name, "Tovrin");
@@ -52,7 +32,7 @@ TEST (HostedPlugin, DescribesItselfAsTheEffect)
 
 TEST (HostedPlugin, AnswersBusesMidiAndPrograms)
 {
-    auto plugin = loadPlugin (48000.0, 256);
+    auto plugin = loadBuiltPlugin (48000.0, 256);
     ASSERT_NE (plugin, nullptr);
 
     EXPECT_EQ (plugin->getName(), "Tovrin");
@@ -70,7 +50,7 @@ TEST (HostedPlugin, ProcessesStereoAndMonoBlocksWithAPlayHead)
 {
     for (bool mono : { false, true })
     {
-        auto plugin = loadPlugin (48000.0, 256);
+        auto plugin = loadBuiltPlugin (48000.0, 256);
         ASSERT_NE (plugin, nullptr);
 
         if (mono)
@@ -143,7 +123,7 @@ float storedValue (const juce::MemoryBlock& bytes, const char* id)
 
 TEST (HostedPlugin, ShowsTheFortyNineParametersInOrderWithStepsDefaultsAndTexts)
 {
-    auto plugin = loadPlugin (48000.0, 256);
+    auto plugin = loadBuiltPlugin (48000.0, 256);
     ASSERT_NE (plugin, nullptr);
     const auto& params = plugin->getParameters();
     ASSERT_EQ (params.size(), ParameterIDs::count);
@@ -202,7 +182,7 @@ TEST (HostedPlugin, ShowsTheFortyNineParametersInOrderWithStepsDefaultsAndTexts)
 
 TEST (HostedPlugin, TheFeedbackLinkMovesItsPartnerAndTheStateRoundTrips)
 {
-    auto plugin = loadPlugin (48000.0, 256);
+    auto plugin = loadBuiltPlugin (48000.0, 256);
     ASSERT_NE (plugin, nullptr);
 
     auto* one = byName (*plugin, "Delay One Feedback");
@@ -225,7 +205,7 @@ TEST (HostedPlugin, TheFeedbackLinkMovesItsPartnerAndTheStateRoundTrips)
     // Bytes out, bytes in: every parameter and the bytes themselves come back the same.
     juce::MemoryBlock saved;
     plugin->getStateInformation (saved);
-    auto restored = loadPlugin (48000.0, 256);
+    auto restored = loadBuiltPlugin (48000.0, 256);
     ASSERT_NE (restored, nullptr);
     restored->setStateInformation (saved.getData(), (int) saved.getSize());
 
@@ -312,7 +292,7 @@ TEST (HostedPlugin, TheHostReadsThePartnersMoveOnceItsOwnChangeHasBeenApplied)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        auto plugin = loadPlugin (48000.0, 256);
+        auto plugin = loadBuiltPlugin (48000.0, 256);
         ASSERT_NE (plugin, nullptr);
         TestPlayHead playHead;
         playHead.playing = c.playing;
@@ -386,7 +366,7 @@ TEST (HostedPlugin, AHostWritingBackItsValuesAfterAReloadKeepsBothFeedbacksAsSav
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        auto session = loadPlugin (48000.0, 256);
+        auto session = loadBuiltPlugin (48000.0, 256);
         ASSERT_NE (session, nullptr);
         juce::MemoryBlock project;
         if (c.stored.empty())
@@ -407,7 +387,7 @@ TEST (HostedPlugin, AHostWritingBackItsValuesAfterAReloadKeepsBothFeedbacksAsSav
         for (auto* p : session->getParameters())
             hostValues.push_back (p->getValue());
 
-        auto reloaded = loadPlugin (48000.0, 256);
+        auto reloaded = loadBuiltPlugin (48000.0, 256);
         ASSERT_NE (reloaded, nullptr);
         TestPlayHead playHead;
         reloaded->setPlayHead (&playHead);

@@ -5,6 +5,7 @@
 // process, once on the built VST3's editor loaded through the framework's host.
 #include "editor/EditorTestSupport.h"
 #include "editor/PluginEditor.h"
+#include "support/BuiltPlugin.h"
 #include "support/HostedState.h"
 #include "support/ParameterLog.h"
 
@@ -207,13 +208,8 @@ TEST (SectionsByMouse, InProcess)
 TEST (SectionsByMouse, HostedVst3)
 {
     ASSERT_GT (juce::Desktop::getInstance().getDisplays().displays.size(), 0) << "no display: run under Xvfb";
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, juce::File (HT_VST3_BINARY_DIR).getParentDirectory().getParentDirectory().getFullPathName());
-    ASSERT_EQ (types.size(), 1);
-    juce::String error;
-    auto plugin = format.createInstanceFromDescription (*types[0], 48000.0, 256, error);
-    ASSERT_NE (plugin, nullptr) << error;
+    auto plugin = loadBuiltPlugin();
+    ASSERT_NE (plugin, nullptr);
 
     ASSERT_TRUE (setHostedProperty (*plugin, "scale_fac_id", 1.0));
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
