@@ -104,7 +104,7 @@ BENCHMARK (BM_Defaults)
 // Reverb type 0 hall, 1 plate, 2 spring.
 BENCHMARK (BM_EverySectionOn)
     ->ArgNames ({ "reverb", "rate", "block" })
-    ->ArgsProduct ({ { 0, 1, 2 }, { 48000 }, { 64, 512 } })
+    ->ArgsProduct ({ { 0, 1, 2 }, { 48000, 192000 }, { 64, 512 } })
     ->UseManualTime()
     ->ComputeStatistics ("min", smallest)
     ->Unit (benchmark::kMicrosecond);
