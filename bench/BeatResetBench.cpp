@@ -98,7 +98,7 @@ void BM_BeatResetBlocks (benchmark::State& state)
         const auto t0 = Clock::now();
         for (auto* d : { &e.delayOne, &e.delayTwo })
             for (auto* u : { &d->left, &d->right })
-                std::fill (u->line.buffer.get(), u->line.buffer.get() + u->line.bufferLength, 0.0);
+                std::fill (u->line.buffer, u->line.buffer + u->line.bufferLength, 0.0);
         benchmark::ClobberMemory();
         fillUs = std::max (fillUs, microseconds (Clock::now() - t0));
     }

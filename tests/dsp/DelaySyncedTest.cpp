@@ -14,7 +14,7 @@ namespace
 // The delay a unit reads at, in samples: whole samples between write and read plus the fraction.
 double readDelay (const DelaySyncedUnit<5000>& u)
 {
-    int n = u.line.writeIndex - u.line.readIndex;
+    int n = u.line.writeIndex - u.line.readIndex();
     if (n < 0)
         n += u.line.bufferLength;
     return n + u.line.fraction;
@@ -67,7 +67,7 @@ TEST (DelaySynced, ReadPositionIsTheNoteValueAtTheTempo)
         d.init (c.rate);
         for (const auto* u : { &d.left, &d.right })
         {
-            int n = u->line.writeIndex - u->line.readIndex;
+            int n = u->line.writeIndex - u->line.readIndex();
             if (n < 0)
                 n += u->line.bufferLength;
             if (c.whole == u->line.bufferLength)
@@ -118,7 +118,7 @@ TEST (DelaySynced, UnusableTempoKeepsThePreviousReadPosition)
         double l = 0.1, r = 0.1;
         d.process (l, r);
     }
-    const int read = d.left.line.readIndex;
+    const int read = d.left.line.readIndex();
     const double fraction = d.left.line.fraction;
 
     for (double bpm : { -120.0, -0.0001, std::nan (""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity() })
@@ -126,7 +126,7 @@ TEST (DelaySynced, UnusableTempoKeepsThePreviousReadPosition)
         d.setBpm (bpm);
         EXPECT_EQ (d.left.bpm, 97.0) << bpm;
         EXPECT_EQ (d.right.bpm, 97.0) << bpm;
-        EXPECT_EQ (d.left.line.readIndex, read) << bpm;
+        EXPECT_EQ (d.left.line.readIndex(), read) << bpm;
         EXPECT_EQ (d.left.line.fraction, fraction) << bpm;
     }
 
@@ -135,8 +135,8 @@ TEST (DelaySynced, UnusableTempoKeepsThePreviousReadPosition)
     {
         d.left.bpm = bpm;
         d.left.updateReadPosition();
-        EXPECT_GE (d.left.line.readIndex, 0) << bpm;
-        EXPECT_LT (d.left.line.readIndex, d.left.line.bufferLength) << bpm;
+        EXPECT_GE (d.left.line.readIndex(), 0) << bpm;
+        EXPECT_LT (d.left.line.readIndex(), d.left.line.bufferLength) << bpm;
         EXPECT_GE (d.left.line.fraction, 0.0) << bpm;
         EXPECT_LT (d.left.line.fraction, 1.0) << bpm;
     }

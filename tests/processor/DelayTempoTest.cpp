@@ -644,7 +644,7 @@ TEST (TempoTracking, UnusableTempoOrPositionKeepsThePreviousValues)
         rig.setTempo (97.0);
         rig.constant (rig.samples (0.3), 0.1f);
         auto& e = rig.fx();
-        const int read = e.delayOne.left.line.readIndex - e.delayOne.left.line.writeIndex;
+        const int read = e.delayOne.left.line.readIndex() - e.delayOne.left.line.writeIndex;
         const double fraction = e.delayOne.left.line.fraction;
         const double beatPhase = e.beatPhase.phase, barPhase = e.barPhase.phase, increment = e.beatPhase.increment;
         const double msPerBeat = e.msPerBeat;
@@ -658,12 +658,12 @@ TEST (TempoTracking, UnusableTempoOrPositionKeepsThePreviousValues)
 
         for (const auto* u : { &e.delayOne.left, &e.delayOne.right, &e.delayTwo.left, &e.delayTwo.right })
         {
-            EXPECT_GE (u->line.readIndex, 0);
-            EXPECT_LT (u->line.readIndex, u->line.bufferLength);
+            EXPECT_GE (u->line.readIndex(), 0);
+            EXPECT_LT (u->line.readIndex(), u->line.bufferLength);
         }
         if (c.keepsTempo)
         {
-            EXPECT_EQ (e.delayOne.left.line.readIndex - e.delayOne.left.line.writeIndex, read);
+            EXPECT_EQ (e.delayOne.left.line.readIndex() - e.delayOne.left.line.writeIndex, read);
             EXPECT_EQ (e.delayOne.left.line.fraction, fraction);
             EXPECT_EQ (e.delayTwo.right.bpm, 97.0);
             EXPECT_EQ (e.beatPhase.bpm, 97.0);
@@ -708,8 +708,8 @@ TEST (TempoTracking, ExtremeButFiniteTempoAndPositionStayInRange)
             EXPECT_TRUE (b >= 0.0 && b < 1.0) << b;
             EXPECT_TRUE (bar >= 0.0 && bar < 1.0) << bar;
         }
-        EXPECT_GE (e.delayOne.left.line.readIndex, 0);
-        EXPECT_LT (e.delayOne.left.line.readIndex, e.delayOne.left.line.bufferLength);
+        EXPECT_GE (e.delayOne.left.line.readIndex(), 0);
+        EXPECT_LT (e.delayOne.left.line.readIndex(), e.delayOne.left.line.bufferLength);
         for (float s : out.l)
             ASSERT_TRUE (std::isfinite (s));
     }
@@ -753,7 +753,7 @@ void literalClearAfterBlock (Kalvo::Delay::Line& line)
 {
     if (line.written < line.bufferLength)
     {
-        std::fill (line.buffer.get(), line.buffer.get() + line.bufferLength, 0.0);
+        std::fill (line.buffer - 1, line.buffer + line.bufferLength, 0.0); // the slot before slot 0 repeats the last
         line.written = line.bufferLength;
     }
 }
