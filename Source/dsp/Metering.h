@@ -5,6 +5,10 @@
 // Computes, per sample: a ballistic dB level (instant attack, slow release), a clip flag that
 // holds for a loop of LoopSeconds after the last sample above 1.0, and the highest dB value seen
 // within such a loop. Levels below the floor read as the floor.
+// The peak hold decides on magnitudes: a magnitude no larger than the one that gave the held
+// value cannot give a larger logarithm, so the logarithm is taken only for a larger one, and the
+// decision and the held value are those of the dB comparison. The level meter can take its dB
+// value from the caller (processDb), who may work it out for several meters at once.
 // Thread: the audio thread writes; the editor reads single doubles and bools without locking (a
 // torn or one-sample-old value only changes one drawn frame). Never allocates.
 
@@ -18,30 +22,6 @@ namespace Kalvo::Metering
 // 10^(dB / 20) of a floor, computed the way the floors are stored.
 inline double floorMagnitude (double floorDb) { return std::pow (10.0, floorDb / 20.0); }
 
-// 20 log10 of one magnitude, worked out at most once for all the meters that see it (the level
-// meter and the peak hold of a channel read the same magnitude).
-class SharedDb
-{
-public:
-    explicit SharedDb (double m) noexcept : magnitude (m) {}
-
-    double get() noexcept
-    {
-        if (! known)
-        {
-            db = 20.0 * std::log10 (magnitude);
-            known = true;
-        }
-        return db;
-    }
-
-    const double magnitude;
-
-private:
-    double db = 0.0;
-    bool known = false;
-};
-
 template <int LoopSeconds>
 class Counter
 {
@@ -54,7 +34,7 @@ public:
 
 protected:
     // The owners run this once per sample; a restarting sample begins a new loop count.
-    void countStep (bool restartsLoop)
+    KALVO_INLINE void countStep (bool restartsLoop)
     {
         counter = restartsLoop ? 1 : counter + 1;
 
@@ -72,7 +52,7 @@ class ClipDetector : public Counter<LoopSeconds>
 public:
     void newLoopStarted() override { clipped = false; }
 
-    void process (double magnitude)
+    KALVO_INLINE void process (double magnitude)
     {
         const bool over = magnitude > 1.0;
         if (over)
@@ -87,26 +67,41 @@ template <int LoopSeconds, int FloorDb>
 class MaxValueDetector : public Counter<LoopSeconds>
 {
 public:
-    void newLoopStarted() override { maxDb = (double) FloorDb; }
-
-    void process (double magnitude)
+    void newLoopStarted() override
     {
-        SharedDb db (magnitude);
-        process (db);
+        maxDb = (double) FloorDb;
+        heldMagnitude = 0.0;
     }
 
-    void process (SharedDb& db)
+    KALVO_INLINE void process (double magnitude)
     {
-        const double v = db.magnitude < threshold ? floorDb : db.get();
-        const bool newMax = v > maxDb;
-        if (newMax)
-            maxDb = v;
+        bool newMax = false;
+        if (magnitude < threshold)
+        {
+            newMax = floorDb > maxDb;
+            if (newMax)
+            {
+                maxDb = floorDb;
+                heldMagnitude = 0.0;
+            }
+        }
+        else if (magnitude > heldMagnitude) // false for a NaN, whose level is never a new maximum
+        {
+            const double v = 20.0 * std::log10 (magnitude);
+            newMax = v > maxDb;
+            if (newMax)
+            {
+                maxDb = v;
+                heldMagnitude = magnitude;
+            }
+        }
         this->countStep (newMax);
     }
 
     double maxDb = (double) FloorDb;
     double floorDb = (double) FloorDb;
     double threshold = floorMagnitude ((double) FloorDb);
+    double heldMagnitude = 0.0; // the magnitude maxDb was taken from; 0 while it is the floor
 };
 
 class LevelMeter
@@ -121,15 +116,13 @@ public:
 
     void process (double sample)
     {
-        SharedDb db (std::abs (sample));
-        process (db);
+        const double magnitude = std::abs (sample);
+        processDb (magnitude < threshold ? floorDb : 20.0 * std::log10 (magnitude));
     }
 
-    // db holds the magnitude of the sample: the sign does not matter to the meter.
-    void process (SharedDb& db)
+    // v: the sample's level in dB, the floor below the threshold.
+    KALVO_INLINE void processDb (double v)
     {
-        const double v = db.magnitude < threshold ? floorDb : db.get();
-
         if (v > state)
             state += (v - state) * attackCoef;
         else if (v < state)

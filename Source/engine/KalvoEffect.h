@@ -12,10 +12,15 @@
 // on the audio thread; prepare runs on the host's preparing thread, never during process. The
 // editor reads the meter getters and sampleRate without locks and drains the display queues as
 // their only consumer.
-// process never allocates, locks or blocks; lines and queues are allocated in prepare or at
-// construction. It computes both channels together in the two lanes of a pair (the same
-// operations per lane in the formulas' order) and skips only work whose result provably cannot
-// change the output, the meters or the queues: its output is the literal chain's bit for bit.
+// processBlock and process never allocate, lock or block; lines and queues are allocated in
+// prepare or at construction. The chain runs in chunks of up to maxChunk frames, stage by stage
+// (ChainKernel.h): the same per-sample chain, with both channels in the two lanes of a pair, the
+// transcendental functions of a stage worked out for the chunk at once in their fast forms
+// (FastMath.h, a relative error near 1e-16), and work skipped where its result cannot change the
+// output, the meters or the queues. The display queues receive a chunk's values in one write.
+// Its output stays within 1e-7 of the literal chain's (the meters within 0.01 dB, the queues the
+// same values in the same order), on the baseline build and on the AVX2/FMA build, which it takes
+// where the processor has both (usePath).
 
 #include "../dsp/Compression.h"
 #include "../dsp/DelaySynced.h"
@@ -33,7 +38,25 @@
 
 #include <cmath>
 #include <limits>
+
+// The wider-vector build of the chain includes this header without the DSP module, whose SIMD
+// types differ with the instruction set; it needs no more than the name of the spec.
+#if KALVO_CHAIN_KERNEL_ONLY
+namespace juce::dsp
+{
+struct ProcessSpec;
+}
+#else
 #include <juce_dsp/juce_dsp.h>
+#endif
+
+class KalvoEffect;
+
+namespace Kalvo::Chain
+{
+template <class Path>
+struct Kernel;
+}
 
 class Effect
 {
@@ -101,15 +124,16 @@ public:
             values.minimiseStorageOverheads();
         }
 
-        void push (T value) noexcept
+        void push (T value) noexcept { push (&value, 1); }
+
+        // n values in order; as many as fit, the newest dropped when the queue is full.
+        void push (const T* source, int n) noexcept
         {
-            if (fifo.getFreeSpace() <= 0)
-                return;
-            const auto scope = fifo.write (1);
-            if (scope.blockSize1 > 0)
-                values.getReference (scope.startIndex1) = value;
-            else if (scope.blockSize2 > 0)
-                values.getReference (scope.startIndex2) = value;
+            const auto scope = fifo.write (n);
+            for (int i = 0; i < scope.blockSize1; ++i)
+                values.getReference (scope.startIndex1 + i) = source[i];
+            for (int i = 0; i < scope.blockSize2; ++i)
+                values.getReference (scope.startIndex2 + i) = source[scope.blockSize1 + i];
         }
 
         // Consumer side: moves up to maxCount queued values into dest and returns how many.
@@ -133,7 +157,26 @@ public:
     ~KalvoEffect() override = default;
 
     void prepare (const juce::dsp::ProcessSpec& spec) override;
+    // One frame, at index sampleIndexInBlock of the host's block.
     void process (double& left, double& right, int channelCount) override;
+
+    // Frames in place: frame i is sample firstIndex + i of the host's block (its beat and bar
+    // phases are those of that index). Any length: it runs in chunks of maxChunk.
+    void processBlock (double* left, double* right, int numSamples, int firstIndex = 0) noexcept;
+
+    static constexpr int maxChunk = 64;
+
+    // The instruction-set path: `widest` is the AVX2/FMA build of the chain where the processor
+    // has both and the library holds it, the baseline otherwise; `baseline` forces the baseline.
+    // Every new effect takes the widest.
+    enum class Path
+    {
+        baseline,
+        widest
+    };
+    void usePath (Path p) noexcept;
+    bool runsWidePath() const noexcept;
+    static bool widePathAvailable() noexcept;
 
     float getNormalizedMeterValue (int meter, int channel) override;
     bool getChannelIsClipped (int meter, int channel) override;
@@ -234,15 +277,22 @@ public:
     Smoother enabledSmoother;
 
 private:
-    // A stereo frame: the left channel in the first lane; both lanes take the same operations.
-    using Frame = Kalvo::Simd::Pair;
+    template <class Path>
+    friend struct Kalvo::Chain::Kernel;
 
-    Frame distortionStage (Frame s) noexcept;
-    Frame reverb (Frame s) noexcept;
-    Frame delays (Frame x) noexcept;
+    void processChunk (double* left, double* right, int n, int firstIndex) noexcept;
 
-    void meterInput (double dryL, double dryR) noexcept;
-    void meterOutput (double left, double right) noexcept;
+    using ChunkKernel = void (*) (KalvoEffect&, double*, double*, int, int) noexcept;
+    ChunkKernel kernel = nullptr;
+
+    // The queue values of the chunk the kernel ran, pushed after it.
+    struct ChunkQueues
+    {
+        double barPhase[maxChunk];
+        float duckerGain[maxChunk];
+        float dryLevel[maxChunk];
+        float wetLevel[maxChunk];
+    } chunkQueues;
 
     bool prepared = false;
 
