@@ -75,12 +75,14 @@ public:
     }
 
     // detect for a block of keys; the gain changes in dB into gainsDb (gainDb ends as the last).
-    template <class Path>
+    // WithHooks false leaves out the two hooks of detection and gain, for a caller that holds a
+    // DuckerStereo itself, whose hooks do nothing.
+    template <class Path, bool WithHooks = true>
     void detectBlock (const double* keys, double* gainsDb, int n) noexcept
     {
         using Quad = typename Path::Quad;
         for (int i = 0; i < n; ++i)
-            gainsDb[i] = levelOf (keys[i]);
+            gainsDb[i] = WithHooks ? levelOf (keys[i]) : std::abs (keys[i]);
         int i = 0;
         for (; i + Quad::lanes <= n; i += Quad::lanes)
         {
@@ -93,7 +95,7 @@ public:
         for (; i < n; ++i)
             gainsDb[i] = gainsDb[i] < floorMagnitude ? floorDb : FastMath::decibels (gainsDb[i]);
         for (int k = 0; k < n; ++k)
-            gainsDb[k] = gainDb = -reductionFor (gainsDb[k]);
+            gainsDb[k] = gainDb = -reductionFor<WithHooks> (gainsDb[k]);
     }
 
     // 10^(gainDb / 20) for a block of gain changes.
@@ -165,6 +167,7 @@ private:
     }
 
     // Gain computer, envelope and hold for a detector level of d dB: the reduction of this sample.
+    template <bool WithHooks = true>
     KALVO_INLINE double reductionFor (double d) noexcept
     {
         const double T = thresholdSmoother.step (threshold);
@@ -173,7 +176,8 @@ private:
         double g = (T - d) * (1.0 - 1.0 / R);
         if (g > 0.0) // only ever reduces
             g = 0.0;
-        limitGainRange (g);
+        if (WithHooks)
+            limitGainRange (g);
         const double r = -g;
 
         const int s0 = envelopeState;

@@ -19,7 +19,7 @@
 // Thread: allocate() runs from prepare on the host's preparing thread, everything else on the
 // audio thread. Only allocate() allocates; nothing locks.
 
-#include "StereoPair.h"
+#include "Quad.h"
 
 #include <atomic>
 #include <cstdint>
@@ -88,10 +88,11 @@ public:
     KALVO_INLINE void setDelayMs (double ms, double sampleRate) noexcept { setDelaySamples (ms * 0.001 * sampleRate); }
 
     // Interpolated read; `current` stands in for the slot about to be written when read meets write.
-    KALVO_INLINE double read (double current) const noexcept { return readAt (writeIndex, written, current); }
+    KALVO_INLINE double read (double current) const noexcept { return readAt<Simd::Baseline> (writeIndex, written, current); }
 
     // The same read for an owner that keeps the write position and the count of writes since the
-    // last clear itself.
+    // last clear itself, in the build of the given instruction-set path.
+    template <class Path>
     KALVO_INLINE double readAt (int w, std::int64_t writtenSinceClear, double current) const noexcept
     {
         int r = w - whole;
@@ -104,7 +105,7 @@ public:
             const double newer = r == w ? current : buffer[r];
             return Simd::mulAdd (fraction, buffer[r - 1], newerWeight * newer);
         }
-        return readAfterClear (w, writtenSinceClear, r, current);
+        return readAfterClear<Path> (w, writtenSinceClear, r, current);
     }
 
     // Stores v at the write position, then moves it on by one.
@@ -166,6 +167,7 @@ private:
     }
 
     // Soon after a clear the older point (and maybe the newer one) lies before it and reads 0.
+    template <class Path>
     double readAfterClear (int w, std::int64_t writtenSinceClear, int r, double current) const noexcept
     {
         // The newer point is real only when exactly `whole` slots were written. A delay of the
@@ -184,13 +186,18 @@ private:
 // How a block loop reaches its lines: each line with its own write position and count, or
 // (SharedPosition) one position and count for lines of one length that are written every sample
 // and cleared together, kept in registers and handed back to every line after the block.
+template <class Path>
 struct OwnPositions
 {
-    static KALVO_INLINE double read (const Line& line, double current) noexcept { return line.read (current); }
+    static KALVO_INLINE double read (const Line& line, double current) noexcept
+    {
+        return line.readAt<Path> (line.writeIndex, line.written, current);
+    }
     static KALVO_INLINE void write (Line& line, double v) noexcept { line.write (v); }
     KALVO_INLINE void next() noexcept {}
 };
 
+template <class Path>
 struct SharedPosition
 {
     // True when every line has the first one's length, position and count.
@@ -204,18 +211,24 @@ struct SharedPosition
     }
 
     KALVO_INLINE explicit SharedPosition (const Line& first) noexcept
-        : w (first.writeIndex), written (first.written), length (first.bufferLength), steps (0)
+        : w (first.writeIndex), written (first.written), length (first.bufferLength), steps (0), atLastSlot (w == length - 1)
     {
     }
 
-    KALVO_INLINE double read (const Line& line, double current) const noexcept { return line.readAt (w, written, current); }
-    KALVO_INLINE void write (Line& line, double v) const noexcept { line.storeAt (w, v); }
+    KALVO_INLINE double read (const Line& line, double current) const noexcept { return line.readAt<Path> (w, written, current); }
+    KALVO_INLINE void write (Line& line, double v) const noexcept
+    {
+        line.buffer[w] = v;
+        if (atLastSlot)
+            line.buffer[-1] = v;
+    }
     KALVO_INLINE void next() noexcept
     {
         ++written;
         ++steps;
         if (++w == length)
             w = 0;
+        atLastSlot = w == length - 1;
     }
 
     template <size_t N>
@@ -229,7 +242,39 @@ struct SharedPosition
     std::int64_t written;
     int length;
     int steps;
+    bool atLastSlot; // a write also goes to the slot before slot 0
 };
+
+// setDelaySamples (ms x 0.001 x sampleRate) for many lines of one length at once, a quad at a time
+// with the same arithmetic (count a multiple of the quad's lanes).
+template <class Path>
+KALVO_INLINE void setDelaysMs (Line* const* lines, const double* ms, int count, double sampleRate) noexcept
+{
+    using Quad = typename Path::Quad;
+    const double maxWhole = (double) (lines[0]->bufferLength - 1);
+    const Quad top = Quad::splat (maxWhole > 0.0 ? maxWhole : 0.0), zero = Quad::splat (0.0), one = Quad::splat (1.0);
+    for (int k = 0; k < count; k += Quad::lanes)
+    {
+        Quad samples = Quad::loadu (ms + k) * Quad::splat (0.001) * Quad::splat (sampleRate);
+        samples = Simd::select (Simd::greaterThan (samples, zero), samples, zero); // NaN and negative: 0
+        samples = Simd::select (Simd::greaterThan (samples, Quad::splat (maxWhole)), top, samples);
+        // Truncation of a value in 0 .. 2^31: the nearest integer, one less where that lies above.
+        Quad whole = (samples + Quad::splat (6755399441055744.0)) - Quad::splat (6755399441055744.0);
+        whole = whole - Simd::bitAnd (Simd::greaterThan (whole, samples), one);
+        const Quad fraction = samples - whole;
+        double w[Quad::lanes], f[Quad::lanes], nw[Quad::lanes];
+        whole.storeu (w);
+        fraction.storeu (f);
+        (one - fraction).storeu (nw);
+        for (int i = 0; i < Quad::lanes; ++i)
+        {
+            Line& line = *lines[k + i];
+            line.whole = (int) w[i];
+            line.fraction = f[i];
+            line.newerWeight = nw[i];
+        }
+    }
+}
 
 // Samples in a line of `ms` milliseconds: sampleRate x seconds, truncated.
 inline int lineLengthFor (double sampleRate, double seconds) { return (int) (sampleRate * seconds); }

@@ -131,15 +131,15 @@ public:
     void processBlock (const double* inL, const double* inR, double* outL, double* outR, int n) noexcept
     {
         Line* const lines[2] = { &left.line, &right.line };
-        if (SharedPosition::holdsFor (lines))
+        if (SharedPosition<Path>::holdsFor (lines))
         {
-            SharedPosition shared (left.line);
+            SharedPosition<Path> shared (left.line);
             run (inL, inR, outL, outR, n, shared);
             shared.handBack (lines);
         }
         else
         {
-            OwnPositions own;
+            OwnPositions<Path> own;
             run (inL, inR, outL, outR, n, own);
         }
     }

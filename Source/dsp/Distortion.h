@@ -89,17 +89,18 @@ public:
     void processBlock (double* left, double* right, int n, double gainDb0, double gainDb1, Curve curve) noexcept
     {
         constexpr int maxBlock = 64;
-        double m[maxBlock], c[maxBlock], wet[maxBlock], makeup[maxBlock];
+        double m[maxBlock], c[maxBlock], d[maxBlock], wet[maxBlock], makeup[maxBlock], g[maxBlock];
+        // A drive at rest (as it is 20 ms after a change) has one set of powers for the block.
+        const bool resting = driveSmoother.stepInto (drive, d, n);
         for (int i = 0; i < n; ++i)
         {
             m[i] = (std::abs (left[i]) + std::abs (right[i])) * 0.5;
-            const double d = driveSmoother.step (drive);
-            if (d != blockDrive)
+            if (d[i] != blockDrive)
             {
-                blockDrive = d;
-                blockWet = std::sqrt (d);
-                blockDriveGain = FastMath::exp10 (gainDb0 * d / 20.0);
-                blockMakeup = FastMath::exp10 (gainDb1 * d / 20.0);
+                blockDrive = d[i];
+                blockWet = std::sqrt (d[i]);
+                blockDriveGain = FastMath::exp10 (gainDb0 * d[i] / 20.0);
+                blockMakeup = FastMath::exp10 (gainDb1 * d[i] / 20.0);
             }
             wet[i] = blockWet;
             makeup[i] = blockMakeup;
@@ -108,13 +109,18 @@ public:
 
         curve (c, n);
 
+        if (resting || ! makeupOn)
+            makeupSmoother.stepInto (makeupOn ? blockMakeup : 1.0, g, n);
+        else
+            for (int i = 0; i < n; ++i)
+                g[i] = makeupSmoother.step (makeup[i]);
+
         for (int i = 0; i < n; ++i)
         {
             followEnvelope (m[i] > 0.0 ? -c[i] / m[i] : -1.0);
-            const double g = makeupSmoother.step (makeupOn ? makeup[i] : 1.0);
             const double w = wet[i];
-            left[i] = (1.0 - w) * left[i] - w * g * envelope * left[i];
-            right[i] = (1.0 - w) * right[i] - w * g * envelope * right[i];
+            left[i] = (1.0 - w) * left[i] - w * g[i] * envelope * left[i];
+            right[i] = (1.0 - w) * right[i] - w * g[i] * envelope * right[i];
         }
     }
 

@@ -8,6 +8,7 @@
 //   log2: x = 2^e m with m in [sqrt 1/2, sqrt 2), log2 m = s Q(s^2), s = (m - 1) / (m + 1)
 //   tanh: |x| < 0.625 a rational form (x + x z P(z) / Q(z), z = x^2); above, 1 - 2 / (e^2|x| + 1)
 //   sin: x - k pi/2 in two parts, then the sine or cosine polynomial of the quadrant
+// and, for the meters only (a reading, never a gain), a shorter logarithm within 3e-7 dB.
 //
 // Inputs outside the fast range (NaN, infinities, results that would be subnormal or overflow,
 // zero and negative logarithms, huge sine arguments) take the C library function lane by lane, so
@@ -201,6 +202,25 @@ KALVO_INLINE V sin (V x) noexcept
     const V odd = bitOr (Simd::equal (quadrant, V::splat (1.0)), Simd::equal (quadrant, V::splat (3.0)));
     const V result = select (odd, cosine, sine);
     return select (Simd::lessThan (V::splat (1.5), quadrant), V::splat (0.0) - result, result);
+}
+
+// 20 log10 x for a meter's reading, within 3e-7 dB: the shorter series of log2. For positive
+// normal numbers only (the meters pass their floor's magnitude or more).
+template <class V>
+KALVO_INLINE V meterDecibels (V x) noexcept
+{
+    V e = bitOr (Simd::shiftRight52 (x), V::splat (Detail::kTwoTo52)) - V::splat (Detail::kTwoTo52 + 1023.0);
+    V m = bitOr (bitAndNot (V::splat (-2.0), x), V::splat (1.0));
+    const V big = Simd::greaterThan (m, V::splat (1.4142135623730951));
+    m = select (big, m * V::splat (0.5), m);
+    e = select (big, e + V::splat (1.0), e);
+    const V s = (m - V::splat (1.0)) / (m + V::splat (1.0));
+    const V z = s * s;
+    V q = V::splat (0.4121985831111324);
+    q = mulAdd (q, z, V::splat (0.5770780163555853));
+    q = mulAdd (q, z, V::splat (0.9617966939259756));
+    q = mulAdd (q, z, V::splat (2.8853900817779268));
+    return mulAdd (s, q, e) * V::splat (kDbPerOctave);
 }
 
 // 10^x, 25^x, 0.001^x and 20 log10 x, the forms the chain uses.

@@ -103,15 +103,15 @@ public:
                 lines[j * 6 + c * 3 + 1] = &s.allPassB.line;
                 lines[j * 6 + c * 3 + 2] = &s.line.line;
             }
-        if (ReverbAlgo::SharedPosition::holdsFor (lines))
+        if (ReverbAlgo::SharedPosition<Path>::holdsFor (lines))
         {
-            ReverbAlgo::SharedPosition shared (*lines[0]);
+            ReverbAlgo::SharedPosition<Path> shared (*lines[0]);
             run<Path> (left, right, n, shared);
             shared.handBack (lines);
         }
         else
         {
-            ReverbAlgo::OwnPositions own;
+            ReverbAlgo::OwnPositions<Path> own;
             run<Path> (left, right, n, own);
         }
     }

@@ -645,15 +645,15 @@ public:
     void processBlock (double* l, double* r, int n) noexcept
     {
         Delay::Line* const lines[6] = { &left[0].line, &left[1].line, &left[2].line, &right[0].line, &right[1].line, &right[2].line };
-        if (SharedPosition::holdsFor (lines))
+        if (SharedPosition<Path>::holdsFor (lines))
         {
-            SharedPosition shared (*lines[0]);
+            SharedPosition<Path> shared (*lines[0]);
             run (l, r, n, shared);
             shared.handBack (lines);
         }
         else
         {
-            OwnPositions own;
+            OwnPositions<Path> own;
             run (l, r, n, own);
         }
     }

@@ -118,16 +118,16 @@ public:
         network[2 * numLines] = &preDelayLeft.line;
         network[2 * numLines + 1] = &preDelayRight.line;
 
-        if (ReverbAlgo::SharedPosition::holdsFor (network) && ReverbAlgo::SharedPosition::holdsFor (detuners))
+        if (ReverbAlgo::SharedPosition<Path>::holdsFor (network) && ReverbAlgo::SharedPosition<Path>::holdsFor (detuners))
         {
-            ReverbAlgo::SharedPosition sharedNetwork (*network[0]), sharedDetuners (*detuners[0]);
+            ReverbAlgo::SharedPosition<Path> sharedNetwork (*network[0]), sharedDetuners (*detuners[0]);
             run<Path> (left, right, n, sharedNetwork, sharedDetuners);
             sharedNetwork.handBack (network);
             sharedDetuners.handBack (detuners);
         }
         else
         {
-            ReverbAlgo::OwnPositions ownNetwork, ownDetuners;
+            ReverbAlgo::OwnPositions<Path> ownNetwork, ownDetuners;
             run<Path> (left, right, n, ownNetwork, ownDetuners);
         }
     }
@@ -275,13 +275,16 @@ private:
         // the one the line already holds.
         if (! positionsValid || ! ReverbAlgo::sameBits (s, positionsFromScale))
         {
+            Delay::Line* lines[2 * numLines];
+            double ms[2 * numLines];
             for (int k = 0; k < numLines; ++k)
             {
-                leftLines[k].delayMs = leftBaseTimesMs[k] * s;
-                leftLines[k].updateReadPosition();
-                rightLines[k].delayMs = rightBaseTimesMs[k] * s;
-                rightLines[k].updateReadPosition();
+                ms[k] = leftLines[k].delayMs = leftBaseTimesMs[k] * s;
+                ms[numLines + k] = rightLines[k].delayMs = rightBaseTimesMs[k] * s;
+                lines[k] = &leftLines[k].line;
+                lines[numLines + k] = &rightLines[k].line;
             }
+            Delay::setDelaysMs<Path> (lines, ms, 2 * numLines, leftLines[0].sampleRate);
             positionsFromScale = s;
             positionsValid = true;
         }
@@ -289,22 +292,63 @@ private:
         if (! gainsValid || ! ReverbAlgo::sameBits (s, gainsFromScale) || ! ReverbAlgo::sameBits (lengthMs, gainsFromLength))
         {
             // Each pass loses the share of 60 dB that the line's length is of the reverb time:
-            // 0.001^(length / time).
-            using Quad = typename Path::Quad;
+            // 0.001^(length / time). Along a glide the gains move on by their ratio to the last
+            // sample's, from at most 64 such steps since they were worked out in full.
             if (lengthMs <= 0.0)
                 for (int k = 0; k < numLines; ++k)
                     leftGains[k] = rightGains[k] = 0.0;
-            else
+            else if (! (gainsValid && ReverbAlgo::sameBits (lengthMs, gainsFromLength) && gainSteps < 63 && stepGains<Path> (s - gainsFromScale)))
+            {
+                using Quad = typename Path::Quad;
+                const Quad scale = Quad::splat (s), length = Quad::splat (lengthMs), log2Base = Quad::splat (FastMath::kLog2OfThousandth);
                 for (int k = 0; k < numLines; k += Quad::lanes)
                 {
-                    const Quad scale = Quad::splat (s), length = Quad::splat (lengthMs), log2Base = Quad::splat (FastMath::kLog2OfThousandth);
                     FastMath::exp2 (Quad::loadu (leftBaseTimesMs + k) * scale / length * log2Base).storeu (leftGains + k);
                     FastMath::exp2 (Quad::loadu (rightBaseTimesMs + k) * scale / length * log2Base).storeu (rightGains + k);
                 }
+                gainSteps = 0;
+            }
+            else
+                ++gainSteps;
             gainsFromScale = s;
             gainsFromLength = lengthMs;
             gainsValid = true;
         }
+    }
+
+    // Every gain times 2^(log2 0.001 x base x step / time): true when every exponent lies within
+    // 1/64, where the series to degree 6 is exact to the last place; nothing changes otherwise.
+    template <class Path>
+    KALVO_INLINE bool stepGains (double step) noexcept
+    {
+        using Quad = typename Path::Quad;
+        const Quad factor = Quad::splat (step * FastMath::kLog2OfThousandth / lengthMs);
+        Quad t[2 * numLines / Quad::lanes];
+        Quad fits = Quad::splat (-1.0);
+        for (int q = 0; q < numLines / Quad::lanes; ++q)
+        {
+            t[q] = Quad::loadu (leftBaseTimesMs + q * Quad::lanes) * factor;
+            t[numLines / Quad::lanes + q] = Quad::loadu (rightBaseTimesMs + q * Quad::lanes) * factor;
+        }
+        for (const Quad& x : t)
+            fits = Simd::bitAnd (fits, Simd::lessEqual (Simd::bitAndNot (Quad::splat (-0.0), x), Quad::splat (1.0 / 64.0)));
+        if (! Simd::allLanes (fits))
+            return false;
+
+        for (int q = 0; q < 2 * numLines / Quad::lanes; ++q)
+        {
+            double* const gains = q < numLines / Quad::lanes ? leftGains + q * Quad::lanes : rightGains + (q - numLines / Quad::lanes) * Quad::lanes;
+            // 2^t = sum of (t ln 2)^n / n!
+            Quad p = Quad::splat (0.0001540353039338161);
+            p = Simd::mulAdd (p, t[q], Quad::splat (0.0013333558146428443));
+            p = Simd::mulAdd (p, t[q], Quad::splat (0.009618129107628477));
+            p = Simd::mulAdd (p, t[q], Quad::splat (0.05550410866482158));
+            p = Simd::mulAdd (p, t[q], Quad::splat (0.24022650695910072));
+            p = Simd::mulAdd (p, t[q], Quad::splat (0.6931471805599453));
+            p = Simd::mulAdd (p, t[q], Quad::splat (1.0));
+            (Quad::loadu (gains) * p).storeu (gains);
+        }
+        return true;
     }
 
     template <class Path, class NetworkLines, class DetunerLines>
@@ -345,10 +389,15 @@ private:
             preDelayRight.delayMs = p;
             // Both positions advance together, so an unchanged delay leaves the position as it is.
             preDelayPosition.set (preDelayLeft, preDelayRight, p);
-            const double yL = lines.read (preDelayLeft.line, left[i]), yR = lines.read (preDelayRight.line, right[i]);
-            lines.write (preDelayLeft.line, Simd::mulAdd (preDelayLeft.feedback, yL, left[i]));
-            lines.write (preDelayRight.line, Simd::mulAdd (preDelayRight.feedback, yR, right[i]));
-            const double inL = yL, inR = yR;
+            // At a delay of 0 without feedback (as the effect runs it) the pre-delay passes its input.
+            double inL = left[i], inR = right[i];
+            if (! (preDelayRests (preDelayLeft) && preDelayRests (preDelayRight)))
+            {
+                inL = lines.read (preDelayLeft.line, left[i]);
+                inR = lines.read (preDelayRight.line, right[i]);
+            }
+            lines.write (preDelayLeft.line, Simd::mulAdd (preDelayLeft.feedback, inL, left[i]));
+            lines.write (preDelayRight.line, Simd::mulAdd (preDelayRight.feedback, inR, right[i]));
 
             // Line k of the left bank and line k of the right bank together, the left in the
             // first lane: a pair holds (a_k, b_k).
@@ -383,14 +432,9 @@ private:
             Pair x[numLines] = { ab[0], ab[2], ab[4], ab[6], Simd::swapped (ab[1]), Simd::swapped (ab[3]), Simd::swapped (ab[5]),
                                  Simd::swapped (ab[7]) };
             // Fast Walsh-Hadamard transform: x[m] becomes the sum of x[j] signed by (-1)^(bits of m & j).
-            for (int h = 1; h < numLines; h *= 2)
-                for (int j = 0; j < numLines; j += 2 * h)
-                    for (int m = j; m < j + h; ++m)
-                    {
-                        const Pair u = x[m], v = x[m + h];
-                        x[m] = u + v;
-                        x[m + h] = u - v;
-                    }
+            butterflies<1> (x);
+            butterflies<2> (x);
+            butterflies<4> (x);
 
             // Row k of the sign table is row (k's bits rotated right by one) of that order.
             static constexpr int row[numLines] = { 0, 4, 1, 5, 2, 6, 3, 7 };
@@ -427,6 +471,24 @@ private:
         }
     }
 
+    static KALVO_INLINE bool preDelayRests (const Delay::Delay<1000>& d) noexcept
+    {
+        return d.line.whole == 0 && d.line.fraction == 0.0 && d.feedback == 0.0;
+    }
+
+    // One stage of the transform: the pairs H apart.
+    template <int H>
+    static KALVO_INLINE void butterflies (Simd::Pair (&x)[numLines]) noexcept
+    {
+        for (int j = 0; j < numLines; j += 2 * H)
+            for (int m = j; m < j + H; ++m)
+            {
+                const Simd::Pair u = x[m], v = x[m + H];
+                x[m] = u + v;
+                x[m + H] = u - v;
+            }
+    }
+
     // The pre-delay lines' read positions, recomputed only for a new delay.
     struct PreDelayPosition
     {
@@ -453,6 +515,7 @@ private:
     bool gainsValid = false;
     double gainsFromScale = 0.0;
     double gainsFromLength = 0.0;
+    int gainSteps = 0; // ratio steps since the gains were last worked out in full
 };
 
 } // namespace Kalvo::ReverbAlgo2

@@ -157,9 +157,9 @@ public:
         disperse<Path> (left, right, n);
 
         using ReverbAlgo::SharedPosition;
-        if (SharedPosition::holdsFor (combLines) && SharedPosition::holdsFor (modulationLines) && SharedPosition::holdsFor (diffuserLines))
+        if (SharedPosition<Path>::holdsFor (combLines) && SharedPosition<Path>::holdsFor (modulationLines) && SharedPosition<Path>::holdsFor (diffuserLines))
         {
-            SharedPosition sharedCombs (*combLines[0]), sharedModulation (*modulationLines[0]), sharedDiffusers (*diffuserLines[0]);
+            SharedPosition<Path> sharedCombs (*combLines[0]), sharedModulation (*modulationLines[0]), sharedDiffusers (*diffuserLines[0]);
             diffuseAndComb<Path> (left, right, n, sharedCombs, sharedModulation, sharedDiffusers);
             sharedCombs.handBack (combLines);
             sharedModulation.handBack (modulationLines);
@@ -167,7 +167,7 @@ public:
         }
         else
         {
-            ReverbAlgo::OwnPositions own;
+            ReverbAlgo::OwnPositions<Path> own;
             diffuseAndComb<Path> (left, right, n, own, own, own);
         }
     }
@@ -248,7 +248,7 @@ private:
             combs[c].delayMs = combBaseMs[c] * s;
             combs[c].updateReadPosition();
             // Each pass loses the share of 60 dB that the comb's length is of the reverb time.
-            combs[c].gain = std::pow (0.001, combs[c].delayMs / combs[c].decayMs);
+            combs[c].gain = FastMath::powOfBase (FastMath::kLog2OfThousandth, combs[c].delayMs / combs[c].decayMs);
         }
     }
 

@@ -235,7 +235,8 @@ struct Kernel
             key[i] = e.duckerFilter.processFlushBelowNormal ((dryL[i] + dryR[i]) * 0.5);
         if (e.duckerInput)
             pulses (pulseDb, key, n);
-        e.ducker.template detectBlock<Path> (key, gainDb, n);
+        // The chain's ducker is a DuckerStereo itself: its hooks do nothing.
+        e.ducker.template detectBlock<Path, false> (key, gainDb, n);
 
         e.duckerMixSmoother.stepInto (e.duckerActive ? e.duckerMix : 0.0, mD, n);
         bool needed = false;
@@ -415,12 +416,14 @@ struct Kernel
             // Below the threshold the level is the floor; 1 stands in for such a magnitude (and
             // for an infinite or NaN one, which takes the library's logarithm below).
             const Quad usable = Simd::bitAnd (Simd::lessEqual (threshold, magnitude), Simd::lessEqual (magnitude, Quad::splat (1.0e300)));
-            const Quad db = FastMath::decibels (Simd::select (usable, magnitude, Quad::splat (1.0)));
+            const Quad db = FastMath::meterDecibels (Simd::select (usable, magnitude, Quad::splat (1.0)));
             double levels[4];
-            Simd::select (Simd::lessThan (magnitude, threshold), floor, db).storeu (levels);
-            for (int k = 0; k < 4; ++k)
-                if (! (magnitudes[k] < thresholds[k]) && ! (magnitudes[k] <= 1.0e300))
-                    levels[k] = 20.0 * std::log10 (magnitudes[k]);
+            const Quad below = Simd::lessThan (magnitude, threshold);
+            Simd::select (below, floor, db).storeu (levels);
+            if (! Simd::allLanes (Simd::bitOr (usable, below)))
+                for (int k = 0; k < 4; ++k)
+                    if (! (magnitudes[k] < thresholds[k]) && ! (magnitudes[k] <= 1.0e300))
+                        levels[k] = 20.0 * std::log10 (magnitudes[k]);
 
             m[0][0].processDb (levels[0]);
             m[1][0].processDb (levels[1]);

@@ -78,52 +78,6 @@ void KalvoEffect::TempoPhase::updatePosition() noexcept
     }
 }
 
-double KalvoEffect::TempoPhase::phaseAt (int sampleIndex) const noexcept
-{
-    double v = phase + (isPlaying ? sampleIndex : 0) * increment;
-
-    // Subtracting or adding 1 is exact here, so v - floor(v) is the value repeated steps of 1
-    // would reach, without a loop whose length depends on the tempo.
-    if (v >= 1.0 || v < 0.0)
-    {
-        v -= std::floor (v);
-        if (! (v >= 0.0 && v < 1.0)) // a tiny negative v rounds up to 1.0 when folded
-            v = 0.0;
-    }
-    return v;
-}
-
-KalvoEffect::BeatShape KalvoEffect::beatShape (double t, double msPerBeat) noexcept
-{
-    const double L = msPerBeat - 10.0;
-    double fade, m;
-
-    if (t > L)
-    {
-        fade = std::max (0.0, 1.0 - (t - L) / 9.0);
-        m = 1.0;
-    }
-    else if (t < 10.0)
-    {
-        fade = t / 10.0;
-        m = t / 10.0;
-    }
-    else
-    {
-        fade = 1.0;
-        m = 1.0;
-    }
-
-    // Past 25 ms 1 - (t - 15) / 10 is 0 or below (t - 15 is exact up to 30 ms, so the quotient
-    // is at least 1), and the maximum with 0 is +0: no division needed for most of the beat.
-    if (t > 25.0)
-        m = 0.0;
-    else if (t > 15.0)
-        m = std::max (0.0, 1.0 - (t - 15.0) / 10.0);
-
-    return { fade, m * 100.0 - 100.0 };
-}
-
 //==============================================================================
 KalvoEffect::KalvoEffect()
 {
@@ -239,16 +193,16 @@ void KalvoEffect::setDuckerFilterFrequency (double hz) noexcept
 //==============================================================================
 void KalvoEffect::process (double& left, double& right, int /*channelCount*/)
 {
-    processChunk (&left, &right, 1, sampleIndexInBlock);
+    runChunk (&left, &right, 1, sampleIndexInBlock);
 }
 
 void KalvoEffect::processBlock (double* left, double* right, int numSamples, int firstIndex) noexcept
 {
     for (int start = 0; start < numSamples; start += maxChunk)
-        processChunk (left + start, right + start, std::min (maxChunk, numSamples - start), firstIndex + start);
+        runChunk (left + start, right + start, std::min (maxChunk, numSamples - start), firstIndex + start);
 }
 
-void KalvoEffect::processChunk (double* left, double* right, int n, int firstIndex) noexcept
+void KalvoEffect::runChunk (double* left, double* right, int n, int firstIndex) noexcept
 {
     kernel (*this, left, right, n, firstIndex);
 

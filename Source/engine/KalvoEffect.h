@@ -80,7 +80,21 @@ public:
     {
         void updateLength() noexcept;
         void updatePosition() noexcept;
-        double phaseAt (int sampleIndex) const noexcept;
+
+        KALVO_INLINE double phaseAt (int sampleIndex) const noexcept
+        {
+            double v = phase + (isPlaying ? sampleIndex : 0) * increment;
+
+            // Subtracting or adding 1 is exact here, so v - floor(v) is the value repeated steps
+            // of 1 would reach, without a loop whose length depends on the tempo.
+            if (v >= 1.0 || v < 0.0)
+            {
+                v -= std::floor (v);
+                if (! (v >= 0.0 && v < 1.0)) // a tiny negative v rounds up to 1.0 when folded
+                    v = 0.0;
+            }
+            return v;
+        }
 
         double sampleRate = 44100.0;
         double ppqPosition = 0.0;
@@ -107,7 +121,41 @@ public:
         // Only the ducker keyed by the pulse needs the power.
         double pulse() const noexcept { return pulseDb > -100.0 ? std::pow (10.0, pulseDb * 0.05) : 0.0; }
     };
-    static BeatShape beatShape (double t, double msPerBeat) noexcept;
+    static KALVO_INLINE BeatShape beatShape (double t, double msPerBeat) noexcept
+    {
+        const double L = msPerBeat - 10.0;
+        double fade, m;
+
+        if (t > L)
+        {
+            const double f = 1.0 - (t - L) / 9.0;
+            fade = 0.0 < f ? f : 0.0; // std::max (0.0, f)
+            m = 1.0;
+        }
+        else if (t < 10.0)
+        {
+            fade = t / 10.0;
+            m = t / 10.0;
+        }
+        else
+        {
+            fade = 1.0;
+            m = 1.0;
+        }
+
+        // Past 25 ms 1 - (t - 15) / 10 is 0 or below (t - 15 is exact up to 30 ms, so the
+        // quotient is at least 1), and the maximum with 0 is +0: no division needed for most of
+        // the beat.
+        if (t > 25.0)
+            m = 0.0;
+        else if (t > 15.0)
+        {
+            const double f = 1.0 - (t - 15.0) / 10.0;
+            m = 0.0 < f ? f : 0.0;
+        }
+
+        return { fade, m * 100.0 - 100.0 };
+    }
 
     // Single-producer (audio thread), single-consumer (editor timer) ring of per-sample values.
     // A full queue drops the new value, so the audio thread never waits for the editor.
@@ -280,7 +328,7 @@ private:
     template <class Path>
     friend struct Kalvo::Chain::Kernel;
 
-    void processChunk (double* left, double* right, int n, int firstIndex) noexcept;
+    void runChunk (double* left, double* right, int n, int firstIndex) noexcept;
 
     using ChunkKernel = void (*) (KalvoEffect&, double*, double*, int, int) noexcept;
     ChunkKernel kernel = nullptr;

@@ -6,7 +6,9 @@
 // peaks within 0.01 dB, the clip lights, the peak holds' and the clip lights' counts equal (their
 // decisions are taken on magnitudes, and the input side's magnitudes, held peaks and the bar
 // phase and dry level queues are the literal ones bit for bit), every queue the same number of
-// values in the same order, each within the audio rule (before its rounding to float).
+// values in the same order, each within the audio rule (before its rounding to float); the
+// reverbs' feedback gains within 1e-13 of the literal ones and their read positions the literal
+// ones.
 // One run per reverb type (the three and one out of range), distortion routing (the three and
 // none) and wiring, with both beat resets on, with and without denormals flushed; and one per
 // reverb type with the size, the time, the drive and the input gain moving hard and the ducker's
@@ -276,6 +278,7 @@ struct Production
     std::unique_ptr<KalvoEffect> effect;
     double worst = 0.0; // largest output error
     double worstMeterDb = 0.0;
+    double worstCoefficient = 0.0; // relative
     std::vector<double> left, right;
 };
 
@@ -402,6 +405,29 @@ TEST_P (ChainEquivalence, EveryPathStaysWithinTheRuleOfTheLiteralChain)
                     ASSERT_EQ (got.clipDetector[ch][m].clipped, literal->clipDetector[ch][m].clipped) << name << ch << m << " block " << block;
                     ASSERT_EQ (got.clipDetector[ch][m].counter, literal->clipDetector[ch][m].counter) << name << ch << m << " block " << block;
                 }
+            // The coefficients that recirculate stay within 1e-13 of the literal ones; the read
+            // positions are the literal ones.
+            {
+                auto relative = [] (double got, double want) { return want == 0.0 ? std::abs (got) : std::abs (got - want) / std::abs (want); };
+                double worstCoefficient = relative (fast.reverbAPL.feedbackGain, literal->reverbAPL.feedbackGain);
+                for (int k = 0; k < 8; ++k)
+                {
+                    worstCoefficient = std::max (worstCoefficient, relative (fast.reverbFDN8.leftGains[k], literal->reverbFDN8.leftGains[k]));
+                    worstCoefficient = std::max (worstCoefficient, relative (fast.reverbFDN8.rightGains[k], literal->reverbFDN8.rightGains[k]));
+                    const auto& line = fast.reverbFDN8.leftLines[k].line;
+                    const auto& want = literal->reverbFDN8.leftLines[k];
+                    ASSERT_TRUE (same (line.fraction, want.fraction) && line.readIndex() == want.readIndex) << name << " plate line " << k << " block " << block;
+                }
+                for (int c = 0; c < 6; ++c)
+                {
+                    worstCoefficient = std::max (worstCoefficient, relative (fast.reverbSpring.combs[c].gain, literal->reverbSpring.combs[c].gain));
+                    ASSERT_TRUE (same (fast.reverbSpring.combs[c].line.fraction, literal->reverbSpring.combs[c].line.fraction))
+                        << name << " spring comb " << c << " block " << block;
+                }
+                path.worstCoefficient = std::max (path.worstCoefficient, worstCoefficient);
+                ASSERT_LE (worstCoefficient, 1.0e-13) << name << " block " << block;
+            }
+
             expectQueue (fast.barPhaseFifo, literal->barPhaseQueue, true, "bar phase", block);
             expectQueue (fast.duckerGainFifo, literal->duckerGainQueue, false, "ducker gain", block);
             expectQueue (fast.dryLevelFifo, literal->dryLevelQueue, true, "dry level", block);
@@ -422,7 +448,8 @@ TEST_P (ChainEquivalence, EveryPathStaysWithinTheRuleOfTheLiteralChain)
     std::printf ("[ rule     ] reverb %d routing %d %s%s %.0f Hz: largest error", reverbType, routing, parallel ? "parallel" : "serial",
                  hard ? " hard moves" : "", rate);
     for (const auto& path : paths)
-        std::printf (" %s %.3g (meters %.3g dB)", path.effect->runsWidePath() ? "wide" : "baseline", path.worst, path.worstMeterDb);
+        std::printf (" %s %.3g (meters %.3g dB, gains %.3g)", path.effect->runsWidePath() ? "wide" : "baseline", path.worst, path.worstMeterDb,
+                     path.worstCoefficient);
     std::printf ("\n");
 
     // The run went through what it is meant to cover.
