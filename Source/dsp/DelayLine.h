@@ -193,6 +193,7 @@ struct OwnPositions
     {
         return line.readAt<Path> (line.writeIndex, line.written, current);
     }
+    static KALVO_INLINE double readInside (const Line& line, double current) noexcept { return read (line, current); }
     static KALVO_INLINE void write (Line& line, double v) noexcept { line.write (v); }
     KALVO_INLINE void next() noexcept {}
 };
@@ -211,11 +212,28 @@ struct SharedPosition
     }
 
     KALVO_INLINE explicit SharedPosition (const Line& first) noexcept
-        : w (first.writeIndex), written (first.written), length (first.bufferLength), steps (0), atLastSlot (w == length - 1)
+        : w (first.writeIndex), written (first.written), length (first.bufferLength), steps (0), atLastSlot (w == length - 1),
+          realBelow (written > 0 ? (std::uint64_t) (written - 1) : 0)
     {
     }
 
     KALVO_INLINE double read (const Line& line, double current) const noexcept { return line.readAt<Path> (w, written, current); }
+
+    // read for a line whose delay stays below its length (every line but a synced delay's, which
+    // may reach the whole line): with 1 <= whole < written both points are real slots and the
+    // newer one is not the write position, one unsigned comparison of whole - 1 with written - 1.
+    KALVO_INLINE double readInside (const Line& line, double current) const noexcept
+    {
+        const int whole = line.whole;
+        if ((std::uint64_t) (whole - 1) < realBelow)
+        {
+            int r = w - whole;
+            if (r < 0)
+                r += length;
+            return Simd::mulAdd (line.fraction, line.buffer[r - 1], line.newerWeight * line.buffer[r]);
+        }
+        return line.readAt<Path> (w, written, current);
+    }
     KALVO_INLINE void write (Line& line, double v) const noexcept
     {
         line.buffer[w] = v;
@@ -224,6 +242,7 @@ struct SharedPosition
     }
     KALVO_INLINE void next() noexcept
     {
+        realBelow = (std::uint64_t) written; // the count before this increment: written - 1 after it
         ++written;
         ++steps;
         if (++w == length)
@@ -242,7 +261,8 @@ struct SharedPosition
     std::int64_t written;
     int length;
     int steps;
-    bool atLastSlot; // a write also goes to the slot before slot 0
+    bool atLastSlot;          // a write also goes to the slot before slot 0
+    std::uint64_t realBelow; // written - 1 (0 while nothing was written): whole - 1 below it reads real slots
 };
 
 // setDelaySamples (ms x 0.001 x sampleRate) for many lines of one length at once, a quad at a time

@@ -331,7 +331,7 @@ public:
     {
         currentDelayMs = (depth == 0.0 && angle - angle == 0.0) ? depth : (sine + 1.0) * 0.5 * depth;
         position.set (line, currentDelayMs, sampleRate);
-        const double m = lines.read (line, x);
+        const double m = lines.readInside (line, x);
         lines.write (line, x);
         return m;
     }
@@ -422,7 +422,7 @@ public:
     template <class Lines, class ModLines>
     KALVO_INLINE double stepAt (double x, double angle, double sine, Lines& lines, ModLines& modLines) noexcept
     {
-        const double d = lines.read (this->line, x);
+        const double d = lines.readInside (this->line, x);
         const double y = d - this->gain * x;
         const double v = modulation.processAt (lowPass.tick (y), depthMs, angle, sine, modLines);
         lines.write (this->line, this->gain * v + x);
@@ -473,7 +473,7 @@ public:
     template <class Lines>
     static KALVO_INLINE Simd::Pair processPair (AllPass3Detuned& left, AllPass3Detuned& right, Simd::Pair x, Lines& lines) noexcept
     {
-        const Simd::Pair d = Simd::pair (lines.read (left.line, Simd::left (x)), lines.read (right.line, Simd::right (x)));
+        const Simd::Pair d = Simd::pair (lines.readInside (left.line, Simd::left (x)), lines.readInside (right.line, Simd::right (x)));
         const Simd::Pair g = Simd::pair (left.gain, right.gain);
         const Simd::Pair v = Simd::mulAdd (g * Simd::both (-1.0), d, x);
         lines.write (left.line, Simd::left (v));
@@ -593,7 +593,7 @@ public:
     static KALVO_INLINE Simd::Pair processPair (CombDampLoHi& left, CombDampLoHi& right, Simd::Pair x, Lines& lines, OnePolePair& lowPass,
                                                 OnePolePair& highPass) noexcept
     {
-        const Simd::Pair d = Simd::pair (lines.read (left.line, Simd::left (x)), lines.read (right.line, Simd::right (x)));
+        const Simd::Pair d = Simd::pair (lines.readInside (left.line, Simd::left (x)), lines.readInside (right.line, Simd::right (x)));
         Simd::Pair v = highPass.tick (lowPass.tick (d));
         v = Simd::flushInside (v, kDenormalLimit);
         const Simd::Pair w = Simd::mulAdd (v, Simd::pair (left.gain, right.gain), x);
@@ -702,7 +702,7 @@ private:
             Simd::Pair x = Simd::pair (l[s], r[s]);
             for (int i = 0; i < 3; ++i)
             {
-                const Simd::Pair d = Simd::pair (lines.read (left[i].line, Simd::left (x)), lines.read (right[i].line, Simd::right (x)));
+                const Simd::Pair d = Simd::pair (lines.readInside (left[i].line, Simd::left (x)), lines.readInside (right[i].line, Simd::right (x)));
                 const Simd::Pair y = Simd::mulAdd (minusG[i], x, d);
                 const Simd::Pair w = Simd::mulAdd (g[i], y, x);
                 lines.write (left[i].line, Simd::left (w));
@@ -787,7 +787,7 @@ public:
             currentDelayMs = ((double) s + 1.0) * 0.5 * depthMs;
         }
         position.set (line, currentDelayMs, sampleRate);
-        const double out = lines.read (line, x);
+        const double out = lines.readInside (line, x);
         lines.write (line, x);
         return out;
     }
@@ -877,7 +877,7 @@ public:
     {
         x = ReverbAlgo::AllPass3Detuned<1000>::processPair (left.allPassA, right.allPassA, x, lines);
         x = ReverbAlgo::AllPass3Detuned<1000>::processPair (left.allPassB, right.allPassB, x, lines);
-        const Simd::Pair d = Simd::pair (lines.read (left.line.line, Simd::left (x)), lines.read (right.line.line, Simd::right (x)));
+        const Simd::Pair d = Simd::pair (lines.readInside (left.line.line, Simd::left (x)), lines.readInside (right.line.line, Simd::right (x)));
         lines.write (left.line.line, Simd::left (x));
         lines.write (right.line.line, Simd::right (x));
         return lowPass.tick (highPass.tick (d));

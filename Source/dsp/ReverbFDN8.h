@@ -393,8 +393,8 @@ private:
             double inL = left[i], inR = right[i];
             if (! (preDelayRests (preDelayLeft) && preDelayRests (preDelayRight)))
             {
-                inL = lines.read (preDelayLeft.line, left[i]);
-                inR = lines.read (preDelayRight.line, right[i]);
+                inL = lines.readInside (preDelayLeft.line, left[i]);
+                inR = lines.readInside (preDelayRight.line, right[i]);
             }
             lines.write (preDelayLeft.line, Simd::mulAdd (preDelayLeft.feedback, inL, left[i]));
             lines.write (preDelayRight.line, Simd::mulAdd (preDelayRight.feedback, inR, right[i]));
@@ -404,8 +404,8 @@ private:
             Pair ab[numLines];
             for (int k = 0; k < numLines; ++k)
             {
-                double a = lines.read (leftLines[k].line, inL);
-                double b = lines.read (rightLines[k].line, inR);
+                double a = lines.readInside (leftLines[k].line, inL);
+                double b = lines.readInside (rightLines[k].line, inR);
 
                 if (anyDrive)
                 {

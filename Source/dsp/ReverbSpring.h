@@ -377,7 +377,7 @@ private:
             {
                 auto& dl = diffusers[stage];
                 auto& dr = diffusers[stage + 2];
-                const Pair d = Simd::pair (diffuserLines.read (dl.line, Simd::left (x)), diffuserLines.read (dr.line, Simd::right (x)));
+                const Pair d = Simd::pair (diffuserLines.readInside (dl.line, Simd::left (x)), diffuserLines.readInside (dr.line, Simd::right (x)));
                 const Pair g = Simd::pair (dl.gain, dr.gain);
                 const Pair y = Simd::mulAdd (g * Simd::both (-1.0), x, d);
                 const Pair damped = diffuserDamping[stage].tick (y);

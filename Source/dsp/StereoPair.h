@@ -42,7 +42,9 @@ namespace Kalvo::Simd
 // a x b + c for single values: fused where the build has FMA.
 KALVO_INLINE double mulAdd (double a, double b, double c) noexcept
 {
-#if KALVO_FMA
+#if KALVO_FMA && (defined(__GNUC__) || defined(__clang__))
+    return __builtin_fma (a, b, c); // one instruction where the build has FMA
+#elif KALVO_FMA
     return _mm_cvtsd_f64 (_mm_fmadd_sd (_mm_set_sd (a), _mm_set_sd (b), _mm_set_sd (c)));
 #else
     return a * b + c;
