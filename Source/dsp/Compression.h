@@ -80,6 +80,7 @@ public:
     template <class Path, bool WithHooks = true>
     void detectBlock (const double* keys, double* gainsDb, int n) noexcept
     {
+        constexpr int maxBlock = 64;
         using Quad = typename Path::Quad;
         for (int i = 0; i < n; ++i)
             gainsDb[i] = WithHooks ? levelOf (keys[i]) : std::abs (keys[i]);
@@ -94,8 +95,13 @@ public:
         }
         for (; i < n; ++i)
             gainsDb[i] = gainsDb[i] < floorMagnitude ? floorDb : FastMath::decibels (gainsDb[i]);
+        // The threshold and the ratio as the smoothers give them, at rest (as they are 20 ms
+        // after a change) one value for the block.
+        double T[maxBlock], R[maxBlock];
+        const bool steady = thresholdSmoother.stepInto (threshold, T, n) & ratioSmoother.stepInto (ratio, R, n);
+        const double steadySlope = 1.0 - 1.0 / R[0];
         for (int k = 0; k < n; ++k)
-            gainsDb[k] = gainDb = -reductionFor<WithHooks> (gainsDb[k]);
+            gainsDb[k] = gainDb = -reductionFor<WithHooks> (gainsDb[k], T[k], steady ? steadySlope : 1.0 - 1.0 / R[k]);
     }
 
     // 10^(gainDb / 20) for a block of gain changes.
@@ -172,8 +178,14 @@ private:
     {
         const double T = thresholdSmoother.step (threshold);
         const double R = ratioSmoother.step (ratio);
+        return reductionFor<WithHooks> (d, T, (1.0 - 1.0 / R));
+    }
 
-        double g = (T - d) * (1.0 - 1.0 / R);
+    // The same with this sample's smoothed threshold and 1 - 1/R given.
+    template <bool WithHooks = true>
+    KALVO_INLINE double reductionFor (double d, double T, double slope) noexcept
+    {
+        double g = (T - d) * slope;
         if (g > 0.0) // only ever reduces
             g = 0.0;
         if (WithHooks)

@@ -60,6 +60,27 @@ public:
         this->countStep (over);
     }
 
+    // process for n magnitudes, the count kept in a register.
+    KALVO_INLINE void processBlock (const double* magnitudes, int n)
+    {
+        const int loop = LoopSeconds * (int) this->sampleRate;
+        int count = this->counter;
+        for (int i = 0; i < n; ++i)
+        {
+            const bool over = magnitudes[i] > 1.0;
+            if (over)
+                clipped = true;
+            count = over ? 1 : count + 1;
+            if (count >= loop)
+            {
+                count = 0;
+                this->counter = 0;
+                this->newLoopStarted();
+            }
+        }
+        this->counter = count;
+    }
+
     bool clipped = false;
 };
 
@@ -98,6 +119,45 @@ public:
         this->countStep (newMax);
     }
 
+    // process for n magnitudes, the count kept in a register.
+    KALVO_INLINE void processBlock (const double* magnitudes, int n)
+    {
+        const int loop = LoopSeconds * (int) this->sampleRate;
+        int count = this->counter;
+        for (int i = 0; i < n; ++i)
+        {
+            const double magnitude = magnitudes[i];
+            bool newMax = false;
+            if (magnitude < threshold)
+            {
+                newMax = floorDb > maxDb;
+                if (newMax)
+                {
+                    maxDb = floorDb;
+                    heldMagnitude = 0.0;
+                }
+            }
+            else if (magnitude > heldMagnitude)
+            {
+                const double v = 20.0 * std::log10 (magnitude);
+                newMax = v > maxDb;
+                if (newMax)
+                {
+                    maxDb = v;
+                    heldMagnitude = magnitude;
+                }
+            }
+            count = newMax ? 1 : count + 1;
+            if (count >= loop)
+            {
+                count = 0;
+                this->counter = 0;
+                this->newLoopStarted();
+            }
+        }
+        this->counter = count;
+    }
+
     double maxDb = (double) FloorDb;
     double floorDb = (double) FloorDb;
     double threshold = floorMagnitude ((double) FloorDb);
@@ -129,6 +189,21 @@ public:
             state += (v - state) * releaseCoef;
 
         level = state;
+    }
+
+    // processDb for n levels; the shown level is the last one's.
+    KALVO_INLINE void processDbBlock (const double* v, int n)
+    {
+        double s = state;
+        for (int i = 0; i < n; ++i)
+        {
+            if (v[i] > s)
+                s += (v[i] - s) * attackCoef;
+            else if (v[i] < s)
+                s += (v[i] - s) * releaseCoef;
+        }
+        state = s;
+        level = s;
     }
 
     double level = -48.0;

@@ -156,12 +156,24 @@ struct Kernel
         if (e.distortionRouting == 2)
             distortionStage (e, yL, yR, n);
 
-        // 14, second half, and 15: the ducked pair and the blend. Mixed out (mD exactly +0) the
-        // ducked pair is weighted by a zero of its own sign, so a finite y passes unchanged for
-        // any gain in 0..1 (gainDb 0 or below) and the power is not needed.
-        double zL[N], zR[N];
+        // 15-20 in two passes around the limiter's gains: the smoothers first (none of them
+        // depends on the signal), then the blend, the master stage, the output gain and the
+        // limiter's envelope; its gains for the chunk; then the limiter, the crossfade and the
+        // meters.
+        double w[N], mix[N], dryGain[N], gOut[N], lA[N], en[N], oL[N], oR[N], envelope[N];
+        e.masterWidthSmoother.stepInto (e.masterWidth, w, n);
+        e.masterMixSmoother.stepInto (e.masterMix, mix, n);
+        e.dryGainSmoother.stepInto (e.masterWetSolo ? 0.0 : 1.0, dryGain, n);
+        e.outputGainSmoother.stepInto (e.masterOutputGain, gOut, n);
+        e.limiterActiveSmoother.stepInto (e.limiter.active ? 1.0 : 0.0, lA, n);
+        e.enabledSmoother.stepInto (e.enabled ? 1.0 : 0.0, en, n);
+
+        auto& lim = e.limiter;
         for (int i = 0; i < n; ++i)
         {
+            // 14, second half, and 15: the ducked pair and the blend. Mixed out (mD exactly +0)
+            // the ducked pair is weighted by a zero of its own sign, so a finite y passes
+            // unchanged for any gain in 0..1 (gainDb 0 or below) and the power is not needed.
             queues.duckerGain[i] = e.enabled ? (float) (e.duckerActive ? gainDb[i] * mD[i] : 0.0) : 0.0f;
             const Pair y = Simd::pair (yL[i], yR[i]);
             const bool mixedOut = isPositiveZero (mD[i]) && gainDb[i] <= 0.0;
@@ -171,44 +183,71 @@ struct Kernel
                 const double g = needDuckerGain ? duckerGain[i] : FastMath::exp10 (gainDb[i] / 20.0);
                 z = both (1.0 - mD[i]) * y + both (mD[i]) * (both (g) * y);
             }
-            zL[i] = Simd::left (z);
-            zR[i] = Simd::right (z);
-        }
 
-        // 16-17: master stage and output gain
-        double w[N], mix[N], dryGain[N], gOut[N], oL[N], oR[N];
-        e.masterWidthSmoother.stepInto (e.masterWidth, w, n);
-        e.masterMixSmoother.stepInto (e.masterMix, mix, n);
-        e.dryGainSmoother.stepInto (e.masterWetSolo ? 0.0 : 1.0, dryGain, n);
-        e.outputGainSmoother.stepInto (e.masterOutputGain, gOut, n);
-        for (int i = 0; i < n; ++i)
-        {
-            Pair z = Simd::pair (zL[i], zR[i]);
-            const double mid = w[i] * (zL[i] + zR[i]) * 0.5;
+            // 16, 17: master stage and output gain
+            const double mid = w[i] * (Simd::left (z) + Simd::right (z)) * 0.5;
             z = both (1.0 - w[i]) * z + both (mid);
-
             const double dg = e.masterDryLock ? dryGain[i] : dryGain[i] * (1.0 - mix[i]);
             const Pair wet = both (mix[i]) * z;
             const Pair dryOut = both (dg) * Simd::pair (dryL[i], dryR[i]);
             queues.dryLevel[i] = e.enabled ? (float) ((Simd::left (dryOut) + Simd::right (dryOut)) * 0.5) : 0.0f;
             queues.wetLevel[i] = e.enabled ? (float) ((Simd::left (wet) + Simd::right (wet)) * 0.5) : 0.0f;
-
             const Pair o = (wet + dryOut) * both (gOut[i]);
             oL[i] = Simd::left (o);
             oR[i] = Simd::right (o);
+
+            // 18: the envelope runs every sample, also while the limiter is faded out. A peak
+            // up to 1 has a level of 0 dB or below (the floor included), so max(level, 0) is 0
+            // and the logarithm is not needed. A NaN peak takes the literal path.
+            const double peakL = std::abs (oL[i]), peakR = std::abs (oR[i]);
+            const double peak = peakL < peakR ? peakR : peakL; // std::max
+            double over = 0.0;
+            if (! (peak <= 1.0))
+            {
+                const double level = peak < lim.threshold ? lim.floorDb : FastMath::decibels (peak);
+                over = level < 0.0 ? 0.0 : level; // std::max (level, 0), a NaN kept
+            }
+            if (over > lim.envelope)
+                lim.envelope += (over - lim.envelope) * lim.attackCoef;
+            else if (over < lim.envelope)
+                lim.envelope += (over - lim.envelope) * lim.releaseCoef;
+            envelope[i] = lim.envelope;
         }
 
-        // 18
-        limiter (e, oL, oR, n);
+        // The limiter's gains 10^(envelope / -20): one power while the envelope rests (at 0
+        // without peaks above 1), the chunk's at once while it moves.
+        double gL[N];
+        bool envelopeMoves = false;
+        for (int i = 0; i < n; ++i)
+            envelopeMoves = envelopeMoves || ! ReverbAlgo::sameBits (envelope[i], e.limiterGainEnvelope);
+        if (envelopeMoves)
+        {
+            int i = 0;
+            for (; i + Quad::lanes <= n; i += Quad::lanes)
+                FastMath::exp10 (Quad::loadu (envelope + i) / Quad::splat (-20.0)).storeu (gL + i);
+            for (; i < n; ++i)
+                gL[i] = FastMath::exp10 (envelope[i] / -20.0);
+            e.limiterGainEnvelope = envelope[n - 1];
+            e.limiterGain = gL[n - 1];
+        }
+        else
+            for (int i = 0; i < n; ++i)
+                gL[i] = e.limiterGain;
 
-        // 19: power crossfade; the chain keeps running behind it
-        double en[N];
-        e.enabledSmoother.stepInto (e.enabled ? 1.0 : 0.0, en, n);
         for (int i = 0; i < n; ++i)
         {
-            const Pair out = both (1.0 - en[i]) * Simd::pair (dryL[i], dryR[i]) + both (en[i]) * Simd::pair (oL[i], oR[i]);
+            // Faded out (lA exactly +0) the limiter leaves a finite frame as it is: with an
+            // envelope of 0 or more the gain lies in 0..1, so lA x gL x o is a zero of o's sign
+            // and o plus it is o.
+            Pair o = Simd::pair (oL[i], oR[i]);
+            if (! (isPositiveZero (lA[i]) && envelope[i] >= 0.0 && isFinite (oL[i]) && isFinite (oR[i])))
+                o = both (1.0 - lA[i]) * o + both (lA[i] * gL[i]) * o;
+
+            // 19: power crossfade; the chain keeps running behind it
+            const Pair out = both (1.0 - en[i]) * Simd::pair (dryL[i], dryR[i]) + both (en[i]) * o;
             left[i] = Simd::left (out);
             right[i] = Simd::right (out);
+
         }
 
         // 6 and 20
@@ -352,93 +391,55 @@ struct Kernel
             });
     }
 
-    // The envelope runs every sample, also while the limiter is faded out.
-    static KALVO_INLINE void limiter (KalvoEffect& e, double* oL, double* oR, int n) noexcept
-    {
-        auto& lim = e.limiter;
-        double envelope[N], lA[N];
-        for (int i = 0; i < n; ++i)
-        {
-            const double peakL = std::abs (oL[i]), peakR = std::abs (oR[i]);
-            const double peak = peakL < peakR ? peakR : peakL; // std::max
-            // A peak up to 1 has a level of 0 dB or below (the floor included), so max(level, 0)
-            // is 0 and the logarithm is not needed. A NaN peak takes the literal path.
-            double over = 0.0;
-            if (! (peak <= 1.0))
-            {
-                const double level = peak < lim.threshold ? lim.floorDb : FastMath::decibels (peak);
-                over = level < 0.0 ? 0.0 : level; // std::max (level, 0), a NaN kept
-            }
-            if (over > lim.envelope)
-                lim.envelope += (over - lim.envelope) * lim.attackCoef;
-            else if (over < lim.envelope)
-                lim.envelope += (over - lim.envelope) * lim.releaseCoef;
-            envelope[i] = lim.envelope;
-        }
-        e.limiterActiveSmoother.stepInto (lim.active ? 1.0 : 0.0, lA, n);
-
-        for (int i = 0; i < n; ++i)
-        {
-            // Faded out (lA exactly +0) the limiter leaves a finite frame as it is: with an
-            // envelope of 0 or more the gain lies in 0..1, so lA x gL x o is a zero of o's sign
-            // and o plus it is o.
-            if (isPositiveZero (lA[i]) && envelope[i] >= 0.0 && isFinite (oL[i]) && isFinite (oR[i]))
-                continue;
-            // The power is computed again only for a new envelope; it rests at 0 without peaks.
-            if (! ReverbAlgo::sameBits (envelope[i], e.limiterGainEnvelope))
-            {
-                e.limiterGainEnvelope = envelope[i];
-                e.limiterGain = FastMath::exp10 (envelope[i] / -20.0);
-            }
-            const Pair o = Simd::pair (oL[i], oR[i]);
-            const Pair limited = Simd::both (1.0 - lA[i]) * o + Simd::both (lA[i] * e.limiterGain) * o;
-            oL[i] = Simd::left (limited);
-            oR[i] = Simd::right (limited);
-        }
-    }
-
     // Each channel of the input and of the output feeds its level meter with its dB level (all
     // four levels of a sample in one quad), its clip light with its magnitude (the output's capped
-    // at 1 while the limiter switch is on) and its peak hold with its magnitude.
+    // at 1 while the limiter switch is on) and its peak hold with its magnitude; then each meter
+    // runs through the chunk.
     static KALVO_INLINE void meters (KalvoEffect& e, const double* dryL, const double* dryR, const double* outL, const double* outR,
                                      int n) noexcept
     {
         auto& m = e.levelMeter;
+        Kalvo::Metering::LevelMeter* const levelMeters[4] = { &m[0][0], &m[1][0], &m[0][1], &m[1][1] };
         const double thresholds[4] = { m[0][0].threshold, m[1][0].threshold, m[0][1].threshold, m[1][1].threshold };
         const double floors[4] = { m[0][0].floorDb, m[1][0].floorDb, m[0][1].floorDb, m[1][1].floorDb };
         const Quad threshold = Quad::loadu (thresholds), floor = Quad::loadu (floors);
-        const bool capped = e.masterLimiterActive;
 
+        double magnitudes[4][N], levels[4][N], clipOut[2][N];
+        const bool capped = e.masterLimiterActive;
         for (int i = 0; i < n; ++i)
         {
-            const double magnitudes[4] = { std::abs (dryL[i]), std::abs (dryR[i]), std::abs (outL[i]), std::abs (outR[i]) };
-            const Quad magnitude = Quad::loadu (magnitudes);
+            const double mag[4] = { std::abs (dryL[i]), std::abs (dryR[i]), std::abs (outL[i]), std::abs (outR[i]) };
+            const Quad magnitude = Quad::loadu (mag);
             // Below the threshold the level is the floor; 1 stands in for such a magnitude (and
             // for an infinite or NaN one, which takes the library's logarithm below).
             const Quad usable = Simd::bitAnd (Simd::lessEqual (threshold, magnitude), Simd::lessEqual (magnitude, Quad::splat (1.0e300)));
             const Quad db = FastMath::meterDecibels (Simd::select (usable, magnitude, Quad::splat (1.0)));
-            double levels[4];
             const Quad below = Simd::lessThan (magnitude, threshold);
-            Simd::select (below, floor, db).storeu (levels);
+            double level[4];
+            Simd::select (below, floor, db).storeu (level);
             if (! Simd::allLanes (Simd::bitOr (usable, below)))
                 for (int k = 0; k < 4; ++k)
-                    if (! (magnitudes[k] < thresholds[k]) && ! (magnitudes[k] <= 1.0e300))
-                        levels[k] = 20.0 * std::log10 (magnitudes[k]);
-
-            m[0][0].processDb (levels[0]);
-            m[1][0].processDb (levels[1]);
-            e.clipDetector[0][0].process (magnitudes[0]);
-            e.clipDetector[1][0].process (magnitudes[1]);
-            e.maxDetector[0][0].process (magnitudes[0]);
-            e.maxDetector[1][0].process (magnitudes[1]);
-
-            m[0][1].processDb (levels[2]);
-            m[1][1].processDb (levels[3]);
-            e.clipDetector[0][1].process (capped && magnitudes[2] > 1.0 ? 1.0 : magnitudes[2]);
-            e.clipDetector[1][1].process (capped && magnitudes[3] > 1.0 ? 1.0 : magnitudes[3]);
-            e.maxDetector[0][1].process (magnitudes[2]);
-            e.maxDetector[1][1].process (magnitudes[3]);
+                    if (! (mag[k] < thresholds[k]) && ! (mag[k] <= 1.0e300))
+                        level[k] = 20.0 * std::log10 (mag[k]);
+            for (int k = 0; k < 4; ++k)
+            {
+                magnitudes[k][i] = mag[k];
+                levels[k][i] = level[k];
+            }
+            clipOut[0][i] = capped && mag[2] > 1.0 ? 1.0 : mag[2];
+            clipOut[1][i] = capped && mag[3] > 1.0 ? 1.0 : mag[3];
         }
+
+        for (int k = 0; k < 4; ++k)
+            levelMeters[k]->processDbBlock (levels[k], n);
+        e.clipDetector[0][0].processBlock (magnitudes[0], n);
+        e.clipDetector[1][0].processBlock (magnitudes[1], n);
+        e.clipDetector[0][1].processBlock (clipOut[0], n);
+        e.clipDetector[1][1].processBlock (clipOut[1], n);
+        e.maxDetector[0][0].processBlock (magnitudes[0], n);
+        e.maxDetector[1][0].processBlock (magnitudes[1], n);
+        e.maxDetector[0][1].processBlock (magnitudes[2], n);
+        e.maxDetector[1][1].processBlock (magnitudes[3], n);
     }
 };
 
