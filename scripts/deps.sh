@@ -3,7 +3,11 @@
 # already there). Runs apt-get as root, through sudo otherwise.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config ccache juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev fonts-inter)
+# The window tests need a virtual display (xvfb, xauth), screenshots (imagemagick) and Mesa's
+# software OpenGL (libgl1-mesa-dri, libglx-mesa0); they play the window with the X test extension's
+# pointer (libxtst-dev).
+packages=(cmake ninja-build g++ pkg-config ccache juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev fonts-inter
+          xvfb xauth imagemagick libgl1-mesa-dri libglx-mesa0 libxtst-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -47,13 +47,16 @@ KALVO_INLINE bool sameBits (double a, double b) noexcept
 
 // A frequency at or above half the sample rate would give b = cos w / (1 + sin w) a magnitude
 // above 1 (a pole outside the unit circle, infinite at 3/4 of the rate) and the filter would run
-// away for good. Such a frequency is pulled just below Nyquist; every valid frequency keeps its
-// exact coefficients.
+// away for good. Such a frequency, and one within a millionth of it, is pulled just below Nyquist;
+// every other frequency keeps its exact coefficients. The bound lies below pi, as the biquads'
+// does: half of kTwoPi lies above it, and fs / 2 itself computes to a w between the two at 24,
+// 48, 96 and 192 kHz.
+inline constexpr double kMaxOnePoleOmega = 3.141592653589793 * (1.0 - 1.0e-6);
+
 KALVO_INLINE double onePoleOmega (double frequency, double sampleRate) noexcept
 {
     const double w = kTwoPi * frequency / sampleRate;
-    constexpr double halfTurn = kTwoPi * 0.5;
-    return w < halfTurn ? w : halfTurn * 0.999;
+    return w < kMaxOnePoleOmega ? w : kTwoPi * 0.5 * 0.999; // also catches a NaN frequency
 }
 
 // The read position of a line whose delay is worked out every sample. Read and write positions

@@ -1,17 +1,10 @@
 #include "EditorLayout.h"
 
-#include <algorithm>
+#include "LayoutMath.h"
 
 namespace EditorLayout
 {
-namespace
-{
-// int(x * f) with the product in single precision, truncated toward zero.
-int mulF (int x, float f) noexcept { return (int) ((float) x * f); }
-// The same with the product in double precision.
-int mulD (int x, double f) noexcept { return (int) ((double) x * f); }
-int nonNegative (int v) noexcept { return std::max (0, v); }
-} // namespace
+using namespace LayoutMath;
 
 Content content (int W, int H) noexcept
 {

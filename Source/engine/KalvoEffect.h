@@ -85,6 +85,15 @@ public:
         {
             double v = phase + (isPlaying ? sampleIndex : 0) * increment;
 
+            // A sample that lies on a whole cycle up to rounding is taken as that cycle's start.
+            // Whether the block-start phase and the steps from it round just below or just above
+            // the wrap depends on where the host's block began, and the beat reset must not: a
+            // thousandth of a sample's advance is far above any rounding and far below any real
+            // distance from the wrap.
+            const double next = std::floor (v) + 1.0;
+            if (next - v < increment * 1.0e-3)
+                v = next;
+
             // Subtracting or adding 1 is exact here, so v - floor(v) is the value repeated steps
             // of 1 would reach, without a loop whose length depends on the tempo.
             if (v >= 1.0 || v < 0.0)

@@ -1,10 +1,13 @@
 #include "PresetManager.h"
 
+#include "../processor/IntactText.h"
 #include "../processor/ParameterManager.h"
 #include "../processor/PluginProcessor.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -30,7 +33,44 @@ juce::File fileFromText (const juce::String& text)
     return juce::File::isAbsolutePath (text) ? juce::File (text) : juce::File::createFileWithoutCheckingPath (text);
 }
 
-std::filesystem::path toPath (const juce::File& file) { return std::filesystem::u8path (file.getFullPathName().toStdString()); }
+namespace fs = std::filesystem;
+
+// The file system's own form of a path the framework holds intact.
+fs::path toPath (const juce::File& file)
+{
+#if JUCE_WINDOWS
+    return fs::path (file.getFullPathName().toWideCharPointer());
+#else
+    return fs::path (file.getFullPathName().toStdString());
+#endif
+}
+
+// A folder entry's name as the framework's text, or nothing when the framework would not keep it
+// intact (and must not be handed it at all).
+std::optional<juce::String> nameOf (const fs::path& name)
+{
+#if JUCE_WINDOWS
+    const juce::String text (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name.native().c_str())));
+    if (! isIntactText (text))
+        return std::nullopt;
+    return text;
+#else
+    const auto& bytes = name.native();
+    if (! isIntactText (bytes.data(), bytes.size()))
+        return std::nullopt;
+    return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+#endif
+}
+
+bool isIntactPath (const juce::File& file) { return isIntactText (file.getFullPathName()); }
+
+// There and not a folder (links followed), as the framework's existsAsFile, in one look-up.
+bool existsAsFile (const juce::File& file)
+{
+    std::error_code ec;
+    const auto status = fs::status (toPath (file), ec);
+    return ! ec && fs::exists (status) && ! fs::is_directory (status);
+}
 
 bool onMessageThread()
 {
@@ -72,27 +112,60 @@ bool hasExtension (const juce::String& fileName, const juce::String& extension)
     return juce::File::areFileNamesCaseSensitive() ? fileName.endsWith (extension) : fileName.endsWithIgnoreCase (extension);
 }
 
-// Depth-first over the folder tree in the order the file system lists it, following links. Each
-// real folder is entered once, which ends link cycles and keeps linked trees from multiplying.
+// Depth-first over the folder tree in the order the file system lists it, following links. A link
+// back to a folder on the way down ends there; any other folder is entered on each path that
+// reaches it. The entry budget bounds trees whose links multiply paths. Each folder's real path
+// is worked out from its parent's, so only a link costs a look-up.
 template <typename Visitor>
-void walkPresetFiles (const juce::File& folder, int depth, std::set<std::string>& entered, const juce::String& extension, Visitor& visit)
+struct Walk
 {
-    if (depth > PresetManager::maxScanDepth)
-        return;
-    std::error_code ec;
-    const auto real = std::filesystem::canonical (toPath (folder), ec);
-    if (ec || ! entered.insert (real.u8string()).second)
-        return;
+    const juce::String& extension;
+    Visitor& visit;
+    std::vector<fs::path> descent;
+    std::set<fs::path> folders;     // real paths of the folders listed
+    std::set<fs::path> linkedFiles; // presets that are links, as found in their real folder
+    int entriesLeft = PresetManager::maxScanEntries;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+    void folder (const juce::File& dir, const fs::path& real, int depth)
     {
-        const auto file = entry.getFile();
-        if (entry.isDirectory())
-            walkPresetFiles (file, depth + 1, entered, extension, visit);
-        else if (hasExtension (file.getFileName(), extension) && file.existsAsFile())
-            visit (file);
+        if (depth > PresetManager::maxScanDepth || std::find (descent.begin(), descent.end(), real) != descent.end())
+            return;
+        folders.insert (real);
+        descent.push_back (real);
+        const auto prefix = dir.getFullPathName() + juce::File::getSeparatorString();
+        std::error_code ec;
+        for (fs::directory_iterator it (real, fs::directory_options::skip_permission_denied, ec), end; ! ec && it != end; it.increment (ec))
+        {
+            if (--entriesLeft < 0)
+                break;
+            const auto name = nameOf (it->path().filename());
+            if (! name.has_value())
+                continue;
+            // Joined, not parsed: a name such as "~x" is a name here, not a home folder.
+            const auto file = juce::File::createFileWithoutCheckingPath (prefix + *name);
+            std::error_code typeEc;
+            const bool isLink = it->is_symlink (typeEc);
+            if (it->is_directory (typeEc))
+            {
+                std::error_code linkEc;
+                const auto target = isLink ? fs::canonical (it->path(), linkEc) : it->path();
+                if (! linkEc)
+                    folder (file, target, depth + 1);
+            }
+            else if (hasExtension (*name, extension) && it->exists (typeEc))
+            {
+                if (isLink)
+                    linkedFiles.insert (it->path());
+                visit (file);
+            }
+        }
+        descent.pop_back();
     }
-}
+};
+
+// A folder changed less than this before a walk may change again within the same time stamp
+// (some file systems count in two-second steps), so that walk cannot vouch for it.
+constexpr auto stampResolution = std::chrono::seconds (2);
 
 // Renames over the target in one step (the framework's move deletes the target first).
 bool replaceFile (const juce::File& source, const juce::File& target)
@@ -116,7 +189,11 @@ PresetManager::Preset::Preset() : Preset (juce::File(), Invalid) {}
 
 PresetManager::Preset::Preset (const juce::File& presetFile, const juce::Identifier& presetCategory)
     : file (presetFile),
-      name (presetFile.getFullPathName().isEmpty() ? Invalid : toIdentifier (presetFile.getFileNameWithoutExtension())),
+      // The framework cannot take a name out of a path it does not hold intact; such a preset has
+      // none, and no load or save takes it.
+      name (presetFile.getFullPathName().isEmpty() ? Invalid
+            : isIntactPath (presetFile)           ? toIdentifier (presetFile.getFileNameWithoutExtension())
+                                                  : juce::Identifier()),
       category (presetCategory)
 {
 }
@@ -286,9 +363,53 @@ bool PresetManager::search()
             added = true;
     };
 
-    std::set<std::string> entered;
-    walkPresetFiles (rootDirectory, 0, entered, extension, insert);
+    const auto started = fs::file_time_type::clock::now();
+    Walk<decltype (insert)> walk { extension, insert, {}, {}, {}, maxScanEntries };
+    std::error_code rootEc;
+    const auto root = fs::canonical (toPath (rootDirectory), rootEc);
+    if (! rootEc)
+        walk.folder (rootDirectory, root, 0);
+
+    // Each folder's time stamp after the walk. One changed during the walk, or shortly before it,
+    // has a stamp too recent to vouch for what the walk listed: the next record walks again.
+    // The root is stamped by its own path, so that one created later counts as a change. A link
+    // moved to another target changes the folder holding the link.
+    stamps = {};
+    stamps.settled = true;
+    walk.folders.insert (toPath (rootDirectory));
+    for (const auto& path : walk.folders)
+    {
+        std::error_code ec;
+        FolderStamps::Folder f { path, {}, false };
+        f.modified = fs::last_write_time (f.path, ec);
+        f.existed = ! ec;
+        if (f.existed && f.modified + stampResolution > started)
+            stamps.settled = false;
+        stamps.folders.push_back (std::move (f));
+    }
+    stamps.linkedFiles.assign (walk.linkedFiles.begin(), walk.linkedFiles.end());
     return added;
+}
+
+bool PresetManager::foldersChangedSinceWalk() const
+{
+    if (! stamps.settled)
+        return true;
+    for (const auto& f : stamps.folders)
+    {
+        std::error_code ec;
+        const auto modified = fs::last_write_time (f.path, ec);
+        if (ec ? f.existed : (! f.existed || modified != f.modified))
+            return true;
+    }
+    for (const auto& link : stamps.linkedFiles)
+    {
+        std::error_code ec;
+        const auto status = fs::status (link, ec);
+        if (ec || ! fs::exists (status) || fs::is_directory (status))
+            return true;
+    }
+    return false;
 }
 
 PresetManager::Preset PresetManager::findMatchingPreset (const Preset& preset) const
@@ -337,6 +458,10 @@ juce::Array<PresetManager::Preset> PresetManager::getPresetsInCategory (juce::Id
 
 void PresetManager::rescanAndUpdate()
 {
+    // Nothing the walk lists can differ while no folder it walked has changed.
+    if (! foldersChangedSinceWalk())
+        return;
+
     const bool added = search();
     bool removed = false;
     {
@@ -347,7 +472,7 @@ void PresetManager::rescanAndUpdate()
             auto& presets = entry.second.presets;
             std::vector<juce::Identifier> gone;
             for (const auto& preset : presets)
-                if (! preset.second.file.existsAsFile())
+                if (! existsAsFile (preset.second.file))
                     gone.push_back (preset.first);
             for (const auto& name : gone)
             {
@@ -393,18 +518,41 @@ void PresetManager::writeRecord (juce::ValueTree& state, const juce::File& file,
     record.copyPropertiesFrom (wanted, nullptr);
 }
 
-void PresetManager::setCurrentPreset (const juce::File& file, const juce::String& category)
+bool PresetManager::writeRecordQuietly (const juce::File& file, const juce::String& category)
 {
-    if (parameterManager.apvts == nullptr)
-        return;
+    // Only what a state can carry back is recorded: every state saved must read back.
+    if (parameterManager.apvts == nullptr || ! isIntactPath (file) || ! isIntactText (category))
+        return false;
+
+    const juce::ScopedLock lock (processor.getStateLock());
     auto& state = parameterManager.apvts->state;
     if (! state.isValid())
-        return;
-
+        return false;
+    const juce::ScopedValueSetter<bool> quiet (quietRecord, true);
     writeRecord (state, file, category);
     auto record = state.getChildWithName (CurrentPresetTreeId);
     record.sendPropertyChangeMessage (CurrentPresetFileId);
     record.sendPropertyChangeMessage (CurrentPresetCatId);
+    return true;
+}
+
+void PresetManager::setCurrentPreset (const juce::File& file, const juce::String& category)
+{
+    if (writeRecordQuietly (file, category))
+        decideRecordedPreset (file, category);
+}
+
+// What the record's notifications would decide, once: the folders rescanned, then the record
+// matched against what the rescan left (a record names the file just loaded or saved, which may
+// be new to the map), then the listeners told.
+void PresetManager::decideRecordedPreset (const juce::File& file, const juce::String& category)
+{
+    if (file.getFullPathName().isEmpty() || category.isEmpty())
+        return;
+    const Preset recorded (file, toIdentifier (category));
+    rescanAndUpdate();
+    currentPreset = takePresetAsIs ? recorded : findMatchingPreset (recorded);
+    tellPresetChanged();
 }
 
 void PresetManager::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier&)
@@ -452,43 +600,58 @@ void PresetManager::decideCurrentPreset (const juce::String& fileText, const juc
 //==============================================================================
 void PresetManager::incrementPreset (bool forward)
 {
-    Preset target;
+    // Every preset in stepping order (categories in map order, names in order), and where the step
+    // starts from.
+    std::vector<Preset> order;
+    size_t target = 0;
     {
         const juce::ScopedReadLock read (categoryLock);
-        std::vector<const Category*> filled;
+        bool found = false;
         for (const auto& entry : categories)
-            if (! entry.second.presets.empty())
-                filled.push_back (&entry.second);
-        if (filled.empty())
+        {
+            const bool home = entry.second.name == currentPreset.category;
+            if (home && ! entry.second.presets.empty())
+            {
+                const auto here = entry.second.presets.find (currentPreset.name);
+                const auto first = order.size();
+                const auto at = here == entry.second.presets.end() ? 0 : (size_t) std::distance (entry.second.presets.begin(), here);
+                // A name the category lacks starts at its first preset, whatever the direction.
+                target = here == entry.second.presets.end() ? first : first + at;
+                found = here != entry.second.presets.end();
+            }
+            for (const auto& preset : entry.second.presets)
+                order.push_back (preset.second);
+        }
+        if (order.empty())
             return;
-
-        const auto here = std::find_if (filled.begin(), filled.end(), [this] (const Category* c) { return c->name == currentPreset.category; });
-        if (here == filled.end())
-        {
-            // Not a known category, or one left empty: start from the very first preset.
-            target = filled.front()->presets.begin()->second;
-        }
-        else
-        {
-            const auto& presets = (*here)->presets;
-            const auto index = (size_t) (here - filled.begin());
-            const auto found = presets.find (currentPreset.name);
-            if (found == presets.end())
-                target = presets.begin()->second;
-            else if (forward)
-                target = std::next (found) != presets.end() ? std::next (found)->second
-                                                            : filled[(index + 1) % filled.size()]->presets.begin()->second;
-            else
-                target = found != presets.begin() ? std::prev (found)->second
-                                                  : filled[(index + filled.size() - 1) % filled.size()]->presets.rbegin()->second;
-        }
+        if (found)
+            target = forward ? (target + 1) % order.size() : (target + order.size() - 1) % order.size();
+        // Not a known category, or one left empty: the very first preset (target stays 0 unless the
+        // home category was found and filled).
     }
-    loadPreset (target);
+
+    // A refused file is passed over, in the step's direction, until one loads or every preset has
+    // been tried once. A vanished one opens the load dialog (loadPreset) and ends the step.
+    for (size_t tried = 0; tried < order.size(); ++tried)
+    {
+        const auto& preset = order[target];
+        if (! preset.file.exists())
+        {
+            loadPreset (preset);
+            return;
+        }
+        if (loadPreset (preset))
+            return;
+        target = forward ? (target + 1) % order.size() : (target + order.size() - 1) % order.size();
+    }
 }
 
 //==============================================================================
 bool PresetManager::loadPreset (const Preset& preset)
 {
+    // A path the framework does not hold intact names no file it could reach.
+    if (! isIntactPath (preset.file) || ! isIntactText (preset.category.toString()))
+        return false;
     if (preset.file.getFullPathName().isEmpty() || ! preset.file.exists())
     {
         if (dialogs.openLoadDialog)
@@ -552,7 +715,7 @@ bool PresetManager::savePreset (const juce::File& file)
             dialogs.openSaveDialog();
         return false;
     }
-    if (parameterManager.apvts == nullptr)
+    if (parameterManager.apvts == nullptr || ! isIntactPath (file))
         return false;
 
     const auto target = withPresetExtension (file);
@@ -560,28 +723,35 @@ bool PresetManager::savePreset (const juce::File& file)
         return false;
     const auto category = getCatFromLocation (target).toString();
 
-    // The file must name itself, so the record goes into the state before the bytes are taken;
-    // nobody hears of it until the file is safely in place.
-    auto& state = parameterManager.apvts->state;
-    const auto existing = state.getChildWithName (CurrentPresetTreeId);
-    const bool hadRecord = existing.isValid();
-    const auto previous = hadRecord ? existing.createCopy() : juce::ValueTree();
-    {
-        const juce::ScopedValueSetter<bool> quiet (quietRecord, true);
-        writeRecord (state, target, category);
-    }
-
+    // The file must name itself, so the record goes into the state before the bytes are taken, in
+    // one hold of the state lock (a host saving meanwhile sees both or neither); nobody hears of it
+    // until the file is safely in place.
     juce::MemoryBlock bytes;
-    processor.getStateInformation (bytes);
+    juce::ValueTree recordedIn, previous;
+    {
+        const juce::ScopedLock lock (processor.getStateLock());
+        recordedIn = parameterManager.apvts->state;
+        const auto existing = recordedIn.getChildWithName (CurrentPresetTreeId);
+        if (existing.isValid())
+            previous = existing.createCopy();
+        const juce::ScopedValueSetter<bool> quiet (quietRecord, true);
+        writeRecord (recordedIn, target, category);
+        processor.getStateInformation (bytes);
+    }
 
     if (! writeFileSafely (target, bytes))
     {
-        const juce::ScopedValueSetter<bool> quiet (quietRecord, true);
-        auto record = state.getChildWithName (CurrentPresetTreeId);
-        if (hadRecord)
-            record.copyPropertiesFrom (previous, nullptr);
-        else
-            state.removeChild (record, nullptr);
+        // Put back, unless a host has replaced the whole state meanwhile.
+        const juce::ScopedLock lock (processor.getStateLock());
+        if (parameterManager.apvts->state == recordedIn)
+        {
+            const juce::ScopedValueSetter<bool> quiet (quietRecord, true);
+            auto record = recordedIn.getChildWithName (CurrentPresetTreeId);
+            if (previous.isValid())
+                record.copyPropertiesFrom (previous, nullptr);
+            else
+                recordedIn.removeChild (record, nullptr);
+        }
         return false;
     }
 
@@ -596,10 +766,11 @@ bool PresetManager::writeFileSafely (const juce::File& target, const juce::Memor
     if (! folder.createDirectory().wasOk())
         return false;
 
-    // Hidden and not ending in the extension: no scan or dialog lists it.
+    // Hidden and not ending in the extension: no scan or dialog lists it. Short whatever the
+    // target's name, so that every name the file system takes can be saved.
     juce::File temp;
     do
-        temp = folder.getChildFile ("." + target.getFileName() + "." + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + ".tmp");
+        temp = folder.getChildFile (".tovrin-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()).paddedLeft ('0', 8) + ".tmp");
     while (temp.exists());
     const juce::ScopeGuard removeTemp { [&temp] { temp.deleteFile(); } };
 
@@ -624,7 +795,7 @@ bool PresetManager::writeFileSafely (const juce::File& target, const juce::Memor
 //==============================================================================
 void PresetManager::saveDialogChose (const juce::File& chosen)
 {
-    if (chosen.getFullPathName().isEmpty())
+    if (chosen.getFullPathName().isEmpty() || ! isIntactPath (chosen))
         return;
     const auto target = withPresetExtension (chosen);
     auto save = [this, target] { post ([this, target] { savePreset (target); }); };
@@ -645,7 +816,7 @@ void PresetManager::saveDialogChose (const juce::File& chosen)
 
 void PresetManager::loadDialogChose (const juce::File& chosen)
 {
-    if (chosen.getFullPathName().isEmpty())
+    if (chosen.getFullPathName().isEmpty() || ! isIntactPath (chosen))
         return;
     post ([this, chosen] { loadPreset (Preset (chosen, getCatFromLocation (chosen))); });
 }

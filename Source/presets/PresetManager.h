@@ -16,24 +16,40 @@
 //   does nothing, and the destructor waits for a step that is running.
 // - `categories` is guarded by `categoryLock` (the browser controls read it too, under the read
 //   lock).
+// - Every write to the state tree ("Curr_Preset") and every copy of it for a file holds the
+//   processor's state lock, which a host saving or restoring on its own thread takes too. The lock
+//   is held only for the write or the copy: rescans, listeners and file access run outside it.
 //
-// Files are outside input. A load reads at most ParameterManager::maxStateBytes into memory (no
-// mapping: another process may truncate the file meanwhile) and applies only a tree that
-// ParameterManager::readState accepts; anything else leaves the state and the current preset as
-// they were. A save writes a hidden temporary file beside the target, reads it back, and only then
-// renames it over the target, so a failed save leaves the old file untouched. Where a file is
-// written comes only from the caller or from the user's choice in a dialog, never from a state or
-// a preset's content. The folder walk follows links but enters each real folder once and goes no
-// deeper than maxScanDepth, so link cycles cannot hang it.
+// Files and names are outside input. The folder walk lists the file system's own entries
+// (std::filesystem) and skips every name the framework's strings would not keep intact
+// (isIntactText): such a name is never handed to the framework, so whatever is listed has its true
+// name and category. Paths and categories that are not intact are neither loaded, saved nor
+// recorded in the state, so every state the plug-in writes reads back. The walk follows links and
+// ends a cycle only where a folder is already on the current descent path, so a folder reached
+// through a link is listed under each path; it goes no deeper than maxScanDepth and lists at most
+// maxScanEntries entries, which bounds it whatever links a tree holds.
+// A record rescans the tree only when a folder it walked has changed since (or changed too
+// shortly before that walk for its time stamp to tell), so stepping through a large, settled tree
+// costs no walk at all.
+// A load reads at most ParameterManager::maxStateBytes into memory (no mapping: another process may
+// truncate the file meanwhile) and applies only a tree that ParameterManager::readState accepts;
+// anything else leaves the state and the current preset as they were. A save writes a hidden
+// temporary file with a short name beside the target, reads it back, and only then renames it over
+// the target, so a failed save leaves the old file untouched and any name the file system takes can
+// be saved. Where a file is written comes only from the caller or from the user's choice in a
+// dialog, never from a state or a preset's content. Stepping passes over presets whose file is
+// refused, going round the list at most once.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class HalvexTovrinAudioProcessor;
 class ParameterManager;
@@ -51,6 +67,8 @@ public:
 
     // Folders deeper than this below the root are not entered.
     static constexpr int maxScanDepth = 32;
+    // A walk stops after listing this many entries (folders and files, each time it meets them).
+    static constexpr int maxScanEntries = 100000;
 
     struct Preset
     {
@@ -170,8 +188,25 @@ private:
         bool alive = true;
     };
 
+    // What the last walk saw of the folders, to tell whether another walk can find anything new.
+    struct FolderStamps
+    {
+        struct Folder
+        {
+            std::filesystem::path path;
+            std::filesystem::file_time_type modified;
+            bool existed = false;
+        };
+        std::vector<Folder> folders;
+        std::vector<std::filesystem::path> linkedFiles;
+        bool settled = false;
+    };
+
+    bool foldersChangedSinceWalk() const;
     void rescanAndUpdate();
     void decideCurrentPreset (const juce::String& fileText, const juce::String& categoryText, bool asIs);
+    bool writeRecordQuietly (const juce::File& file, const juce::String& category);
+    void decideRecordedPreset (const juce::File& file, const juce::String& category);
     void post (std::function<void()> step);
     void tellPresetChanged();
     void tellPresetListChanged();
@@ -185,8 +220,10 @@ private:
     OutputStreamFactory streamFactory;
     // The thread applying a preset file: the state replacement it causes is not a host restore.
     std::atomic<juce::Thread::ThreadID> loaderThread { nullptr };
-    // Set while a save writes its record before the bytes are safe: nobody is told yet.
+    // Set while the manager writes a record itself: it decides the current preset once, after the
+    // write, rather than on every notification the write causes.
     bool quietRecord = false;
+    FolderStamps stamps;
 
     JUCE_DECLARE_NON_COPYABLE (PresetManager)
 };

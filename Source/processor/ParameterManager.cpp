@@ -1,8 +1,12 @@
 #include "ParameterManager.h"
 
+#include "IntactText.h"
+
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 namespace
 {
@@ -25,63 +29,10 @@ enum : uint8_t
     markerUndefined = 9
 };
 
-// Strict UTF-8: no NUL, no overlong forms, no surrogates, nothing past U+10FFFF. The framework's
-// string constructor trusts its input and would read past the end of a cut sequence.
-bool isValidUtf8 (const uint8_t* s, size_t n) noexcept
-{
-    static constexpr uint32_t smallest[] = { 0, 0, 0x80, 0x800, 0x10000 };
-    size_t i = 0;
-    while (i < n)
-    {
-        const uint8_t c = s[i];
-        if (c == 0)
-            return false;
-        if (c < 0x80)
-        {
-            ++i;
-            continue;
-        }
-
-        size_t len = 0;
-        uint32_t cp = 0;
-        if ((c & 0xe0) == 0xc0)
-        {
-            len = 2;
-            cp = c & 0x1fu;
-        }
-        else if ((c & 0xf0) == 0xe0)
-        {
-            len = 3;
-            cp = c & 0x0fu;
-        }
-        else if ((c & 0xf8) == 0xf0)
-        {
-            len = 4;
-            cp = c & 0x07u;
-        }
-        else
-        {
-            return false;
-        }
-
-        if (n - i < len)
-            return false;
-        for (size_t k = 1; k < len; ++k)
-        {
-            if ((s[i + k] & 0xc0) != 0x80)
-                return false;
-            cp = (cp << 6) | (s[i + k] & 0x3fu);
-        }
-        if (cp < smallest[len] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
-            return false;
-        i += len;
-    }
-    return true;
-}
-
 // Reads one value tree in the framework's binary stream, refusing anything the framework's own
-// writer cannot have produced. Counts are checked against the bytes left before anything is
-// built, so no claimed size allocates or loops beyond the input; depth and totals are capped.
+// writer cannot have produced and any text the framework would not keep intact. Counts are
+// checked against the bytes left before anything is built, so no claimed size allocates or loops
+// beyond the input; depth, totals, properties per node and distinct names are capped.
 class StateParser
 {
 public:
@@ -92,22 +43,22 @@ public:
         if (depth > ParameterManager::maxStateDepth || ++nodes > ParameterManager::maxStateNodes)
             return false;
 
-        juce::String type;
-        if (! readString (type) || type.isEmpty())
+        juce::Identifier type;
+        if (! readName (type))
             return false;
 
-        juce::ValueTree tree { juce::Identifier (type) };
+        juce::ValueTree tree { type };
 
         int numProperties = 0;
-        if (! readCount (numProperties))
+        if (! readCount (numProperties) || numProperties > ParameterManager::maxStateNodeProperties)
             return false;
         for (int i = 0; i < numProperties; ++i)
         {
-            juce::String name;
+            juce::Identifier name;
             juce::var value;
-            if (! readString (name) || name.isEmpty() || ! readVar (value, depth, end))
+            if (! readName (name) || ! readVar (value, depth, end))
                 return false;
-            tree.setProperty (juce::Identifier (name), value, nullptr);
+            tree.setProperty (name, std::move (value), nullptr);
         }
 
         int numChildren = 0;
@@ -154,15 +105,21 @@ private:
         return readCompressedInt (out, limit) && out >= 0 && out <= limit - p;
     }
 
-    bool readString (juce::String& out)
+    // A type or property name. Each distinct text becomes a pooled identifier once.
+    bool readName (juce::Identifier& out)
     {
-        const auto* nul = static_cast<const uint8_t*> (std::memchr (p, 0, size_t (end - p)));
-        if (nul == nullptr)
+        const auto* nul = static_cast<const uint8_t*> (std::memchr (p, 0, std::min (size_t (end - p), ParameterManager::maxStateNameBytes + 1)));
+        if (nul == nullptr || nul == p)
             return false;
-        const auto len = size_t (nul - p);
-        if (! isValidUtf8 (p, len))
-            return false;
-        out = juce::String::fromUTF8 (reinterpret_cast<const char*> (p), int (len));
+        const std::string_view text (reinterpret_cast<const char*> (p), size_t (nul - p));
+        auto found = names.find (text);
+        if (found == names.end())
+        {
+            if ((int) names.size() >= ParameterManager::maxStateNames || ! isIntactText (text.data(), text.size()))
+                return false;
+            found = names.emplace (text, juce::Identifier (juce::String::fromUTF8 (text.data(), (int) text.size()))).first;
+        }
+        out = found->second;
         p = nul + 1;
         return true;
     }
@@ -225,7 +182,8 @@ private:
             case markerString:
             {
                 // The text and its terminating NUL, which must be the only one.
-                if (payloadSize == 0 || payload[payloadSize - 1] != 0 || ! isValidUtf8 (payload, payloadSize - 1))
+                if (payloadSize == 0 || payload[payloadSize - 1] != 0
+                    || ! isIntactText (reinterpret_cast<const char*> (payload), payloadSize - 1))
                     return false;
                 out = juce::var (juce::String::fromUTF8 (reinterpret_cast<const char*> (payload), int (payloadSize - 1)));
                 break;
@@ -268,6 +226,8 @@ private:
     const uint8_t* end;
     int nodes = 0;
     int values = 0;
+    // Views into the input, which outlives the parser.
+    std::unordered_map<std::string_view, juce::Identifier> names;
 };
 
 bool allDoublesFinite (const juce::var& v)
@@ -288,18 +248,35 @@ bool isFiniteFloat (const juce::var& v)
     return std::isfinite (d) && std::abs (d) <= (double) FLT_MAX;
 }
 
+bool isUsableProperty (const juce::Identifier& name, const juce::var& value, bool isParam, bool isRoot)
+{
+    if (! allDoublesFinite (value))
+        return false;
+    if (isParam && name == valueProperty && ! isFiniteFloat (value))
+        return false;
+    if (isRoot && name.toString().endsWith (deltaSuffix) && ! isFiniteFloat (value))
+        return false;
+    return true;
+}
+
+bool allTextsIntact (const juce::var& v)
+{
+    if (v.isString())
+        return isIntactText (v.toString());
+    if (const auto* items = v.getArray())
+        for (const auto& item : *items)
+            if (! allTextsIntact (item))
+                return false;
+    return true;
+}
+
 bool isUsableNode (const juce::ValueTree& node, bool isRoot)
 {
     const bool isParam = node.hasType (paramType);
     for (int i = 0; i < node.getNumProperties(); ++i)
     {
         const auto name = node.getPropertyName (i);
-        const auto& value = node.getProperty (name);
-        if (! allDoublesFinite (value))
-            return false;
-        if (isParam && name == valueProperty && ! isFiniteFloat (value))
-            return false;
-        if (isRoot && name.toString().endsWith (deltaSuffix) && ! isFiniteFloat (value))
+        if (! isUsableProperty (name, node.getProperty (name), isParam, isRoot))
             return false;
     }
     for (const auto& child : node)
@@ -320,10 +297,15 @@ public:
     void detach() noexcept { manager.store (nullptr, std::memory_order_release); }
 
 protected:
-    LinkHook (ParameterManager& owner, int slotIndex) : manager (&owner), index (slotIndex) {}
+    LinkHook (ParameterManager& owner, int slotIndex, float initialValue) : manager (&owner), index (slotIndex), lastValue (initialValue) {}
 
-    void moved()
+    // The framework calls this for every set, also one to the value the parameter already holds
+    // (a host sending back what it stored); only a change moves a link.
+    void moved (float newValue)
     {
+        const float before = lastValue.exchange (newValue, std::memory_order_acq_rel);
+        if (before == newValue || (std::isnan (before) && std::isnan (newValue)))
+            return;
         if (auto* m = manager.load (std::memory_order_acquire))
             m->valueMoved (index);
     }
@@ -331,6 +313,7 @@ protected:
 private:
     std::atomic<ParameterManager*> manager;
     const int index;
+    std::atomic<float> lastValue;
 };
 
 namespace
@@ -343,7 +326,7 @@ public:
     LinkedFloat (ParameterManager& owner, int slotIndex, const juce::ParameterID& pid, const juce::String& parameterName,
                  juce::NormalisableRange<float> r, float def, bool discreteValues, const juce::AudioParameterFloatAttributes& attributes)
         : juce::AudioParameterFloat (pid, parameterName, r, def, attributes),
-          LinkHook (owner, slotIndex),
+          LinkHook (owner, slotIndex, juce::AudioParameterFloat::get()),
           unsnappedDefault (r.convertTo0to1 (def)),
           discrete (discreteValues)
     {
@@ -354,7 +337,7 @@ public:
     bool isDiscrete() const override { return discrete; }
 
 private:
-    void valueChanged (float) override { moved(); }
+    void valueChanged (float newValue) override { moved (newValue); }
 
     const float unsnappedDefault;
     const bool discrete;
@@ -365,12 +348,12 @@ class LinkedBool final : public juce::AudioParameterBool, public ParameterManage
 public:
     LinkedBool (ParameterManager& owner, int slotIndex, const juce::ParameterID& pid, const juce::String& parameterName, bool def,
                 const juce::AudioParameterBoolAttributes& attributes)
-        : juce::AudioParameterBool (pid, parameterName, def, attributes), LinkHook (owner, slotIndex)
+        : juce::AudioParameterBool (pid, parameterName, def, attributes), LinkHook (owner, slotIndex, def ? 1.0f : 0.0f)
     {
     }
 
 private:
-    void valueChanged (bool) override { moved(); }
+    void valueChanged (bool newValue) override { moved (newValue ? 1.0f : 0.0f); }
 };
 
 class LinkedChoice final : public juce::AudioParameterChoice, public ParameterManager::LinkHook
@@ -378,12 +361,13 @@ class LinkedChoice final : public juce::AudioParameterChoice, public ParameterMa
 public:
     LinkedChoice (ParameterManager& owner, int slotIndex, const juce::ParameterID& pid, const juce::String& parameterName,
                   const juce::StringArray& choiceTexts, int def, const juce::AudioParameterChoiceAttributes& attributes)
-        : juce::AudioParameterChoice (pid, parameterName, choiceTexts, def, attributes), LinkHook (owner, slotIndex)
+        : juce::AudioParameterChoice (pid, parameterName, choiceTexts, def, attributes),
+          LinkHook (owner, slotIndex, (float) juce::AudioParameterChoice::getIndex())
     {
     }
 
 private:
-    void valueChanged (int) override { moved(); }
+    void valueChanged (int newValue) override { moved ((float) newValue); }
 };
 
 class LinkedInt final : public juce::AudioParameterInt, public ParameterManager::LinkHook
@@ -391,12 +375,13 @@ class LinkedInt final : public juce::AudioParameterInt, public ParameterManager:
 public:
     LinkedInt (ParameterManager& owner, int slotIndex, const juce::ParameterID& pid, const juce::String& parameterName, int start, int end,
                int def, const juce::AudioParameterIntAttributes& attributes)
-        : juce::AudioParameterInt (pid, parameterName, start, end, def, attributes), LinkHook (owner, slotIndex)
+        : juce::AudioParameterInt (pid, parameterName, start, end, def, attributes),
+          LinkHook (owner, slotIndex, (float) juce::AudioParameterInt::get())
     {
     }
 
 private:
-    void valueChanged (int) override { moved(); }
+    void valueChanged (int newValue) override { moved ((float) newValue); }
 };
 } // namespace
 
@@ -411,6 +396,85 @@ private:
     ParameterManager& manager;
     const int index;
 };
+
+// Reports link moves to the host from the message thread: at its next turn for a move posted to
+// it, by a timer for one made on the audio thread (where posting a message could lock or
+// allocate).
+class ParameterManager::LinkReporter final : private juce::AsyncUpdater, private juce::Timer
+{
+public:
+    explicit LinkReporter (ParameterManager& owner) : manager (owner) { startTimerHz (30); }
+    ~LinkReporter() override
+    {
+        stopTimer();
+        cancelPendingUpdate();
+    }
+
+    void post() noexcept { triggerAsyncUpdate(); }
+
+private:
+    void handleAsyncUpdate() override { manager.reportLinkMoves(); }
+    void timerCallback() override { manager.reportLinkMoves(); }
+
+    ParameterManager& manager;
+};
+
+//==============================================================================
+namespace
+{
+// The flags set on this thread. A thread holds one entry per manager loading a state on it, so a
+// handful at most; should more ever be set, every flag reads as set on that thread (the links
+// stay held off) until they are cleared again.
+struct FlagsOfThisThread
+{
+    static constexpr int capacity = 16;
+    const void* items[capacity];
+    int count = 0;
+    int overflow = 0;
+};
+thread_local FlagsOfThisThread flagsOfThisThread;
+} // namespace
+
+bool ParameterManager::ThreadFlag::load() const noexcept
+{
+    const auto& f = flagsOfThisThread;
+    if (f.overflow > 0)
+        return true;
+    for (int i = 0; i < f.count; ++i)
+        if (f.items[i] == this)
+            return true;
+    return false;
+}
+
+void ParameterManager::ThreadFlag::store (bool value) noexcept
+{
+    auto& f = flagsOfThisThread;
+    for (int i = 0; i < f.count; ++i)
+    {
+        if (f.items[i] != this)
+            continue;
+        if (! value)
+            f.items[i] = f.items[--f.count];
+        return;
+    }
+    if (! value)
+    {
+        if (f.overflow > 0)
+            --f.overflow;
+        return;
+    }
+    if (f.count < FlagsOfThisThread::capacity)
+        f.items[f.count++] = this;
+    else
+        ++f.overflow;
+}
+
+bool ParameterManager::ThreadFlag::exchange (bool value) noexcept
+{
+    const bool before = load();
+    store (value);
+    return before;
+}
 
 //==============================================================================
 ParameterManager::UpdateFifo::UpdateFifo (int numSlots)
@@ -453,6 +517,7 @@ ParameterManager::ParameterManager() = default;
 
 ParameterManager::~ParameterManager()
 {
+    linkReporter.reset();
     // The host parameters belong to the processor and outlive the manager.
     for (auto* hook : hooks)
         hook->detach();
@@ -481,6 +546,12 @@ void ParameterManager::init (juce::AudioProcessor& processor, const std::vector<
                 slots[(size_t) s].linkIndices.push_back (li);
         linkRuntime.push_back (std::move (rt));
     }
+
+    linkMoveUnreported.reset (new std::atomic<bool>[slots.size()]);
+    for (size_t i = 0; i < slots.size(); ++i)
+        linkMoveUnreported[i].store (false, std::memory_order_relaxed);
+    if (! links.isEmpty())
+        linkReporter = std::make_unique<LinkReporter> (*this);
 
     apvts = std::make_unique<juce::AudioProcessorValueTreeState> (processor, nullptr, stateType, std::move (layout));
 
@@ -675,6 +746,7 @@ void ParameterManager::changedAt (int index, float newValue) noexcept
 
 void ParameterManager::applyUpdates() noexcept
 {
+    audioThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
     for (size_t i = 0; i < slots.size(); ++i)
     {
         if (! audioFifo.pop ((int) i))
@@ -719,7 +791,7 @@ float ParameterManager::plainValueAt (int index) const noexcept
 //==============================================================================
 void ParameterManager::valueMoved (int index)
 {
-    if (loadingState.load (std::memory_order_acquire) || index < 0 || index >= (int) slots.size())
+    if (loadingState.load() || index < 0 || index >= (int) slots.size())
         return;
     for (int li : slots[(size_t) index].linkIndices)
         requestLink (li, index);
@@ -736,12 +808,16 @@ void ParameterManager::requestLink (int linkIndex, int changedIndex)
 
     // The last change wins. A thread that finds the link running leaves it to the runner, which
     // looks again before and after it lets go, so no change is left unapplied.
+    rt.lastChanged.store (changedIndex);
+    rt.activity.fetch_add (1);
     rt.pending.store (changedIndex, std::memory_order_release);
     while (rt.pending.load (std::memory_order_acquire) >= 0 && rt.running.try_lock())
     {
         rt.owner.store (me, std::memory_order_release);
         for (int c; (c = rt.pending.exchange (-1, std::memory_order_acq_rel)) >= 0;)
             applyLink (linkIndex, c);
+        // Counted before the owner is cleared: a state load that finds no owner sees this count.
+        rt.activity.fetch_add (1);
         rt.owner.store (std::thread::id(), std::memory_order_release);
         rt.running.unlock();
     }
@@ -859,12 +935,41 @@ void ParameterManager::moveParameter (int index, float value, int mode)
     else
         normalised = slot.parameter->convertTo0to1 (slot.record->range.snapToLegalValue (value));
     slot.parameter->setValueNotifyingHost (normalised);
+
+    linkMoveUnreported[(size_t) index].store (true, std::memory_order_release);
+
+    // The audio thread (the one that drains the updates) only raises the flag. Another thread, the
+    // message thread or a host's own, posts the report; before the first block only the message
+    // thread does.
+    const auto me = std::this_thread::get_id();
+    const auto audio = audioThread.load (std::memory_order_relaxed);
+    if (linkReporter != nullptr && me != audio && (audio != std::thread::id() || juce::MessageManager::existsAndIsCurrentThread()))
+        linkReporter->post();
+}
+
+void ParameterManager::reportLinkMoves()
+{
+    // The value is sent as it stands now, not set again, so the parameter's own hook does not
+    // run and nothing moves; the host hears it as an edit of its own.
+    for (size_t i = 0; i < slots.size(); ++i)
+    {
+        if (! linkMoveUnreported[i].exchange (false, std::memory_order_acq_rel))
+            continue;
+        auto* parameter = slots[i].parameter;
+        parameter->beginChangeGesture();
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
+        parameter->endChangeGesture();
+    }
 }
 
 void ParameterManager::setLinkDelta (LinkInfo& link, float delta) const
 {
-    if (apvts != nullptr && apvts->state.isValid())
-        apvts->state.setProperty (link.linkParamId + deltaSuffix, (double) delta, nullptr);
+    if (apvts != nullptr)
+    {
+        const juce::ScopedLock lock (*stateLock);
+        if (apvts->state.isValid())
+            apvts->state.setProperty (link.linkParamId + deltaSuffix, (double) delta, nullptr);
+    }
     link.delta = delta;
 }
 
@@ -876,6 +981,9 @@ void ParameterManager::loadLinkDeltas()
         float delta = 0.0f;
         if (apvts != nullptr)
         {
+            // Let go before waiting for the link: a run of it may be setting a delta, which takes
+            // this lock.
+            const juce::ScopedLock lock (*stateLock);
             const auto& v = apvts->state.getProperty (link.linkParamId + deltaSuffix);
             if (! v.isVoid() && isFiniteFloat (v))
                 delta = (float) (double) v;
@@ -898,8 +1006,12 @@ juce::ValueTree ParameterManager::getCurrentState()
 
     // copyState flushes what the framework's timer has not yet written; the values are then put
     // in from the parameters themselves, so a parameter the tree lacked, or one the framework did
-    // not mark as changed, is saved as it stands too.
-    auto copy = apvts->copyState();
+    // not mark as changed, is saved as it stands too. The copy is private once taken.
+    auto copy = [this]
+    {
+        const juce::ScopedLock lock (*stateLock);
+        return apvts->copyState();
+    }();
     std::vector<bool> written (slots.size(), false);
     for (auto child : copy)
     {
@@ -971,17 +1083,44 @@ bool ParameterManager::isUsableState (const juce::ValueTree& tree)
     return tree.isValid() && isUsableNode (tree, true);
 }
 
+bool ParameterManager::isStorableRootProperty (const juce::Identifier& name, const juce::var& value)
+{
+    const auto& text = name.toString();
+    return text.isNotEmpty() && std::strlen (text.toRawUTF8()) <= maxStateNameBytes && isIntactText (text) && allTextsIntact (value)
+           && isUsableProperty (name, value, false, true);
+}
+
 bool ParameterManager::applyState (const juce::ValueTree& tree)
 {
     if (apvts == nullptr || ! isUsableState (tree))
         return false;
 
-    const bool wasLoading = loadingState.exchange (true);
-    const juce::ScopeGuard restore { [this, wasLoading] { loadingState.store (wasLoading); } };
+    std::vector<unsigned> activityBefore;
+    for (const auto& rt : linkRuntime)
+        activityBefore.push_back (rt->activity.load());
 
-    // The framework replaces the tree under its state lock and moves every parameter the tree
-    // holds; those changes reach the chain through the update flags at the next block.
-    apvts->replaceState (tree);
-    loadLinkDeltas();
+    {
+        const bool wasLoading = loadingState.exchange (true);
+        const juce::ScopeGuard restore { [this, wasLoading] { loadingState.store (wasLoading); } };
+
+        // The framework replaces the tree under its own lock and moves every parameter the tree
+        // holds; those changes reach the chain through the update flags at the next block.
+        {
+            const juce::ScopedLock lock (*stateLock);
+            apvts->replaceState (tree);
+        }
+        loadLinkDeltas();
+    }
+
+    // A link that another thread moved while the tree went in may have had its partner written
+    // over by the tree: its latest change is applied once more, now that the tree is in.
+    for (size_t li = 0; li < linkRuntime.size(); ++li)
+    {
+        auto& rt = *linkRuntime[li];
+        const bool running = rt.owner.load() != std::thread::id();
+        if (running || rt.activity.load() != activityBefore[li])
+            if (const int changed = rt.lastChanged.load(); changed >= 0)
+                requestLink ((int) li, changed);
+    }
     return true;
 }

@@ -16,13 +16,34 @@
 //   from inside those locks would take the two parameters' locks in opposite orders depending on
 //   which one moved, and two threads moving the two partners at once would deadlock. One thread
 //   at a time runs a link; a thread that finds it running leaves its change to that thread and
-//   never waits.
+//   never waits. A value set equal to the one the parameter holds moves nothing.
+// - A partner moved by a link is reported to the host again from the message thread, inside one
+//   begin/end gesture, once the call that moved it has returned: a format wrapper does not pass on
+//   a change made while it is applying the host's own change, and the host would keep showing
+//   (and later send back) the partner's old value. A move on any thread but the audio thread is
+//   reported at the next turn of the message loop; one on the audio thread (the host's automation
+//   while it plays) only raises a flag there, which a timer on the message thread picks up.
+// - loadingState holds the links off for the thread doing a state load only. A link moved on
+//   another thread while the load runs is applied once more after it, so the load cannot leave a
+//   linked pair apart that such a move had joined.
 // - getState, setState, readState and applyState run on the message thread or a host thread,
-//   never on the audio thread.
+//   never on the audio thread. Every write to the state tree the manager makes (a state replaced,
+//   a link delta) and every copy of it it takes (getState, getCurrentState) holds the state lock
+//   (setStateLock; the processor gives its own, which the preset manager and the editor share).
+//   That lock is always taken before the framework's own (the parameter state's, a parameter's
+//   listener lock), never while one of them is held, and never together with a link's run: a
+//   delta is read under the state lock and handed to its link after the lock is let go.
 //
 // State bytes are the framework's binary value-tree stream, no header, no version. readState is
 // the one way outside bytes become a tree: it parses them itself with limits and returns nothing
-// unless they hold one complete, well-formed tree whose numbers are all finite.
+// unless they hold one complete, well-formed tree whose numbers are all finite and whose texts
+// the framework keeps intact (isIntactText: the framework's own writer produces surrogates and
+// forms above U+10FFFF from some file names, and what the plug-in writes it must read back).
+// Work bound: readState reads each byte once and builds at most maxStateNodes nodes and
+// maxStateValues values, at most maxStateNodeProperties properties to a node (setting one costs
+// a search of the node's others) and at most maxStateNames distinct type and property names of
+// at most maxStateNameBytes each (a new name goes into the framework's process-wide pool of
+// identifiers). Any input, accepted or refused, costs well under 100 ms.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -130,16 +151,24 @@ public:
         int capacity = 0;
     };
 
-    // Limits of readState: far above any real state (a few kilobytes, depth 2, about 55 nodes).
+    // Limits of readState: far above any real state (a few kilobytes, depth 2, about 55 nodes, at
+    // most three properties to a node, a dozen distinct names of at most 20 bytes).
     static constexpr size_t maxStateBytes = 16u << 20;
     static constexpr int maxStateDepth = 32;
     static constexpr int maxStateNodes = 10000;
-    static constexpr int maxStateValues = 100000;
+    static constexpr int maxStateValues = 20000;
+    static constexpr int maxStateNodeProperties = 256;
+    static constexpr int maxStateNames = 1024;
+    static constexpr size_t maxStateNameBytes = 1024;
 
     ParameterManager();
     ~ParameterManager() override;
 
     void init (juce::AudioProcessor& processor, const std::vector<ParamData>& records, const juce::Identifier& stateType);
+    // The lock that serialises writes to the state tree and copies of it; until this is called,
+    // the manager uses one of its own.
+    void setStateLock (juce::CriticalSection& lock) noexcept { stateLock = &lock; }
+    juce::CriticalSection& getStateLock() const noexcept { return *stateLock; }
     void addParam (ParamData record);
     void addLink (LinkInfo link);
 
@@ -170,6 +199,10 @@ public:
     // link delta a finite float.
     static bool isUsableState (const juce::ValueTree& tree);
 
+    // A root property that readState gives back as it was set: a name within the limits and
+    // texts the framework keeps intact, numbers as isUsableState asks.
+    static bool isStorableRootProperty (const juce::Identifier& name, const juce::var& value);
+
     // Makes a checked tree the state: links held off (loadingState) while the framework moves
     // every parameter found in it, then the link deltas read back. Returns false, changing
     // nothing, for a tree isUsableState rejects. Used by setState and by the preset loader.
@@ -183,8 +216,24 @@ public:
     int indexOf (const juce::String& parameterID) const;
     int getNumParameters() const noexcept { return (int) slots.size(); }
 
+    // A flag that each thread sets and reads for itself only; reads and writes never lock or
+    // allocate (nested sets of one flag on one thread are undone by restoring the old value).
+    class ThreadFlag
+    {
+    public:
+        bool load() const noexcept;
+        void store (bool value) noexcept;
+        bool exchange (bool value) noexcept;
+        ThreadFlag& operator= (bool value) noexcept
+        {
+            store (value);
+            return *this;
+        }
+        operator bool() const noexcept { return load(); }
+    };
+
     std::atomic<bool> loadingPreset { false };
-    std::atomic<bool> loadingState { false };
+    ThreadFlag loadingState;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     std::unique_ptr<juce::AudioProcessorValueTreeState> apvts;
     UpdateFifo audioFifo { 2048 };
@@ -195,6 +244,7 @@ public:
 
 private:
     class Forwarder;
+    class LinkReporter;
 
     struct Slot
     {
@@ -211,6 +261,10 @@ private:
         std::mutex running;
         std::atomic<int> pending { -1 };
         std::atomic<std::thread::id> owner {};
+        // Counts requests and finished runs, so a state load can tell whether the link moved
+        // while it ran; lastChanged is the parameter of the latest request.
+        std::atomic<unsigned> activity { 0 };
+        std::atomic<int> lastChanged { -1 };
     };
 
     friend class LinkHook;
@@ -222,11 +276,20 @@ private:
     float plainValueAt (int index) const noexcept;
     float savedValueAt (size_t index) const noexcept;
     void moveParameter (int index, float value, int mode);
+    void reportLinkMoves();
+
+    juce::CriticalSection ownStateLock;
+    juce::CriticalSection* stateLock = &ownStateLock;
 
     std::vector<Slot> slots;
     std::vector<std::unique_ptr<LinkRuntime>> linkRuntime;
     std::vector<LinkHook*> hooks;
     std::map<juce::String, int> indexById;
+    // Per parameter: moved by a link and not yet reported again.
+    std::unique_ptr<std::atomic<bool>[]> linkMoveUnreported;
+    // The thread that last ran applyUpdates.
+    std::atomic<std::thread::id> audioThread {};
+    std::unique_ptr<LinkReporter> linkReporter;
 
     JUCE_DECLARE_NON_COPYABLE (ParameterManager)
 };

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "../editor/PluginEditor.h"
 #include "../presets/PresetManager.h"
 
 #include <algorithm>
@@ -24,6 +25,7 @@ HalvexTovrinAudioProcessor::HalvexTovrinAudioProcessor (const juce::File& root)
     feedback.type = ParameterManager::LinkInfo::Same;
     parameterManager.addLink (feedback);
 
+    parameterManager.setStateLock (stateLock);
     parameterManager.init (*this, records, "tovrin_state");
 
     presetManager = std::make_unique<PresetManager> (*this, parameterManager, getPresetRootDirectory(), ".afx");
@@ -156,8 +158,7 @@ juce::AudioProcessorParameter* HalvexTovrinAudioProcessor::getBypassParameter() 
 
 juce::AudioProcessorEditor* HalvexTovrinAudioProcessor::createEditor()
 {
-    // The plug-in's own window is not built yet; hosts get the framework's generic editor.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new HalvexTovrinAudioProcessorEditor (*this);
 }
 
 bool HalvexTovrinAudioProcessor::hasEditor() const { return true; }
@@ -168,11 +169,17 @@ void HalvexTovrinAudioProcessor::setCurrentProgram (int) {}
 const juce::String HalvexTovrinAudioProcessor::getProgramName (int) { return " "; }
 void HalvexTovrinAudioProcessor::changeProgramName (int, const juce::String&) {}
 
-void HalvexTovrinAudioProcessor::getStateInformation (juce::MemoryBlock& destData) { parameterManager.getState (destData); }
+// Both under the state lock: the editor writes its scale into the tree from the message thread.
+void HalvexTovrinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const juce::ScopedLock lock (stateLock);
+    parameterManager.getState (destData);
+}
 
 // Bytes that hold no valid state leave the current one as it is.
 void HalvexTovrinAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    const juce::ScopedLock lock (stateLock);
     parameterManager.setState (data, sizeInBytes);
 }
 
@@ -184,6 +191,9 @@ juce::var HalvexTovrinAudioProcessor::getStateProperty (const juce::Identifier& 
 
 void HalvexTovrinAudioProcessor::setStateProperty (const juce::Identifier& name, const juce::var& value)
 {
+    // A value the state reader would refuse would make every state saved from now on unreadable.
+    if (! ParameterManager::isStorableRootProperty (name, value))
+        return;
     const juce::ScopedLock lock (stateLock);
     auto& state = parameterManager.apvts->state;
     if (state.isValid())

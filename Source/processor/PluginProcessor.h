@@ -67,10 +67,17 @@ public:
     juce::CriticalSection& getStateLock() const noexcept { return stateLock; }
 
     // A root property of the current state tree (such as the editor's "scale_fac_id"), read or
-    // written under the state lock; message thread or host thread, never the audio thread.
+    // written under the state lock; message thread or host thread, never the audio thread. A
+    // value the state could not carry back (a non-finite number, text the framework does not
+    // keep intact) is not written.
     juce::var getStateProperty (const juce::Identifier& name, const juce::var& valueIfMissing) const;
     void setStateProperty (const juce::Identifier& name, const juce::var& value);
 
+private:
+    // Declared ahead of every member that takes it, so it is built before them and outlives them.
+    mutable juce::CriticalSection stateLock;
+
+public:
     static constexpr int numParameters = 49;
 
     // One record per parameter in host order, filled once by the constructor (ParameterSet.cpp).
@@ -90,7 +97,6 @@ private:
     void readPlayHead();
 
     const juce::File presetRoot;
-    mutable juce::CriticalSection stateLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalvexTovrinAudioProcessor)
 };

@@ -1,3 +1,4 @@
+#include "../support/LiteralBlocks.h"
 #include "dsp/Distortion.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 using Kalvo::Distortion::ClipperStereo;
@@ -249,13 +251,13 @@ TEST (Clippers, LoudStepActsInTheSameSampleAndTheRatioRecoversWithTheRelease)
     }
 }
 
-TEST (Clippers, CachedDrivePowersMatchTheLiteralFormBitForBit)
+TEST (Clippers, CachedDrivePowersMatchTheLiteralBlocksBitForBit)
 {
     std::mt19937 rng (11);
     std::uniform_real_distribution<double> uni (-1.0, 1.0);
     std::uniform_real_distribution<double> driveDist (0.0, 1.0);
 
-    auto compare = [&] (ClipperStereo& fast, ClipperStereo& literal, const char* name) {
+    auto compare = [&] (ClipperStereo& fast, auto& literal, const char* name) {
         fast.init (44100.0);
         literal.init (44100.0);
         double scale = 1.0;
@@ -278,18 +280,26 @@ TEST (Clippers, CachedDrivePowersMatchTheLiteralFormBitForBit)
                 l = r = 0.0;
             double fl = l, fr = r, ll = l, lr = r;
             fast.process (fl, fr);
-            literal.processReference (ll, lr);
+            if constexpr (std::is_base_of_v<ClipperStereo, std::decay_t<decltype (literal)>>)
+                literal.processReference (ll, lr);
+            else
+                literal.process (ll, lr);
             ASSERT_EQ (bits (fl), bits (ll)) << name << " frame " << i;
             ASSERT_EQ (bits (fr), bits (lr)) << name << " frame " << i;
             ASSERT_EQ (bits (fast.envelope), bits (literal.envelope)) << name << " frame " << i;
         }
     };
 
-    SoftClipping s1, s2;
-    HardClipping h1, h2;
+    // The product curves against the clippers written out literally (support/LiteralBlocks.h).
+    SoftClipping soft;
+    HardClipping hard;
+    Literal::Clipper literalSoft (false), literalHard (true);
+    compare (soft, literalSoft, "soft");
+    compare (hard, literalHard, "hard");
+
+    // No literal block has a makeup gain: the makeup cache is held to the class's own every-sample
+    // form (processReference).
     MakeupClipper m1, m2;
-    compare (s1, s2, "soft");
-    compare (h1, h2, "hard");
     compare (m1, m2, "makeup");
 }
 

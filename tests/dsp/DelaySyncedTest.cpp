@@ -67,12 +67,13 @@ TEST (DelaySynced, ReadPositionIsTheNoteValueAtTheTempo)
         d.init (c.rate);
         for (const auto* u : { &d.left, &d.right })
         {
+            // Read meets write for a delay of 0 and for one of the whole line; the line's count of
+            // whole samples tells them apart.
             int n = u->line.writeIndex - u->line.readIndex();
             if (n < 0)
                 n += u->line.bufferLength;
-            if (c.whole == u->line.bufferLength)
-                n = u->line.bufferLength; // read meets write: the whole line
-            EXPECT_EQ (n, c.whole) << c.bpm << " bpm code " << c.code << " feel " << c.feel;
+            EXPECT_EQ (n, c.whole % u->line.bufferLength) << c.bpm << " bpm code " << c.code << " feel " << c.feel;
+            EXPECT_EQ (u->line.whole, c.whole) << c.bpm << " bpm code " << c.code << " feel " << c.feel;
             EXPECT_EQ (u->line.fraction, c.fraction) << c.bpm << " bpm code " << c.code << " feel " << c.feel;
         }
     }

@@ -1,3 +1,4 @@
+#include "../support/LiteralBlocks.h"
 #include "dsp/Compression.h"
 
 #include <gtest/gtest.h>
@@ -288,20 +289,25 @@ TEST (Ducker, HooksActOnTheDetectorInputAndOnTheGainBeforeTheEnvelope)
     EXPECT_EQ (d.envelope, 6.0) << "the envelope only ever saw the limited value";
 }
 
-TEST (Ducker, PowerCacheMatchesTheLiteralFormBitForBit)
+TEST (Ducker, PowerCacheMatchesTheLiteralBlockBitForBit)
 {
     std::mt19937 rng (5);
     std::uniform_real_distribution<double> uni (0.0, 1.0);
 
-    DuckerStereo fast, literal;
-    for (DuckerStereo* d : { &fast, &literal })
-    {
-        d->threshold = -20.0;
-        d->ratio = 3.0;
-        d->holdMs = 3.0;
-        d->init (44100.0);
-        d->setRelease (250.0);
-    }
+    // Against the ducker written out literally (support/LiteralBlocks.h).
+    DuckerStereo fast;
+    Literal::Ducker literal;
+    auto both = [&] (auto&& settle) {
+        settle (fast);
+        settle (literal);
+    };
+    both ([] (auto& d) {
+        d.threshold = -20.0;
+        d.ratio = 3.0;
+        d.holdMs = 3.0;
+        d.init (44100.0);
+        d.setRelease (250.0);
+    });
 
     for (int i = 0; i < 400000; ++i)
     {
@@ -309,17 +315,16 @@ TEST (Ducker, PowerCacheMatchesTheLiteralFormBitForBit)
         {
             const double t = -60.0 * uni (rng), r = 1.0 + 9.0 * uni (rng), rel = 0.1 + 499.9 * uni (rng);
             const double hold = (i / 20000) % 3 == 0 ? 0.0 : 5.0 * uni (rng);
-            for (DuckerStereo* d : { &fast, &literal })
-            {
-                d->threshold = t;
-                d->ratio = r;
-                d->setRelease (rel);
+            both ([&] (auto& d) {
+                d.threshold = t;
+                d.ratio = r;
+                d.setRelease (rel);
                 if (i % 100000 == 0)
                 {
-                    d->holdMs = hold;
-                    d->init (i % 200000 == 0 ? 48000.0 : 44100.0);
+                    d.holdMs = hold;
+                    d.init (i % 200000 == 0 ? 48000.0 : 44100.0);
                 }
-            }
+            });
         }
 
         // Pulses, bursts of noise, long silences and the odd NaN.
@@ -333,7 +338,7 @@ TEST (Ducker, PowerCacheMatchesTheLiteralFormBitForBit)
             key = std::numeric_limits<double>::quiet_NaN();
 
         const double gf = fast.process (key);
-        const double gl = literal.processReference (key);
+        const double gl = literal.process (key);
         ASSERT_EQ (bits (gf), bits (gl)) << i;
         ASSERT_EQ (bits (fast.gainDb), bits (literal.gainDb)) << i;
         ASSERT_EQ (bits (fast.envelope), bits (literal.envelope)) << i;

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -138,6 +141,73 @@ TEST (FilterIIR, EveryTypeHasItsGainAtTheCentreFrequency)
     for (int type : { 0, 1, 2 })
         for (double w : { 0.01, 0.5, 1.5, 3.0 })
             EXPECT_NEAR (magnitudeAt (BiquadRBJ::calcCoeffs (type, 700.0, 3.0, 0.0, fs), w), 1.0, 1e-12) << type << " " << w;
+}
+
+TEST (FilterIIR, CoefficientsOfEveryTypeAreTheWrittenFormulas)
+{
+    // The formulas worked out again here in extended precision, from their written constants: w0
+    // with the eleven-decimal 2 pi, Qe from the single-precision ln 2 / 2, the shelves' q mapped
+    // to 0.3 .. 1.5 and their alpha through the slope S. A probe of the magnitude at a few
+    // frequencies cannot tell these apart from their near neighbours; the coefficients can.
+    using Real = long double;
+    auto reference = [] (int type, Real f, Real q, Real gainDb, Real fs) {
+        const Real w0 = f * 6.28318530718L / fs;
+        const Real halfLn2 = (Real) 0.3465735912322998; // (double) (float) (ln 2 / 2)
+        const Real s = std::sin (w0), c = std::cos (w0);
+        const bool shelf = type == 1 || type == 2;
+        const Real qe = 1 / (2 * std::sinh (halfLn2 / (shelf ? (q - 0.2L) / 11.8L * 1.2L + 0.3L : q)));
+        const Real A = std::pow ((Real) 10, gainDb / 40);
+        Real alpha = s / (2 * qe);
+        if (shelf)
+        {
+            const Real S = 1 / ((1 / (qe * qe) - 2) / (A + 1 / A) + 1);
+            alpha = s * 0.5L * std::sqrt ((A + 1 / A) * (1 / S - 1) + 2);
+        }
+        const Real r = 2 * std::sqrt (A) * alpha;
+        Real b[3], a[3];
+        switch (type)
+        {
+            case 0: b[0] = 1 + alpha * A, b[1] = -2 * c, b[2] = 1 - alpha * A, a[0] = 1 + alpha / A, a[1] = -2 * c, a[2] = 1 - alpha / A; break;
+            case 1:
+                b[0] = A * ((A + 1) - (A - 1) * c + r), b[1] = 2 * A * ((A - 1) - (A + 1) * c), b[2] = A * ((A + 1) - (A - 1) * c - r);
+                a[0] = (A + 1) + (A - 1) * c + r, a[1] = -2 * ((A - 1) + (A + 1) * c), a[2] = (A + 1) + (A - 1) * c - r;
+                break;
+            case 2:
+                b[0] = A * ((A + 1) + (A - 1) * c + r), b[1] = -2 * A * ((A - 1) + (A + 1) * c), b[2] = A * ((A + 1) + (A - 1) * c - r);
+                a[0] = (A + 1) - (A - 1) * c + r, a[1] = 2 * ((A - 1) - (A + 1) * c), a[2] = (A + 1) - (A - 1) * c - r;
+                break;
+            case 3: b[0] = (1 - c) / 2, b[1] = 1 - c, b[2] = (1 - c) / 2, a[0] = 1 + alpha, a[1] = -2 * c, a[2] = 1 - alpha; break;
+            case 4: b[0] = (1 + c) / 2, b[1] = -(1 + c), b[2] = (1 + c) / 2, a[0] = 1 + alpha, a[1] = -2 * c, a[2] = 1 - alpha; break;
+            case 5: b[0] = alpha, b[1] = 0, b[2] = -alpha, a[0] = 1 + alpha, a[1] = -2 * c, a[2] = 1 - alpha; break;
+            default: b[0] = qe * alpha, b[1] = 0, b[2] = -qe * alpha, a[0] = 1 + alpha, a[1] = -2 * c, a[2] = 1 - alpha; break;
+        }
+        return std::array<Real, 6> { a[0], a[1] / a[0], a[2] / a[0], b[0] / a[0], b[1] / a[0], b[2] / a[0] };
+    };
+
+    struct Point
+    {
+        double f, q, gainDb, fs;
+    };
+    // High frequencies, where w0 is large enough for the last digits of 2 pi to show.
+    const Point points[] = { { 15000.0, 0.7, 9.0, 48000.0 }, { 9000.0, 3.0, -4.5, 48000.0 }, { 30000.0, 5.0, 12.0, 96000.0 },
+                             { 4000.0, 10.0, -15.0, 44100.0 } };
+    const char* names[] = { "a0", "a1", "a2", "b0", "b1", "b2" };
+    double worst = 0.0;
+    for (int type : { 0, 1, 2, 3, 4, 5, 6, -1 })
+        for (const auto& p : points)
+        {
+            const auto c = BiquadRBJ::calcCoeffs (type, p.f, p.q, p.gainDb, p.fs);
+            const double got[] = { c.a0, c.a1, c.a2, c.b0, c.b1, c.b2 };
+            const auto want = reference (type, p.f, p.q, p.gainDb, p.fs);
+            for (int k = 0; k < 6; ++k)
+            {
+                const double error = (double) std::abs ((Real) got[k] - want[(size_t) k]) / std::max (1.0, (double) std::abs (want[(size_t) k]));
+                worst = std::max (worst, error);
+                EXPECT_LT (error, 1e-14) << names[k] << " of type " << type << " at " << p.f << " Hz, q " << p.q << ", " << p.gainDb << " dB, "
+                                         << p.fs << " Hz: " << got[k] << " against " << (double) want[(size_t) k];
+            }
+        }
+    std::printf ("largest coefficient error against the extended-precision formulas: %.3g\n", worst);
 }
 
 TEST (FilterIIR, TickFlushesOnlyOutputsBelowTheLimitAndStartsFromZeroState)

@@ -198,6 +198,22 @@ TEST (ReverbBlocks, OnePoleFrequenciesAtOrAboveNyquistStayStable)
         EXPECT_LT (peak, 4.0) << ratio;
     }
 
+    // Exactly Nyquist (12 kHz at 24 kHz, which the reverb's damping can be set to) computes to a w
+    // just above pi at some rates and just below the half of the constant's turn at others: it is
+    // pulled like any frequency above Nyquist, with its pole inside the unit circle.
+    for (double rate : { 22050.0, 24000.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
+    {
+        OnePoleLowPass atNyquist (rate / 2.0), above (rate);
+        OnePoleHighPass atNyquistHp (rate / 2.0);
+        atNyquist.setUp (rate);
+        above.setUp (rate);
+        atNyquistHp.setUp (rate);
+        EXPECT_LT (std::abs (atNyquist.a1), 1.0) << rate;
+        EXPECT_LT (std::abs (atNyquistHp.a1), 1.0) << rate;
+        EXPECT_EQ (atNyquist.a1, above.a1) << rate;
+        EXPECT_EQ (atNyquist.b0, above.b0) << rate;
+    }
+
     // Just below Nyquist the coefficients are the exact bilinear ones.
     OnePoleLowPass lp (0.4999 * sr);
     lp.setUp (sr);

@@ -475,3 +475,80 @@ INSTANTIATE_TEST_SUITE_P (EveryReverbRoutingAndWiring, ChainEquivalence,
 INSTANTIATE_TEST_SUITE_P (HardMoves, ChainEquivalence,
                           ::testing::Combine (::testing::Values (0, 1, 2), ::testing::Values (0), ::testing::Values (true), ::testing::Values (true)),
                           [] (const ::testing::TestParamInfo<Case>& info) { return "reverb" + std::to_string (std::get<0> (info.param)); });
+
+namespace
+{
+struct BlockRun
+{
+    std::vector<double> left, right;
+    std::vector<int> resetsArmedAt;
+};
+
+// The same noise through the chain in blocks of one size, every section on and both beat resets
+// on, with the host's position at each block start worked out from the block's first sample, as
+// hosts do, each block processed at once as the processor does.
+BlockRun runInBlocks (double rate, int reverbType, int blockSize, int total)
+{
+    auto e = std::make_unique<KalvoEffect>();
+    e->prepare ({ rate, (juce::uint32) blockSize, 2 });
+    Params p;
+    p.reverbType = (float) reverbType;
+    apply (*e, p, nullptr);
+
+    std::mt19937 rng (17);
+    std::uniform_real_distribution<double> noise (-0.5, 0.5);
+    BlockRun run;
+    constexpr double bpm = 120.0;
+    for (int start = 0; start < total; start += blockSize)
+    {
+        applyTransport (*e, bpm, (double) start / rate * bpm / 60.0, true);
+        // The whole block at once, as the processor hands it over.
+        const int n = std::min (blockSize, total - start);
+        std::vector<double> l ((size_t) n), r ((size_t) n);
+        for (int i = 0; i < n; ++i)
+        {
+            l[(size_t) i] = noise (rng);
+            r[(size_t) i] = noise (rng);
+        }
+        e->processBlock (l.data(), r.data(), n);
+        // A reset armed on sample j clears the lines after sample j + 1, which leaves them
+        // holding the writes of the samples after that: where a clear fell in this block, its
+        // count of writes tells j.
+        const auto written = e->diffuser.left[0].line.written;
+        if (written < n)
+            run.resetsArmedAt.push_back (start + n - (int) written - 2);
+        run.left.insert (run.left.end(), l.begin(), l.end());
+        run.right.insert (run.right.end(), r.begin(), r.end());
+    }
+    return run;
+}
+} // namespace
+
+// A real-time playback and an offline bounce of one session must sound the same, whatever block
+// sizes the host uses. At 120 bpm every quarter note lands exactly on a sample at 48 and 44.1 kHz,
+// so the beat decision is made on that sample itself, whichever block it falls in.
+TEST (HostBlockSizes, TheOutputAndTheBeatResetsDoNotDependOnThem)
+{
+    for (double rate : { 48000.0, 44100.0 })
+        for (int reverbType : { 0, 1, 2 })
+        {
+            const int total = (int) (1.1 * rate);
+            const auto one = runInBlocks (rate, reverbType, 1, total);
+
+            // Armed on each quarter note's own sample, so cleared on the next one.
+            const int quarter = (int) (rate / 2.0);
+            EXPECT_EQ (one.resetsArmedAt, (std::vector<int> { quarter, 2 * quarter })) << rate << " Hz, reverb " << reverbType;
+
+            for (int blockSize : { 64, 1000, 1024 })
+            {
+                const auto other = runInBlocks (rate, reverbType, blockSize, total);
+                double worst = 0.0;
+                for (size_t i = 0; i < one.left.size(); ++i)
+                    worst = std::max ({ worst, std::abs (other.left[i] - one.left[i]), std::abs (other.right[i] - one.right[i]) });
+                EXPECT_LT (worst, 1e-9) << rate << " Hz, reverb " << reverbType << ", blocks of " << blockSize;
+                EXPECT_EQ (other.resetsArmedAt, one.resetsArmedAt) << rate << " Hz, reverb " << reverbType << ", blocks of " << blockSize;
+                std::printf ("blocks of %4d against blocks of 1, %5.0f Hz, reverb %d: largest difference %.3g\n", blockSize, rate,
+                             reverbType, worst);
+            }
+        }
+}

@@ -159,13 +159,31 @@ TEST (KalvoEffect, ParallelWiringWithBothReturnsOffPassesTheInputOnce)
 
 TEST (KalvoEffect, InputAndOutputGainGlideToTheirTargets)
 {
-    ChainFixture f;
-    f.bypassSections();
-    f.effect.masterMix = 0.0;
-    f.effect.limiter.active = false;
-    f.effect.masterInputGain = 2.0;
-    f.effect.masterOutputGain = 0.5;
-    const auto [l, r] = f.run (f.ms (500), 0.25, 0.25);
-    EXPECT_DOUBLE_EQ (l, 0.25);
-    EXPECT_DOUBLE_EQ (r, 0.25);
+    // Gains that do not cancel, one or both moving from unity: the output leaves 0.25 at once,
+    // glides (within 2 % of the step after 20 ms) and then sits exactly on the product.
+    struct Case
+    {
+        double in, out;
+    };
+    for (const auto& c : { Case { 2.0, 1.0 }, Case { 1.0, 0.25 }, Case { 2.0, 0.75 } })
+    {
+        ChainFixture f;
+        f.bypassSections();
+        f.effect.masterMix = 0.0;
+        f.effect.limiter.active = false;
+        ASSERT_DOUBLE_EQ (f.run (f.ms (500), 0.25, 0.25).first, 0.25);
+
+        f.effect.masterInputGain = c.in;
+        f.effect.masterOutputGain = c.out;
+        const double target = 0.25 * c.in * c.out;
+        SCOPED_TRACE (testing::Message() << "input gain " << c.in << ", output gain " << c.out);
+        const double first = f.run (1, 0.25, 0.25).first;
+        EXPECT_GT (std::abs (first - 0.25), 1e-6) << "the glide starts with the first sample";
+        EXPECT_GT (std::abs (target - first), 0.9 * std::abs (target - 0.25)) << "and does not jump";
+        const double at20ms = f.run (f.ms (20) - 1, 0.25, 0.25).first;
+        EXPECT_NEAR (at20ms, target, 0.02 * std::abs (target - 0.25));
+        const auto [l, r] = f.run (f.ms (500), 0.25, 0.25);
+        EXPECT_DOUBLE_EQ (l, target);
+        EXPECT_DOUBLE_EQ (r, target);
+    }
 }

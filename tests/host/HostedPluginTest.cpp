@@ -1,9 +1,16 @@
 // Loads the built VST3 bundle through the framework's own VST3 hosting, the way a host meets it.
+#include "support/HostedState.h"
 #include "support/TestPlayHead.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -105,6 +112,18 @@ TEST (HostedPlugin, ProcessesStereoAndMonoBlocksWithAPlayHead)
 
 namespace
 {
+// Turns the host's message loop until `done` holds, for two seconds at most; returns the
+// milliseconds it took. A plug-in without an editor on the host's run loop serves its messages on
+// a thread of its own on Linux, so what it reports from there arrives while the host's loop turns.
+template <typename Done>
+double turnLoopUntil (Done&& done)
+{
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    while (! done() && juce::Time::getMillisecondCounterHiRes() - start < 2000.0)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    return juce::Time::getMillisecondCounterHiRes() - start;
+}
+
 juce::AudioProcessorParameter* byName (juce::AudioPluginInstance& plugin, const juce::String& name)
 {
     for (auto* p : plugin.getParameters())
@@ -112,20 +131,6 @@ juce::AudioProcessorParameter* byName (juce::AudioPluginInstance& plugin, const 
             return p;
     ADD_FAILURE() << "no hosted parameter named " << name;
     return nullptr;
-}
-
-// The plug-in's own state bytes inside the hosted instance's state: the component's stream,
-// without the wrapper's trailer (eight bytes of size, eight of private data, its magic word).
-juce::MemoryBlock pluginBytesOf (juce::AudioPluginInstance& plugin)
-{
-    juce::MemoryBlock hosted;
-    plugin.getStateInformation (hosted);
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (hosted.getData(), (int) hosted.getSize());
-    if (xml == nullptr || xml->getChildByName ("IComponent") == nullptr)
-        return {};
-    juce::MemoryBlock component;
-    component.fromBase64Encoding (xml->getChildByName ("IComponent")->getAllSubText());
-    return component;
 }
 
 float storedValue (const juce::MemoryBlock& bytes, const char* id)
@@ -226,10 +231,9 @@ TEST (HostedPlugin, TheFeedbackLinkMovesItsPartnerAndTheStateRoundTrips)
     restored->getStateInformation (again);
     EXPECT_EQ (again, saved);
     EXPECT_EQ (pluginBytesOf (*restored), bytes);
-    // The framework's VST3 wrapper does not report a parameter moved while it hands the host's
-    // own change to the plug-in, so this host still shows delay two's old value: loading its own
-    // state back makes it read every value again.
-    plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+    // The partner's move reaches this host once the plug-in has reported it.
+    auto* two = byName (*plugin, "Delay Two Feedback");
+    turnLoopUntil ([&] { return std::abs (two->getValue() - 0.8f) < 1e-6f; });
     ASSERT_EQ (restored->getParameters().size(), plugin->getParameters().size());
     for (int i = 0; i < plugin->getParameters().size(); ++i)
         EXPECT_FLOAT_EQ (restored->getParameters()[i]->getValue(), plugin->getParameters()[i]->getValue()) << plugin->getParameters()[i]->getName (128);
@@ -241,4 +245,184 @@ TEST (HostedPlugin, TheFeedbackLinkMovesItsPartnerAndTheStateRoundTrips)
         junk[i] = (char) (i * 37 + 11);
     restored->setStateInformation (junk.getData(), (int) junk.getSize());
     EXPECT_EQ (pluginBytesOf (*restored), bytes);
+}
+
+namespace
+{
+// Runs one block through the hosted plug-in on a thread of its own, as a host's audio thread.
+void processOnAudioThread (juce::AudioPluginInstance& plugin, TestPlayHead& playHead)
+{
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 256);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        plugin.processBlock (buffer, midi);
+        playHead.advance (256, 48000.0);
+    });
+    audio.join();
+}
+
+void setPlain (juce::AudioPluginInstance& plugin, juce::MemoryBlock& hostState, const std::map<juce::String, double>& values)
+{
+    // The plug-in's bytes inside the host's state, with some values replaced.
+    auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    ASSERT_NE (xml, nullptr);
+    auto* component = xml->getChildByName ("IComponent");
+    ASSERT_NE (component, nullptr);
+    juce::MemoryBlock bytes;
+    bytes.fromBase64Encoding (component->getAllSubText());
+    auto tree = juce::ValueTree::readFromData (bytes.getData(), bytes.getSize());
+    for (const auto& [id, value] : values)
+        tree.getChildWithProperty ("id", id).setProperty ("value", value, nullptr);
+    juce::MemoryOutputStream out;
+    tree.writeToStream (out);
+    component->deleteAllTextElements();
+    component->addTextElement (out.getMemoryBlock().toBase64Encoding());
+    hostState.reset();
+    juce::AudioProcessor::copyXmlToBinary (*xml, hostState);
+    plugin.setStateInformation (hostState.getData(), (int) hostState.getSize());
+}
+} // namespace
+
+TEST (HostedPlugin, TheHostReadsThePartnersMoveOnceItsOwnChangeHasBeenApplied)
+{
+    // Stopped, the wrapper hands the host's change to the plug-in on the host's thread; playing,
+    // on the audio thread in the next block. Either way it does not pass on the partner's move
+    // while it applies the host's own change, and the plug-in reports the move again afterwards
+    // from its message thread. Here, with no editor attached to the host's run loop, that is the
+    // plug-in's own message thread on Linux, so the host's loop is turned until the report is in.
+    struct Case
+    {
+        const char* what;
+        const char* moved;
+        const char* partner;
+        bool linkOffFirst; // then the switch is what moves the partner
+        bool playing;
+    };
+    const Case cases[] = {
+        { "one moves two, stopped", "Delay One Feedback", "Delay Two Feedback", false, false },
+        { "two moves one, stopped", "Delay Two Feedback", "Delay One Feedback", false, false },
+        { "switching on copies one into two", "Feedback Link", "Delay Two Feedback", true, false },
+        { "one moves two, playing", "Delay One Feedback", "Delay Two Feedback", false, true },
+        { "two moves one, playing", "Delay Two Feedback", "Delay One Feedback", false, true },
+    };
+    double slowest[2] = { 0.0, 0.0 }; // stopped, playing
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto plugin = loadPlugin (48000.0, 256);
+        ASSERT_NE (plugin, nullptr);
+        TestPlayHead playHead;
+        playHead.playing = c.playing;
+        plugin->setPlayHead (&playHead);
+        plugin->prepareToPlay (48000.0, 256);
+        processOnAudioThread (*plugin, playHead);
+
+        auto* moved = byName (*plugin, c.moved);
+        auto* partner = byName (*plugin, c.partner);
+        auto* one = byName (*plugin, "Delay One Feedback");
+        auto* link = byName (*plugin, "Feedback Link");
+        ASSERT_TRUE (moved != nullptr && partner != nullptr && one != nullptr && link != nullptr);
+        if (c.linkOffFirst)
+        {
+            link->setValue (0.0f);
+            one->setValue (0.8f);
+        }
+
+        // The host's side of the gesture around the report, told on whichever thread reports.
+        struct Gestures final : juce::AudioProcessorListener
+        {
+            void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+            void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+            void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { add ("begin " + juce::String (index)); }
+            void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { add ("end " + juce::String (index)); }
+            void add (const juce::String& e)
+            {
+                const juce::ScopedLock lock (mutex);
+                events.add (e);
+            }
+            juce::String text()
+            {
+                const juce::ScopedLock lock (mutex);
+                return events.joinIntoString (", ");
+            }
+            juce::CriticalSection mutex;
+            juce::StringArray events;
+        } gestures;
+        plugin->addListener (&gestures);
+        const auto index = juce::String (partner->getParameterIndex());
+        const auto oneGesture = "begin " + index + ", end " + index;
+
+        moved->setValue (c.linkOffFirst ? 1.0f : 0.8f);
+        if (c.playing)
+            processOnAudioThread (*plugin, playHead);
+        const float stale = partner->getValue();
+        EXPECT_NEAR (storedValue (pluginBytesOf (*plugin), partner == one ? "delayOneFb" : "delayTwoFb"), 79.2f, 1e-3f)
+            << "the plug-in moved the partner";
+
+        auto& slowestHere = slowest[c.playing ? 1 : 0];
+        slowestHere = std::max (slowestHere, turnLoopUntil ([&] { return std::abs (partner->getValue() - 0.8f) < 1e-6f && gestures.text() == oneGesture; }));
+        EXPECT_NEAR (partner->getValue(), 0.8f, 1e-6f) << "the host still reads " << stale;
+        EXPECT_EQ (gestures.text(), oneGesture) << "one gesture around the report";
+        plugin->removeListener (&gestures);
+    }
+    std::printf ("the host read the partner's move within %.1f ms stopped, %.1f ms playing\n", slowest[0], slowest[1]);
+}
+
+TEST (HostedPlugin, AHostWritingBackItsValuesAfterAReloadKeepsBothFeedbacksAsSaved)
+{
+    struct Case
+    {
+        const char* what;
+        std::map<juce::String, double> stored; // empty: the pair as the link joined it
+        float one, two;                        // plain values after the reload
+    };
+    const Case cases[] = {
+        { "joined by the link", {}, 79.2f, 79.2f },
+        { "saved apart with the link on", { { "delayOneFb", 10.0 }, { "delayTwoFb", 80.0 } }, 10.0f, 80.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto session = loadPlugin (48000.0, 256);
+        ASSERT_NE (session, nullptr);
+        juce::MemoryBlock project;
+        if (c.stored.empty())
+        {
+            byName (*session, "Delay One Feedback")->setValue (0.8f);
+            auto* two = byName (*session, "Delay Two Feedback");
+            turnLoopUntil ([&] { return std::abs (two->getValue() - 0.8f) < 1e-6f; });
+            session->getStateInformation (project);
+        }
+        else
+        {
+            session->getStateInformation (project);
+            setPlain (*session, project, c.stored);
+        }
+
+        // The project holds the plug-in's state and every value the host knows.
+        std::vector<float> hostValues;
+        for (auto* p : session->getParameters())
+            hostValues.push_back (p->getValue());
+
+        auto reloaded = loadPlugin (48000.0, 256);
+        ASSERT_NE (reloaded, nullptr);
+        TestPlayHead playHead;
+        reloaded->setPlayHead (&playHead);
+        reloaded->prepareToPlay (48000.0, 256);
+        reloaded->setStateInformation (project.getData(), (int) project.getSize());
+        const auto& params = reloaded->getParameters();
+        ASSERT_EQ ((size_t) params.size(), hostValues.size());
+        for (int i = 0; i < params.size(); ++i)
+            params[i]->setValue (hostValues[(size_t) i]);
+        processOnAudioThread (*reloaded, playHead); // and once more through the audio thread
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+        const auto bytes = pluginBytesOf (*reloaded);
+        EXPECT_NEAR (storedValue (bytes, "delayOneFb"), c.one, 1e-3f);
+        EXPECT_NEAR (storedValue (bytes, "delayTwoFb"), c.two, 1e-3f);
+        EXPECT_NEAR (storedValue (bytes, "feedbackLink"), 1.0f, 1e-6f);
+        for (int i = 0; i < params.size(); ++i)
+            EXPECT_FLOAT_EQ (params[i]->getValue(), hostValues[(size_t) i]) << params[i]->getName (128);
+    }
 }

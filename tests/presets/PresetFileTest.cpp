@@ -33,12 +33,13 @@ struct FullDevice : public juce::OutputStream
     bool lies;
 };
 
-std::vector<juce::String> leftovers (const juce::File& folder)
+std::vector<std::string> leftovers (const juce::File& folder)
 {
-    std::vector<juce::String> names;
-    if (folder.isDirectory())
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*.tmp", juce::File::findFiles))
-            names.push_back (entry.getFile().getFileName());
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it (folder.getFullPathName().toStdString(), ec), end; ! ec && it != end; it.increment (ec))
+        if (it->path().extension() == ".tmp")
+            names.push_back (it->path().filename().string());
     return names;
 }
 
@@ -197,19 +198,27 @@ TEST (PresetSave, AFailedSaveLeavesTheOldFileTheStateAndTheCurrentPreset)
         }
 }
 
-TEST (PresetSave, AReadOnlyFolderKeepsItsPresets)
+TEST (PresetSave, AFolderThatRefusesWritesKeepsItsPresets)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "running as root, where folder permissions do not stop writes; the failed-save table covers "
-                        "a folder that cannot be made and a device that fails";
-
     TempRoot root;
     const auto locked = root.file ("Locked");
     const auto oldBytes = freshState();
     writeBytes (locked.getChildFile ("Keep.afx"), oldBytes);
-    ASSERT_EQ (chmod (locked.getFullPathName().toRawUTF8(), 0555), 0);
 
     auto a = makeProcessor (root.dir);
+    // Folder permissions stop every user but root; for root (as CI runs) the folder refuses through
+    // the stream, as a read-only file system would.
+    const bool asRoot = geteuid() == 0;
+    if (asRoot)
+        a->presetManager->setOutputStreamFactory ([locked] (const juce::File& f) -> std::unique_ptr<juce::OutputStream>
+        {
+            if (f.isAChildOf (locked))
+                return nullptr;
+            return std::make_unique<juce::FileOutputStream> (f);
+        });
+    else
+        ASSERT_EQ (chmod (locked.getFullPathName().toRawUTF8(), 0555), 0);
+
     randomise (*a, 2);
     EXPECT_FALSE (a->presetManager->savePreset (locked.getChildFile ("Keep.afx")));
     EXPECT_FALSE (a->presetManager->savePreset (locked.getChildFile ("New.afx")));
@@ -217,7 +226,53 @@ TEST (PresetSave, AReadOnlyFolderKeepsItsPresets)
     EXPECT_FALSE (locked.getChildFile ("New.afx").exists());
     EXPECT_TRUE (leftovers (locked).empty());
 
-    chmod (locked.getFullPathName().toRawUTF8(), 0755);
+    if (! asRoot)
+        chmod (locked.getFullPathName().toRawUTF8(), 0755);
+}
+
+TEST (PresetSave, EveryNameTheFileSystemTakesCanBeSaved)
+{
+    // The temporary file beside the target has a short name of its own, so the longest names a
+    // folder takes (255 bytes with the extension) save too; one byte more is the file system's
+    // refusal, and a clean failure.
+    struct Case
+    {
+        const char* what;
+        std::string typed;
+        bool saved;
+    };
+    std::string euros;
+    for (int i = 0; i < 83; ++i)
+        euros += "\xe2\x82\xac";
+    const std::vector<Case> cases {
+        { "240 bytes", std::string (236, 'a') + ".afx", true },
+        { "242 bytes", std::string (238, 'b') + ".afx", true },
+        { "250 bytes", std::string (246, 'c') + ".afx", true },
+        { "255 bytes", std::string (251, 'd') + ".afx", true },
+        { "255 bytes with the extension added", std::string (251, 'e'), true },
+        { "255 bytes of three-byte characters", euros + "ab.afx", true },
+        { "256 bytes", std::string (252, 'f') + ".afx", false },
+        { "256 bytes with the extension added", std::string (252, 'g'), false },
+    };
+
+    TempRoot root;
+    auto a = makeProcessor (root.dir);
+    randomise (*a, 13);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto typed = root.file ("User").getChildFile (juce::String::fromUTF8 (c.typed.data(), (int) c.typed.size()));
+        const auto target = a->presetManager->withPresetExtension (typed);
+        EXPECT_EQ (a->presetManager->savePreset (typed), c.saved);
+        EXPECT_EQ (target.existsAsFile(), c.saved);
+        if (! c.saved)
+            continue;
+        EXPECT_EQ (contentOf (target), stateOf (*a));
+        auto b = makeProcessor (root.dir);
+        ASSERT_TRUE (b->presetManager->loadPreset (PresetManager::Preset (target, PresetManager::UserCat)));
+        expectSameValues (valuesOf (*b), valuesOf (*a), "loaded");
+    }
+    EXPECT_TRUE (leftovers (root.dir).empty());
 }
 
 //==============================================================================

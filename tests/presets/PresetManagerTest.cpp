@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 
 using namespace presettest;
 
@@ -109,10 +112,10 @@ TEST (PresetFolders, OfTwoFilesWithOneNameInACategoryTheFirstListedStays)
 
     // The walk takes the root's entries in the order the file system lists them.
     juce::File first;
-    for (const auto& entry : juce::RangedDirectoryIterator (tree.root.dir, false, "*", juce::File::findFilesAndDirectories))
-        if (entry.getFile().getFileName() == "A.afx" || entry.getFile().getFileName() == "User")
+    for (const auto& entry : std::filesystem::directory_iterator (tree.root.dir.getFullPathName().toStdString()))
+        if (entry.path().filename() == "A.afx" || entry.path().filename() == "User")
         {
-            first = entry.getFile().getFileName() == "A.afx" ? tree.root.file ("A.afx") : tree.root.file ("User/A.afx");
+            first = entry.path().filename() == "A.afx" ? tree.root.file ("A.afx") : tree.root.file ("User/A.afx");
             break;
         }
 
@@ -176,6 +179,78 @@ TEST (PresetFolders, LinkCyclesEndTheWalkAndBrokenLinksAreNoPresets)
     EXPECT_FALSE (m.search()) << "a second walk finds nothing new";
 }
 
+TEST (PresetFolders, AFolderReachedThroughALinkIsListedUnderEveryPath)
+{
+    namespace fs = std::filesystem;
+    // Real holds R; a link to Real sits under another name, at the top or further down. Whichever
+    // the file system lists first, Real keeps its category and the link's path gives its own.
+    struct Case
+    {
+        const char* link;      // relative to the root
+        const char* linkCategory;
+        bool linkFirst;        // made before Real's own files
+    };
+    const std::vector<Case> cases {
+        { "Other/ToReal", "Other", false }, { "Other/ToReal", "Other", true },   { "Aardvark/ToReal", "Aardvark", false },
+        { "Zebra/ToReal", "Zebra", true },  { "Other/Sub/ToReal", "Other", false }, { "Alias", "Alias", false },
+        { "Alias", "Alias", true },         { "Zulu", "Zulu", true },
+    };
+    const auto state = freshState();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.link) + (c.linkFirst ? ", made first" : ""));
+        TempRoot root;
+        const auto path = [&] (const char* relative) { return fs::path (root.file (relative).getFullPathName().toStdString()); };
+        const auto makeLink = [&]
+        {
+            fs::create_directories (path (c.link).parent_path());
+            fs::create_directory_symlink (path ("Real"), path (c.link));
+        };
+        root.file ("Real").createDirectory();
+        if (c.linkFirst)
+            makeLink();
+        writeBytes (root.file ("Real/R.afx"), state);
+        writeBytes (root.file ("Real/Deep/D.afx"), state);
+        if (! c.linkFirst)
+            makeLink();
+        writeBytes (root.file ("Own/O.afx"), state);
+
+        auto p = makeProcessor (root.dir);
+        auto& m = *p->presetManager;
+        EXPECT_EQ (presetNames (m, "Real"), (std::vector<std::string> { "D", "R" }));
+        EXPECT_EQ (presetNames (m, c.linkCategory), (std::vector<std::string> { "D", "R" }));
+        EXPECT_EQ (presetNames (m, "Own"), (std::vector<std::string> { "O" }));
+        const auto viaLink = m.getPresetsInCategory (c.linkCategory);
+        ASSERT_EQ (viaLink.size(), 2);
+        EXPECT_TRUE (viaLink[1].file.getFullPathName().startsWith (root.file (c.link).getFullPathName())) << "listed by the link's path";
+        ASSERT_TRUE (m.loadPreset (viaLink[1]));
+        EXPECT_EQ (describe (m.currentPreset), std::string (c.linkCategory) + "/R");
+    }
+}
+
+TEST (PresetFolders, LinksThatMultiplyPathsEndWithinTheWalksBudget)
+{
+    namespace fs = std::filesystem;
+    // Every level holds a preset and two links to the next: 2^30 paths to the last level.
+    TempRoot root;
+    const auto state = freshState();
+    constexpr int levels = 30;
+    for (int i = 0; i < levels; ++i)
+        writeBytes (root.file ("L" + juce::String (i) + "/P" + juce::String (i) + ".afx"), state);
+    for (int i = 0; i + 1 < levels; ++i)
+        for (const char* link : { "x", "y" })
+            fs::create_directory_symlink (root.file ("L" + juce::String (i + 1)).getFullPathName().toStdString(),
+                                          root.file ("L" + juce::String (i) + "/" + link).getFullPathName().toStdString());
+
+    auto p = makeProcessor (root.dir);
+    auto& m = *p->presetManager;
+    const auto all = m.getPresetsInCategory (PresetManager::AllCat);
+    EXPECT_FALSE (all.isEmpty());
+    EXPECT_LE (all.size(), levels * levels);
+    for (const auto& preset : all)
+        EXPECT_TRUE (preset.file.existsAsFile());
+}
+
 TEST (PresetFolders, FoldersDeeperThanTheLimitAreNotEntered)
 {
     TempRoot root;
@@ -231,6 +306,53 @@ TEST (PresetStepping, NextAndPreviousWrapThroughTheCategories)
         m.incrementPreset (s.forward);
         EXPECT_EQ (describe (m.currentPreset), s.expected) << (s.fromFile ? s.fromFile : "empty") << (s.forward ? " next" : " previous");
         EXPECT_EQ (counts->load, 0);
+    }
+}
+
+TEST (PresetStepping, ARefusedPresetIsPassedOverAndLeftAlone)
+{
+    // Each row: which of the four presets (in stepping order A, B, C, D) are cut short, where the
+    // step starts and which preset it lands on; "-" when none loads.
+    struct Case
+    {
+        const char* damaged;
+        const char* from;
+        bool forward;
+        const char* expected;
+    };
+    const std::vector<Case> cases {
+        { "B", "A", true, "C" },  { "B", "C", false, "A" }, { "BC", "A", true, "D" }, { "BC", "D", false, "A" },
+        { "D", "C", true, "A" },  { "A", "D", true, "B" },  { "A", "B", false, "D" }, { "BCD", "A", true, "A" },
+        { "ABCD", "A", true, "-" }, { "ABCD", "C", false, "-" },
+    };
+    const auto good = freshState();
+    const juce::MemoryBlock cut (good.getData(), good.getSize() / 2);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.damaged) + (c.forward ? " next from " : " previous from ") + c.from);
+        TempRoot root;
+        for (const char* name : { "A", "B", "C", "D" })
+            writeBytes (root.file ("Pads/" + juce::String (name) + ".afx"), std::strchr (c.damaged, name[0]) != nullptr ? cut : good);
+        auto counts = std::make_shared<DialogCounts>();
+        auto p = makeProcessor (root.dir, counts);
+        auto& m = *p->presetManager;
+        randomise (*p, 17);
+        m.currentPreset = PresetManager::Preset (root.file ("Pads/" + juce::String (c.from) + ".afx"), "Pads");
+        const auto before = stateOf (*p);
+
+        m.incrementPreset (c.forward);
+        if (std::string (c.expected) == "-")
+        {
+            EXPECT_EQ (describe (m.currentPreset), std::string ("Pads/") + c.from);
+            EXPECT_EQ (stateOf (*p), before);
+        }
+        else
+        {
+            EXPECT_EQ (describe (m.currentPreset), std::string ("Pads/") + c.expected);
+        }
+        EXPECT_EQ (counts->load, 0);
+        for (const char* name : { "A", "B", "C", "D" })
+            EXPECT_EQ (contentOf (root.file ("Pads/" + juce::String (name) + ".afx")), std::strchr (c.damaged, name[0]) != nullptr ? cut : good);
     }
 }
 
@@ -478,6 +600,96 @@ TEST (PresetListeners, ListChangesArePostedAndAVanishedCategoryGoes)
     m.setCurrentPreset (tree.root.file ("Bass/C.afx"), "Bass");
     EXPECT_EQ (categoryNames (m), (std::vector<std::string> { "User", "Bass" }));
     m.removeListener (&recorder);
+}
+
+TEST (PresetListeners, ATreeLeftAloneIsNotWalkedAgainButEveryChangeIsSeen)
+{
+    namespace fs = std::filesystem;
+    // The tree is dated an hour back, as one that has sat on disk: a record then trusts the last
+    // walk, until any folder that walk saw changes, or a preset that is a link loses its file.
+    struct Change
+    {
+        const char* what;
+        std::function<void (const TempRoot& root, const TempRoot& outside, const juce::MemoryBlock&)> make;
+        std::vector<std::string> expected; // every listed preset as category/name, User aside
+    };
+    const auto link = [] (const juce::File& target, const juce::File& at)
+    {
+        fs::create_directory_symlink (target.getFullPathName().toStdString(), at.getFullPathName().toStdString());
+    };
+    using B = const juce::MemoryBlock&;
+    const std::vector<Change> changes {
+        { "nothing", [] (const TempRoot&, const TempRoot&, B) {}, { "Bass/C", "Deep/E", "Keys/K", "Keys/L", "Keys/S" } },
+        // Proof that the record did not walk: a file slipped in with its folder's stamp put back.
+        { "a file added behind the stamps' back", [] (const TempRoot& r, const TempRoot&, B b)
+          {
+              const fs::path keys (r.file ("Keys").getFullPathName().toStdString());
+              const auto stamp = fs::last_write_time (keys);
+              writeBytes (r.file ("Keys/Hidden.afx"), b);
+              fs::last_write_time (keys, stamp);
+          },
+          { "Bass/C", "Deep/E", "Keys/K", "Keys/L", "Keys/S" } },
+        { "a file added", [] (const TempRoot& r, const TempRoot&, B b) { writeBytes (r.file ("Keys/M.afx"), b); },
+          { "Bass/C", "Deep/E", "Keys/K", "Keys/L", "Keys/M", "Keys/S" } },
+        { "a file removed", [] (const TempRoot& r, const TempRoot&, B) { r.file ("Keys/L.afx").deleteFile(); },
+          { "Bass/C", "Deep/E", "Keys/K", "Keys/S" } },
+        { "a file three folders down added", [] (const TempRoot& r, const TempRoot&, B b) { writeBytes (r.file ("Deep/a/b/F.afx"), b); },
+          { "Bass/C", "Deep/E", "Deep/F", "Keys/K", "Keys/L", "Keys/S" } },
+        { "a category added", [] (const TempRoot& r, const TempRoot&, B b) { writeBytes (r.file ("Pads/P.afx"), b); },
+          { "Bass/C", "Deep/E", "Keys/K", "Keys/L", "Keys/S", "Pads/P" } },
+        { "a category removed", [] (const TempRoot& r, const TempRoot&, B) { r.file ("Keys").deleteRecursively(); }, { "Bass/C", "Deep/E" } },
+        { "a file renamed", [] (const TempRoot& r, const TempRoot&, B) { r.file ("Keys/L.afx").moveFileTo (r.file ("Keys/N.afx")); },
+          { "Bass/C", "Deep/E", "Keys/K", "Keys/N", "Keys/S" } },
+        { "a file turned into a folder", [] (const TempRoot& r, const TempRoot&, B)
+          {
+              r.file ("Keys/L.afx").deleteFile();
+              r.file ("Keys/L.afx").createDirectory();
+          },
+          { "Bass/C", "Deep/E", "Keys/K", "Keys/S" } },
+        { "a linked folder gains a file", [link] (const TempRoot& r, const TempRoot& o, B b)
+          {
+              link (o.file ("Shelf"), r.file ("Bass/Shelf"));
+              writeBytes (o.file ("Shelf/X.afx"), b);
+          },
+          { "Bass/C", "Bass/X", "Deep/E", "Keys/K", "Keys/L", "Keys/S" } },
+        { "the file of a linked preset removed", [] (const TempRoot&, const TempRoot& o, B) { o.file ("S.afx").deleteFile(); },
+          { "Bass/C", "Deep/E", "Keys/K", "Keys/L" } },
+    };
+
+    const auto state = freshState();
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE (change.what);
+        TempRoot root, outside;
+        for (const char* f : { "Bass/C.afx", "Keys/K.afx", "Keys/L.afx", "Deep/a/b/c/E.afx" })
+            writeBytes (root.file (f), state);
+        writeBytes (outside.file ("S.afx"), state);
+        fs::create_symlink (outside.file ("S.afx").getFullPathName().toStdString(), root.file ("Keys/S.afx").getFullPathName().toStdString());
+        outside.file ("Shelf").createDirectory();
+
+        const auto age = [&root]
+        {
+            const auto past = fs::file_time_type::clock::now() - std::chrono::hours (1);
+            const fs::path top (root.dir.getFullPathName().toStdString());
+            fs::last_write_time (top, past);
+            for (const auto& entry : fs::recursive_directory_iterator (top))
+                if (entry.is_directory() && ! entry.is_symlink())
+                    fs::last_write_time (entry.path(), past);
+        };
+        auto p = makeProcessor (root.dir); // creates User
+        auto& m = *p->presetManager;
+        age();
+        m.search(); // a walk whose stamps are settled
+        change.make (root, outside, state);
+
+        m.setCurrentPreset (root.file ("Bass/C.afx"), "Bass");
+        std::vector<std::string> listed;
+        for (const auto& preset : m.getPresetsInCategory (PresetManager::AllCat))
+            if (preset.category != PresetManager::UserCat)
+                listed.push_back (describe (preset));
+        std::sort (listed.begin(), listed.end());
+        EXPECT_EQ (listed, change.expected);
+    }
 }
 
 TEST (PresetListeners, TheCurrentPresetVanishingIsReMatched)

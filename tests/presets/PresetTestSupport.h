@@ -8,22 +8,29 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 namespace presettest
 {
 // A fresh folder under the system's temporary folder (a unique name: test programs run side by
-// side), removed with everything in it (links are removed, never followed).
+// side), removed with everything in it (links are removed, never followed; by the file system's
+// own calls, since it may hold names the framework cannot take).
 struct TempRoot
 {
     TempRoot() : dir (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("ht-presets-" + juce::Uuid().toString()))
     {
         dir.createDirectory();
     }
-    ~TempRoot() { dir.deleteRecursively (false); }
+    ~TempRoot()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all (dir.getFullPathName().toStdString(), ec);
+    }
 
     juce::File file (const juce::String& relative) const { return dir.getChildFile (relative); }
 

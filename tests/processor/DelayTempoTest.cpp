@@ -720,13 +720,15 @@ TEST (TempoTracking, PhaseFoldMatchesRepeatedSteps)
     // The fold replaces "while v >= 1: v -= 1; while v < 0: v += 1" (whose running time grows with
     // the value and never ends for huge ones). Where those steps finish they must give the very
     // same double; their one result outside 0..1, a tiny negative value rounding up to 1.0, folds
-    // to 0.
+    // to 0, and so does a value less than a thousandth of an increment below the cycle's end.
     auto literal = [] (const KalvoEffect::TempoPhase& p, int i) {
         double v = p.phase + (p.isPlaying ? i : 0) * p.increment;
         while (v >= 1.0)
             v = v - 1.0;
         while (v < 0.0)
             v = v + 1.0;
+        if (1.0 - v < 0.001 * p.increment)
+            return 0.0;
         return v == 1.0 ? 0.0 : v;
     };
     std::mt19937 rng (99);

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <thread>
 
 namespace
 {
@@ -181,13 +184,169 @@ TEST (ParameterLinks, OffsetMirrorAndGapKeepTheirRelation)
     }
 }
 
-TEST (ParameterLinks, NotAppliedWhileAStateIsLoading)
+TEST (ParameterLinks, HeldOffOnlyOnTheThreadLoadingAState)
 {
     Manager m;
     m.manager.loadingState = true;
     m.set ("a", 70.0f);
+    EXPECT_NEAR (m.get ("b"), 25.0f, 1e-4f) << "the loading thread's own moves are the state's";
+
+    // Another thread's move while this one loads is a move like any other.
+    std::thread other ([&] {
+        EXPECT_FALSE (m.manager.loadingState);
+        m.set ("b", 40.0f);
+    });
+    other.join();
+    EXPECT_TRUE (m.manager.loadingState);
     m.manager.loadingState = false;
-    EXPECT_NEAR (m.get ("b"), 25.0f, 1e-4f);
+    EXPECT_NEAR (m.get ("a"), 40.0f, 1e-4f);
+}
+
+TEST (ParameterLinks, AMoveOnAnotherThreadDuringALoadIsNotUndoneByIt)
+{
+    // The state holds a = 10 and b = 80 with the link on. Right after the load has written a,
+    // another thread moves a to 70, and the link moves b with it, before the load writes b: the
+    // pair must end joined, not with b at the state's 80.
+    Manager m;
+    auto state = m.manager.getCurrentState();
+    state.getChildWithProperty ("id", "a").setProperty ("value", 10.0, nullptr);
+    state.getChildWithProperty ("id", "b").setProperty ("value", 80.0, nullptr);
+
+    struct DuringLoad final : juce::AudioProcessorValueTreeState::Listener
+    {
+        explicit DuringLoad (Manager& owner) : m (owner) {}
+        void parameterChanged (const juce::String&, float) override
+        {
+            if (! m.manager.loadingState || other.joinable())
+                return;
+            other = std::thread ([this] { m.set ("a", 70.0f); });
+            // The other thread's link runs before a's listeners, which this thread still holds.
+            for (int i = 0; i < 1000 && m.get ("b") != 70.0f; ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        Manager& m;
+        std::thread other;
+    } duringLoad (m);
+    m.manager.apvts->addParameterListener ("a", &duringLoad);
+    ASSERT_TRUE (m.manager.applyState (state));
+    m.manager.apvts->removeParameterListener ("a", &duringLoad);
+    ASSERT_TRUE (duringLoad.other.joinable()) << "the load wrote a";
+    duringLoad.other.join();
+
+    EXPECT_NEAR (m.get ("a"), 70.0f, 1e-4f);
+    EXPECT_NEAR (m.get ("b"), 70.0f, 1e-4f);
+}
+
+namespace
+{
+// What a host knows of the parameters, told the way a format wrapper tells it: a change reported
+// while the host's own change is being applied (on that thread) is lost, as the framework's VST3
+// wrapper loses it.
+struct HostView final : juce::AudioProcessorListener
+{
+    explicit HostView (juce::AudioProcessor& p) : processor (p)
+    {
+        for (auto* param : p.getParameters())
+            values.push_back (param->getValue());
+        p.addListener (this);
+    }
+    ~HostView() override { processor.removeListener (this); }
+
+    // The host moves a parameter itself.
+    void set (Manager& m, const char* id, float plain)
+    {
+        auto& param = m.param (id);
+        applyingOwnChange = true;
+        param.setValueNotifyingHost (param.convertTo0to1 (plain));
+        applyingOwnChange = false;
+        values[(size_t) param.getParameterIndex()] = param.getValue();
+    }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        if (applyingOwnChange)
+            return;
+        const juce::ScopedLock lock (mutex);
+        values[(size_t) index] = value;
+        events.add ("value " + juce::String (index));
+    }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        const juce::ScopedLock lock (mutex);
+        events.add ("begin " + juce::String (index));
+    }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        const juce::ScopedLock lock (mutex);
+        events.add ("end " + juce::String (index));
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    juce::AudioProcessor& processor;
+    std::vector<float> values;
+    juce::StringArray events;
+    juce::CriticalSection mutex;
+    static inline thread_local bool applyingOwnChange = false;
+};
+} // namespace
+
+TEST (ParameterLinks, TheHostHearsOfThePartnersMoveOnceItsOwnCallHasReturned)
+{
+    enum class Thread
+    {
+        message,
+        host,  // a host thread of its own
+        audio, // the thread that processes the blocks: host automation while playing
+    };
+    struct Case
+    {
+        int mode;
+        const char* moved;
+        const char* partner;
+        Thread thread;
+    };
+    const Case cases[] = {
+        { 0, "a", "b", Thread::message }, { 0, "b", "a", Thread::message }, { 1, "a", "b", Thread::message },
+        { 1, "b", "a", Thread::message }, { 0, "a", "b", Thread::host },    { 1, "b", "a", Thread::host },
+        { 0, "b", "a", Thread::audio },   { 1, "a", "b", Thread::audio },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "mode " << c.mode << ", " << c.moved << " moved on the " << (int) c.thread << " thread");
+        Manager m (LinkInfo::Same, c.mode);
+        HostView host (m.processor);
+        const int partner = m.param (c.partner).getParameterIndex();
+        const float before = host.values[(size_t) partner];
+
+        // Blocks run on a thread of their own that lives as long as the host, as in a host.
+        std::promise<void> blocksDone, hostDone;
+        std::thread audio ([&] {
+            m.manager.applyUpdates();
+            if (c.thread == Thread::audio)
+                host.set (m, c.moved, 60.0f);
+            blocksDone.set_value();
+            hostDone.get_future().wait();
+        });
+        const juce::ScopeGuard stopAudio { [&] {
+            hostDone.set_value();
+            audio.join();
+        } };
+        blocksDone.get_future().wait();
+        if (c.thread == Thread::host)
+            std::thread ([&] { host.set (m, c.moved, 60.0f); }).join();
+        else if (c.thread == Thread::message)
+            host.set (m, c.moved, 60.0f);
+        ASSERT_NEAR (m.get (c.partner), 60.0f, 1e-3f) << "the link moved the partner";
+        EXPECT_EQ (host.values[(size_t) partner], before) << "the host did not hear of it while its own change was applied";
+
+        // Reported at the next turn of the message loop; from the audio thread by the timer that
+        // looks for such moves.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (c.thread == Thread::audio ? 150 : 0);
+        EXPECT_EQ (host.values[(size_t) partner], m.param (c.partner).getValue());
+        const auto p = juce::String (partner);
+        EXPECT_EQ (host.events.joinIntoString (", "), "begin " + p + ", value " + p + ", end " + p);
+        EXPECT_NEAR (m.get (c.moved), 60.0f, 1e-3f) << "reporting moved nothing";
+    }
 }
 
 TEST (ParameterUpdates, FirstDrainRunsEveryCallbackThenOnlyChangedOnesWithTheLatestValue)

@@ -88,6 +88,9 @@ TEST (ParameterStress, TwoWritersAndTheAudioThreadAgreeInTheEnd)
     second.join();
     processor.processBlock (buffer, midi);
 
+    // Whatever the interleaving: both threads end with the link on (the first switches it on, the
+    // state the second restores holds it on); every move made with the link on joins the pair,
+    // also one made on one thread while the other restores the state; so the pair ends joined.
     auto& m = processor.parameterManager;
     EXPECT_EQ (m.getValue ("feedbackLink"), 1.0f);
     EXPECT_EQ (m.getValue ("delayOneFb"), m.getValue ("delayTwoFb")) << "the link ended on, so the pair ended equal";
@@ -103,4 +106,8 @@ TEST (ParameterStress, TwoWritersAndTheAudioThreadAgreeInTheEnd)
     EXPECT_EQ (m.audioFifo.getNumPending(), 0);
     for (auto* p : processor.getParameters())
         EXPECT_TRUE (std::isfinite (p->getValue()));
+
+    // And the link still works once the threads are done.
+    set (fbTwo, 42.0f);
+    EXPECT_EQ (m.getValue ("delayOneFb"), 42.0f);
 }

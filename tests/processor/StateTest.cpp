@@ -1,11 +1,15 @@
 // Saving and restoring the plug-in state: the bytes, the values as they stand at the moment of
 // saving, and outside bytes that hold no usable state.
 #include "processor/PluginProcessor.h"
+#include "support/StateShapes.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -47,32 +51,7 @@ void moveSome (HalvexTovrinAudioProcessor& p)
     set (p, "host_bypass", 1);
 }
 
-// A stream written by hand, as an attacker or a broken file would hold it.
-struct Bytes
-{
-    Bytes& str (const char* s)
-    {
-        out.writeString (s);
-        return *this;
-    }
-    Bytes& count (int n)
-    {
-        out.writeCompressedInt (n);
-        return *this;
-    }
-    Bytes& byte (int b)
-    {
-        out.writeByte ((char) b);
-        return *this;
-    }
-    Bytes& dbl (double d)
-    {
-        out.writeDouble (d);
-        return *this;
-    }
-    juce::MemoryBlock block() const { return out.getMemoryBlock(); }
-    juce::MemoryOutputStream out;
-};
+using Bytes = stateshapes::Writer;
 
 juce::MemoryBlock paramTreeWithValue (std::function<void (Bytes&)> writeValue)
 {
@@ -156,6 +135,18 @@ TEST (PluginState, LinkedValuesAsStoredAndTheLinkDeltaComeBack)
     EXPECT_NEAR (plainOf (p, "delayTwoFb"), 80.0f, 1e-4f);
     EXPECT_FLOAT_EQ (p.parameterManager.links.getReference (0).delta, 4.5f);
     EXPECT_FALSE (p.parameterManager.loadingState);
+
+    // A host sending back the values it holds moves nothing: a value equal to the current one is
+    // no change, for either side and for the switch.
+    for (const char* id : { "delayOneFb", "delayTwoFb", "feedbackLink" })
+    {
+        auto* param = p.parameterManager.apvts->getParameter (id);
+        param->setValueNotifyingHost (param->getValue());
+        EXPECT_NEAR (plainOf (p, "delayOneFb"), 10.0f, 1e-4f) << id << " sent again";
+        EXPECT_NEAR (plainOf (p, "delayTwoFb"), 80.0f, 1e-4f) << id << " sent again";
+    }
+    set (p, "delayOneFb", 10.0f);
+    EXPECT_NEAR (plainOf (p, "delayTwoFb"), 80.0f, 1e-4f) << "10 % typed again";
 
     // The link works again once the state is in.
     set (p, "delayTwoFb", 30.0f);
@@ -253,4 +244,150 @@ TEST (PluginState, BytesWithoutAUsableTreeChangeNothing)
     juce::MemoryBlock padded (good);
     padded.append ("junk", 4);
     EXPECT_TRUE (ParameterManager::readState (padded.getData(), padded.getSize()).has_value());
+}
+
+//==============================================================================
+namespace
+{
+// Texts of every kind a file name can hold, as the framework's strings hold them.
+struct TextKind
+{
+    const char* what;
+    std::string bytes;
+    bool intact; // the framework gives these bytes back unchanged
+};
+
+std::vector<TextKind> textKinds()
+{
+    return {
+        { "plain", "Warm Pad", true },
+        { "accents and emoji", "Caf\xc3\xa9 \xf0\x9f\x8e\xb9", true },
+        { "a surrogate", "Pad \xed\xa0\x80", true },
+        { "above U+10FFFF", "Pad \xf7\xbf\xbf\xbf", true },
+        { "control bytes", "Pad\x01\x1f\x7f\t", true },
+        { "255 bytes", std::string (255, 'n'), true },
+        { "a stray continuation byte", "\x80" "abc", false },
+        { "Latin-1", "Caf\xe9", false },
+        { "an over-long form", "a\xc0\xaf" "b", false },
+        { "a cut sequence", "Pad \xe2\x82", false },
+        { "a lone lead byte", "\xff" "Pad", false },
+    };
+}
+
+juce::String textOf (const std::string& bytes) { return juce::String::fromUTF8 (bytes.data(), (int) bytes.size()); }
+} // namespace
+
+TEST (PluginState, WhatTheWriterMakesOfAnyTextTheFrameworkKeepsReadsBack)
+{
+    // The current preset's path, a property name, a node type and a value, all made of the text,
+    // written by the framework's own writer as getStateInformation does.
+    for (const auto& kind : textKinds())
+    {
+        SCOPED_TRACE (kind.what);
+        HalvexTovrinAudioProcessor source;
+        moveSome (source);
+        const auto text = textOf (kind.bytes);
+        auto tree = source.parameterManager.getCurrentState();
+        juce::ValueTree record ("Curr_Preset");
+        record.setProperty ("Curr_File", "/presets/" + text + "/" + text + ".afx", nullptr);
+        record.setProperty ("Curr_Cat", text, nullptr);
+        tree.appendChild (record, nullptr);
+        tree.setProperty (juce::Identifier (text), text, nullptr);
+        tree.appendChild (juce::ValueTree (juce::Identifier (text)), nullptr);
+        juce::MemoryOutputStream out;
+        tree.writeToStream (out);
+        const auto bytes = out.getMemoryBlock();
+
+        const auto read = ParameterManager::readState (bytes.getData(), bytes.getSize());
+        ASSERT_EQ (read.has_value(), kind.intact);
+
+        HalvexTovrinAudioProcessor restored;
+        const auto before = stateOf (restored);
+        restored.setStateInformation (bytes.getData(), (int) bytes.getSize());
+        if (kind.intact)
+        {
+            EXPECT_EQ (allNormalised (restored), allNormalised (source));
+            EXPECT_EQ (stateOf (restored), bytes) << "the same bytes again";
+        }
+        else
+        {
+            EXPECT_EQ (stateOf (restored), before);
+        }
+    }
+}
+
+TEST (PluginState, PropertiesTheStateCouldNotCarryBackAreNotWritten)
+{
+    HalvexTovrinAudioProcessor p;
+    p.setStateProperty ("scale_fac_id", 1.25);
+    EXPECT_EQ ((double) p.getStateProperty ("scale_fac_id", 0.0), 1.25);
+
+    const juce::var refused[] = { std::numeric_limits<double>::quiet_NaN(), HUGE_VAL, juce::var (textOf ("\x80" "x")),
+                                  juce::Array<juce::var> { 1.0, std::nan ("") } };
+    for (const auto& v : refused)
+        p.setStateProperty ("scale_fac_id", v);
+    p.setStateProperty ("feedbackLink_delta", 1e300);
+    p.setStateProperty (juce::Identifier (textOf ("Caf\xe9")), 1);
+    EXPECT_EQ ((double) p.getStateProperty ("scale_fac_id", 0.0), 1.25);
+    EXPECT_FALSE (p.parameterManager.apvts->state.hasProperty ("feedbackLink_delta"));
+
+    const auto saved = stateOf (p);
+    EXPECT_TRUE (ParameterManager::readState (saved.getData(), saved.getSize()).has_value());
+}
+
+TEST (PluginState, TheWorstStateOfEachShapeCostsWellUnder100ms)
+{
+    using namespace stateshapes;
+    using PM = ParameterManager;
+    const int props = PM::maxStateNodeProperties;
+    const int fullNodes = PM::maxStateValues / props;
+    const auto nearlyAllBytes = PM::maxStateBytes - 64;
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+        bool accepted;
+    };
+    std::vector<Case> cases;
+    const auto both = [&cases] (const char* what, juce::MemoryBlock accepted)
+    {
+        cases.push_back ({ what, cutLast (accepted), false }); // all the work, refused at the last byte
+        cases.push_back ({ what, std::move (accepted), true });
+    };
+    both ("the most properties on one node", manyRootProperties (props));
+    cases.push_back ({ "one property too many on a node", manyRootProperties (props + 1), false });
+    cases.push_back ({ "a hundred thousand distinct names on one node", manyRootProperties (100000), false });
+    both ("every value in full nodes", manyProperties (fullNodes, props, false));
+    cases.push_back ({ "one value too many", manyProperties (fullNodes + 1, props, false), false });
+    both ("the most distinct names", manyProperties ((PM::maxStateNames - 2) / props, props, true));
+    cases.push_back ({ "more distinct names", manyProperties (PM::maxStateNames / props + 1, props, true), false });
+    both ("the most nodes", manyNodes (PM::maxStateNodes, false));
+    cases.push_back ({ "one node too many", manyNodes (PM::maxStateNodes + 1, false), false });
+    cases.push_back ({ "a type for every node", manyNodes (PM::maxStateNodes, true), false });
+    both ("the deepest nesting", deepNesting (PM::maxStateDepth + 1));
+    cases.push_back ({ "one level too deep", deepNesting (PM::maxStateDepth + 2), false });
+    both ("the longest plain string", longString (nearlyAllBytes, false));
+    both ("the longest two-byte string", longString (nearlyAllBytes, true));
+    cases.push_back ({ "a string past the size limit", longString (PM::maxStateBytes + 1, false), false });
+    both ("the longest name", longName (PM::maxStateNameBytes));
+    cases.push_back ({ "a name one byte too long", longName (PM::maxStateNameBytes + 1), false });
+    cases.push_back ({ "a name of a mebibyte", longName (1u << 20), false });
+
+    // The fault this guards against is a stall of seconds; instrumented builds run the same work
+    // several times slower, so they get a proportionally wider bound.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const double boundMs = 500.0;
+#else
+    const double boundMs = 100.0;
+#endif
+    HalvexTovrinAudioProcessor p;
+    for (const auto& c : cases)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        p.setStateInformation (c.bytes.getData(), (int) c.bytes.getSize());
+        const double ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ (ParameterManager::readState (c.bytes.getData(), c.bytes.getSize()).has_value(), c.accepted) << c.what;
+        EXPECT_LT (ms, boundMs) << c.what << (c.accepted ? ", accepted" : ", refused");
+    }
 }

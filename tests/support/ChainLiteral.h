@@ -49,6 +49,9 @@ struct TempoPhase
             v = v - 1.0;
         while (v < 0.0)
             v = v + 1.0;
+        // Less than a thousandth of one sample's advance before the end of the cycle: its start.
+        if (1.0 - v < 0.001 * increment)
+            return 0.0;
         return v == 1.0 ? 0.0 : v; // a tiny negative v rounds up to 1.0
     }
 

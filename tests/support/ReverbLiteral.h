@@ -5,8 +5,9 @@
 // fills it with zeros), histories are shifted, and every gain, position, sine, power and
 // saturation is evaluated every sample exactly as the formulas read. Only the two mended rules
 // are shared with the production code: a read position is kept within 0 .. length - 1 samples,
-// and a one-pole frequency at or above half the sample rate is pulled to 0.999 of Nyquist. The
-// smoothers and the spring's input filters are the literal ones of LiteralBlocks.h.
+// and a one-pole frequency at, above or within a millionth of half the sample rate is pulled to
+// 0.999 of Nyquist. The smoothers and the spring's input filters are the literal ones of
+// LiteralBlocks.h.
 // Slow on purpose; never used by the plug-in.
 
 #include "LiteralBlocks.h"
@@ -30,7 +31,7 @@ struct OnePole
     void coefficients()
     {
         double w = 6.28318530718 * frequency / sampleRate;
-        if (! (w < 6.28318530718 * 0.5))
+        if (! (w < 3.141592653589793 * (1.0 - 1.0e-6)))
             w = 6.28318530718 * 0.5 * 0.999;
         const double b = std::cos (w) / (1.0 + std::sin (w));
         if (highPass)

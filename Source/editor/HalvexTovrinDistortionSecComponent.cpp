@@ -1,0 +1,55 @@
+#include "HalvexTovrinDistortionSecComponent.h"
+
+#include "../processor/PluginProcessor.h"
+#include "BinaryData.h"
+#include "SectionLayout.h"
+#include "SectionStyle.h"
+
+using namespace SectionStyle;
+
+HalvexTovrinDistortionSecComponent::HalvexTovrinDistortionSecComponent (HalvexTovrinAudioProcessor& p)
+    : processor (p),
+      activeButton (*p.parameterManager.apvts, "distortionActive"),
+      routingSelector (p.parameterManager, "distortionRouting"),
+      typeSelector (p.parameterManager, "distortionType"),
+      driveKnob ("Drive", p.parameterManager, "distortionDrive"),
+      gainKnob ("Gain", p.parameterManager, "distortionGain"),
+      mixKnob ("Dry/Wet", p.parameterManager, "distortionMix")
+{
+    addTitle (*this, title, "Distortion");
+    addActiveButton (*this, activeButton, BinaryData::distortion_power_svg, BinaryData::distortion_power_svgSize, distortionAccent,
+                     [this] { activeChanged(); });
+
+    colourSelector (routingSelector, distortionAccent);
+    addAndMakeVisible (routingSelector);
+    setUpCaption (routingCaption, "Route");
+    addAndMakeVisible (routingCaption);
+    colourSelector (typeSelector, distortionAccent);
+    addAndMakeVisible (typeSelector);
+    setUpCaption (typeCaption, "Type");
+    addAndMakeVisible (typeCaption);
+
+    // The gain runs from -48 to 0 dB: its arc starts at the usual start angle.
+    addKnobs (*this, { &driveKnob, &gainKnob, &mixKnob }, distortionAccent);
+    activeChanged();
+}
+
+HalvexTovrinDistortionSecComponent::~HalvexTovrinDistortionSecComponent() = default;
+
+void HalvexTovrinDistortionSecComponent::activeChanged() { enableChildrenExcept (*this, activeButton, activeButton.getToggleState()); }
+
+void HalvexTovrinDistortionSecComponent::paint (juce::Graphics&) {}
+
+void HalvexTovrinDistortionSecComponent::resized()
+{
+    const auto l = SectionLayout::distortion (getWidth(), getHeight());
+    title.setBounds (l.title);
+    activeButton.setBounds (l.activeButton);
+    routingSelector.setBounds (l.routing);
+    routingCaption.setBounds (l.routingCaption);
+    typeSelector.setBounds (l.type);
+    typeCaption.setBounds (l.typeCaption);
+    driveKnob.setBounds (l.drive);
+    gainKnob.setBounds (l.gain);
+    mixKnob.setBounds (l.mix);
+}

@@ -1,0 +1,49 @@
+#include "HalvexTovrinDuckerSecComponent.h"
+
+#include "../processor/PluginProcessor.h"
+#include "BinaryData.h"
+#include "SectionLayout.h"
+#include "SectionStyle.h"
+
+using namespace SectionStyle;
+
+HalvexTovrinDuckerSecComponent::HalvexTovrinDuckerSecComponent (HalvexTovrinAudioProcessor& p)
+    : processor (p),
+      activeButton (*p.parameterManager.apvts, "duckerActive"),
+      fixedButton (*p.parameterManager.apvts, "duckerInput"),
+      lowCutKnob ("Low-Cut", p.parameterManager, "duckerFilterFreq"),
+      thresholdKnob ("Threshold", p.parameterManager, "duckerThresh"),
+      releaseKnob ("Release", p.parameterManager, "duckerRel"),
+      ratioKnob ("Ratio", p.parameterManager, "duckerRatio"),
+      mixKnob ("Mix", p.parameterManager, "duckerMix")
+{
+    addTitle (*this, title, "Ducker");
+    addActiveButton (*this, activeButton, BinaryData::ducker_power_svg, BinaryData::ducker_power_svgSize, duckerAccent, [this] { activeChanged(); });
+    addKnobs (*this, { &lowCutKnob, &thresholdKnob, &releaseKnob, &ratioKnob, &mixKnob }, duckerAccent);
+
+    setUpCaption (fixedCaption, "Fixed");
+    addAndMakeVisible (fixedCaption);
+    colourTick (fixedButton, duckerAccent);
+    addAndMakeVisible (fixedButton);
+    activeChanged();
+}
+
+HalvexTovrinDuckerSecComponent::~HalvexTovrinDuckerSecComponent() = default;
+
+void HalvexTovrinDuckerSecComponent::activeChanged() { enableChildrenExcept (*this, activeButton, activeButton.getToggleState()); }
+
+void HalvexTovrinDuckerSecComponent::paint (juce::Graphics&) {}
+
+void HalvexTovrinDuckerSecComponent::resized()
+{
+    const auto l = SectionLayout::ducker (getWidth(), getHeight());
+    title.setBounds (l.header.title);
+    activeButton.setBounds (l.header.activeButton);
+    fixedCaption.setBounds (l.header.slotCaption);
+    fixedButton.setBounds (l.header.slotButton);
+    lowCutKnob.setBounds (l.lowCut);
+    thresholdKnob.setBounds (l.threshold);
+    releaseKnob.setBounds (l.release);
+    ratioKnob.setBounds (l.ratio);
+    mixKnob.setBounds (l.mix);
+}

@@ -1,0 +1,116 @@
+#include "HalvexTovrinEditorComponent.h"
+
+#include "../processor/PluginProcessor.h"
+#include "BinaryData.h"
+#include "EditorLayout.h"
+
+namespace
+{
+std::unique_ptr<juce::Drawable> svg (const char* data, int size) { return juce::Drawable::createFromImageData (data, (size_t) size); }
+
+// The ID as the parameter's record holds it. An unknown ID asserts in a debug build and is used as
+// written in a release build (its control then binds nothing): never a throw out of the editor.
+juce::String idOf (HalvexTovrinAudioProcessor& p, const char* id)
+{
+    const auto found = p.parameterManager.paramMap.find (id);
+    jassert (found != p.parameterManager.paramMap.end());
+    return found != p.parameterManager.paramMap.end() ? found->second.paramId : juce::String (id);
+}
+} // namespace
+
+HalvexTovrinEditorComponent::HalvexTovrinEditorComponent (HalvexTovrinAudioProcessor& p)
+    : audioProcessor (p),
+      topBar (p),
+      presetManager (*p.presetManager),
+      presetWindow (presetManager),
+      presetCombo (presetManager, presetWindow),
+      windowCloser (presetCombo, presetWindow),
+      inputColumn (p, idOf (p, "masterInputGain"), 0),
+      outputColumn (p, idOf (p, "masterOutputGain"), 1),
+      graphSection (p),
+      delaySection (p),
+      reverbSection (p),
+      filterSection (p),
+      duckerSection (p),
+      distortionSection (p),
+      masterSection (p),
+      parallelLinkButton (*p.parameterManager.apvts, idOf (p, "parallelActive")),
+      powerButton (*p.parameterManager.apvts, idOf (p, "power"))
+{
+    for (auto* child : std::initializer_list<juce::Component*> { &topBar, &inputColumn, &outputColumn, &graphSection, &delaySection,
+                                                                 &reverbSection, &filterSection, &duckerSection, &distortionSection,
+                                                                 &masterSection, &parallelLinkButton })
+        addAndMakeVisible (child);
+
+    powerButton.setColour (juce::ToggleButton::textColourId, juce::Colour (0xff3a3d47));
+    powerButton.setColour (juce::ToggleButton::tickColourId, juce::Colour (0xffc9b92d));
+    addAndMakeVisible (powerButton);
+    powerButton.onStateChange = [this] { powerChanged(); };
+    powerChanged();
+
+    companyLogo.drawable = svg (BinaryData::company_logo_svg, BinaryData::company_logo_svgSize);
+    addAndMakeVisible (companyLogo);
+    pluginLogo.drawable = svg (BinaryData::plugin_logo_svg, BinaryData::plugin_logo_svgSize);
+    addAndMakeVisible (pluginLogo);
+    pluginSubLogo.drawable = svg (BinaryData::plugin_sub_logo_svg, BinaryData::plugin_sub_logo_svgSize);
+    addAndMakeVisible (pluginSubLogo);
+
+    addChildComponent (windowCloser);
+    addAndMakeVisible (presetCombo);
+    addChildComponent (presetWindow);
+
+    addAndMakeVisible (savePresetButton);
+    savePresetButton.onClick = [this] { presetManager.savePreset (juce::File()); };
+    addAndMakeVisible (previousPresetButton);
+    previousPresetButton.onClick = [this] { presetManager.incrementPreset (false); };
+    addAndMakeVisible (nextPresetButton);
+    nextPresetButton.onClick = [this] { presetManager.incrementPreset (true); };
+
+    setLookAndFeel (&lookAndFeel);
+}
+
+HalvexTovrinEditorComponent::~HalvexTovrinEditorComponent()
+{
+    // The logos are declared before the look and feel and outlive it.
+    setLookAndFeel (nullptr);
+}
+
+void HalvexTovrinEditorComponent::powerChanged()
+{
+    const bool on = powerButton.getToggleState();
+    for (auto* child : juce::Array<juce::Component*> (getChildren()))
+        if (child != &powerButton)
+            child->setEnabled (on);
+
+    for (auto* c : std::initializer_list<juce::Component*> { &windowCloser, &presetCombo, &presetWindow, &savePresetButton,
+                                                             &previousPresetButton, &nextPresetButton })
+        c->setEnabled (on);
+}
+
+void HalvexTovrinEditorComponent::paint (juce::Graphics&) {}
+
+void HalvexTovrinEditorComponent::resized()
+{
+    const auto l = EditorLayout::content (getWidth(), getHeight());
+    topBar.setBounds (l.topBar);
+    powerButton.setBounds (l.powerButton);
+    presetCombo.setBounds (l.presetCombo);
+    presetWindow.setBounds (l.presetWindow);
+    windowCloser.setBounds (l.windowCloser);
+    previousPresetButton.setBounds (l.previousPresetButton);
+    nextPresetButton.setBounds (l.nextPresetButton);
+    savePresetButton.setBounds (l.savePresetButton);
+    inputColumn.setBounds (l.inputColumn);
+    outputColumn.setBounds (l.outputColumn);
+    graphSection.setBounds (l.graphSection);
+    delaySection.setBounds (l.delaySection);
+    reverbSection.setBounds (l.reverbSection);
+    filterSection.setBounds (l.filterSection);
+    duckerSection.setBounds (l.duckerSection);
+    distortionSection.setBounds (l.distortionSection);
+    masterSection.setBounds (l.masterSection);
+    parallelLinkButton.setBounds (l.parallelLinkButton);
+    companyLogo.setBounds (l.companyLogo);
+    pluginLogo.setBounds (l.pluginLogo);
+    pluginSubLogo.setBounds (l.pluginSubLogo);
+}

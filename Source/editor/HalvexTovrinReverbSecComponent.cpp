@@ -1,0 +1,60 @@
+#include "HalvexTovrinReverbSecComponent.h"
+
+#include "../processor/PluginProcessor.h"
+#include "BinaryData.h"
+#include "SectionLayout.h"
+#include "SectionStyle.h"
+
+using namespace SectionStyle;
+
+HalvexTovrinReverbSecComponent::HalvexTovrinReverbSecComponent (HalvexTovrinAudioProcessor& p)
+    : processor (p),
+      activeButton (*p.parameterManager.apvts, "reverbActive"),
+      resetButton (*p.parameterManager.apvts, "reverbReset"),
+      timeKnob ("Time", p.parameterManager, "reverbTime"),
+      dampingKnob ("Damp", p.parameterManager, "reverbDampFreq"),
+      diffusionKnob ("Diffusion", p.parameterManager, "reverbDiffusion"),
+      sizeKnob ("Size", p.parameterManager, "reverbSize"),
+      gainKnob ("Gain", p.parameterManager, "reverbGain"),
+      typeSelector (p.parameterManager, "reverbType")
+{
+    setUpCaption (typeCaption, "Type");
+    addAndMakeVisible (typeCaption);
+    addTitle (*this, title, "Reverb");
+    addActiveButton (*this, activeButton, BinaryData::reverb_power_svg, BinaryData::reverb_power_svgSize, reverbAccent, [this] { activeChanged(); });
+
+    setUpCaption (resetCaption, "Reset");
+    addAndMakeVisible (resetCaption);
+    colourTick (resetButton, reverbAccent);
+    addAndMakeVisible (resetButton);
+
+    addKnobs (*this, { &timeKnob, &dampingKnob, &diffusionKnob, &sizeKnob, &gainKnob }, reverbAccent);
+    colourSelector (typeSelector, reverbAccent);
+    addAndMakeVisible (typeSelector);
+
+    // -24 to +24 dB around 0: the arc grows from 12 o'clock.
+    gainKnob.fromCentre = true;
+    activeChanged();
+}
+
+HalvexTovrinReverbSecComponent::~HalvexTovrinReverbSecComponent() = default;
+
+void HalvexTovrinReverbSecComponent::activeChanged() { enableChildrenExcept (*this, activeButton, activeButton.getToggleState()); }
+
+void HalvexTovrinReverbSecComponent::paint (juce::Graphics&) {}
+
+void HalvexTovrinReverbSecComponent::resized()
+{
+    const auto l = SectionLayout::reverb (getWidth(), getHeight());
+    title.setBounds (l.header.title);
+    activeButton.setBounds (l.header.activeButton);
+    resetCaption.setBounds (l.header.slotCaption);
+    resetButton.setBounds (l.header.slotButton);
+    timeKnob.setBounds (l.time);
+    dampingKnob.setBounds (l.damping);
+    diffusionKnob.setBounds (l.diffusion);
+    sizeKnob.setBounds (l.size);
+    gainKnob.setBounds (l.gain);
+    typeSelector.setBounds (l.type);
+    typeCaption.setBounds (l.typeCaption);
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+// HalvexTovrinAudioProcessorEditor: the plug-in's window.
+//
+// Holds the 1250 x 810 content and shows it scaled by one factor between 0.75 and 1.5 (taken from
+// the window's height), paints the background picture stretched to the window, carries its own
+// resize grip, and renders through an OpenGL context. The factor is the state property
+// "scale_fac_id": read once when the window opens (missing or not a finite number: 0.75), written
+// at every resize, both through the processor's state lock, so a host saving or restoring the
+// state on another thread never meets a half-written tree. Message thread only, except
+// MyGLRenderer::renderOpenGL, which runs on the framework's render thread and touches no plug-in
+// state.
+
+#include "HalvexTovrinEditorComponent.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_opengl/juce_opengl.h>
+
+class HalvexTovrinAudioProcessor;
+
+class VendralResizeCorner : public juce::ResizableCornerComponent
+{
+public:
+    VendralResizeCorner (juce::Component* componentToResize, juce::ComponentBoundsConstrainer* boundsConstrainer);
+    ~VendralResizeCorner() override;
+
+    // Handed to the parent, which ignores it: a double-click changes nothing.
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+
+    // The grip, in the framework's binary path format: the lower-right half of a 13 x 13 square.
+    static const unsigned char pathData[30];
+};
+
+class MyGLRenderer : public juce::OpenGLRenderer
+{
+public:
+    void newOpenGLContextCreated() override;
+    // Clears the frame to opaque black when a context is current; the components are drawn over it.
+    void renderOpenGL() override;
+    void openGLContextClosing() override;
+};
+
+class HalvexTovrinAudioProcessorEditor : public juce::AudioProcessorEditor
+{
+public:
+    static const juce::Identifier scaleProperty; // "scale_fac_id"
+
+    explicit HalvexTovrinAudioProcessorEditor (HalvexTovrinAudioProcessor&);
+    ~HalvexTovrinAudioProcessorEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // The scale a window opens at for a stored "scale_fac_id" (void when missing).
+    static float scaleForStoredValue (const juce::var& stored, float minScale, float maxScale);
+    // The content's scale for a window height.
+    float scaleForHeight (int height) const noexcept;
+    // The grip's square for a window size.
+    static juce::Rectangle<int> gripBounds (int width, int height) noexcept;
+
+    const float minScale = 0.75f;
+    const float maxScale = 1.5f;
+    const int baseWidth = 1250;
+    const int baseHeight = 810;
+
+    HalvexTovrinAudioProcessor& audioProcessor;
+    HalvexTovrinEditorComponent editorComponent;
+    juce::Image backgroundImage;
+    VendralResizeCorner resizeCorner;
+    MyGLRenderer glRenderer;
+    // Last, so that it is detached before anything it renders goes.
+    juce::OpenGLContext openGLContext;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalvexTovrinAudioProcessorEditor)
+};

@@ -1,0 +1,79 @@
+#include "SectionStyle.h"
+
+#include "../widgets/Stylesheet.h"
+#include "SectionLayout.h"
+
+namespace SectionStyle
+{
+void colourTick (juce::ToggleButton& button, juce::uint32 accent) { button.setColour (juce::ToggleButton::tickColourId, juce::Colour (accent)); }
+
+void colourSwitch (VendralToggleButton& button, juce::uint32 accent)
+{
+    button.setColour (juce::ToggleButton::textColourId, juce::Colour (switchBody));
+    colourTick (button, accent);
+}
+
+void colourSelector (VendralComboBox& box, juce::uint32 accent) { box.setColour (juce::ComboBox::outlineColourId, juce::Colour (accent)); }
+
+void colourKnob (VendralRotarySlider& knob, juce::uint32 accent)
+{
+    knob.setColour (juce::Slider::backgroundColourId, juce::Colour (accent).withAlpha ((juce::uint8) 0x80));
+    knob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (accent));
+}
+
+void setUpTitle (VendralSectionLabel& title, const juce::String& name)
+{
+    title.setText (name, juce::dontSendNotification);
+    title.setJustificationType (juce::Justification::centred);
+    title.setInterceptsMouseClicks (false, false);
+}
+
+void setUpCaption (juce::Label& label, const juce::String& text) { setUpCaption (label, text, Stylesheet::InterLight().withPointHeight (12.0f)); }
+
+void setUpCaption (juce::Label& label, const juce::String& text, const juce::Font& font)
+{
+    label.setText (text, juce::dontSendNotification);
+    label.setFont (font);
+    label.setJustificationType (juce::Justification::centred);
+    label.setInterceptsMouseClicks (false, false);
+}
+
+std::unique_ptr<juce::Drawable> icon (const char* data, int size) { return juce::Drawable::createFromImageData (data, (size_t) size); }
+
+void paintPlate (juce::Graphics& g, juce::Rectangle<int> buttonBounds)
+{
+    g.setColour (juce::Colour (plateColour));
+    g.fillRoundedRectangle (SectionLayout::plateAround (buttonBounds).toFloat(), plateCorner);
+}
+
+void addTitle (juce::Component& section, VendralSectionLabel& title, const juce::String& name)
+{
+    setUpTitle (title, name);
+    section.addAndMakeVisible (title);
+}
+
+void addActiveButton (juce::Component& section, VendralIconButton& button, const char* svg, int svgSize, juce::uint32 accent,
+                      std::function<void()> onChange)
+{
+    button.icon = icon (svg, svgSize);
+    colourTick (button, accent);
+    section.addAndMakeVisible (button);
+    button.onStateChange = std::move (onChange);
+}
+
+void addKnobs (juce::Component& section, std::initializer_list<VendralRotarySlider*> knobs, juce::uint32 accent)
+{
+    for (auto* knob : knobs)
+    {
+        colourKnob (*knob, accent);
+        section.addAndMakeVisible (knob);
+    }
+}
+
+void enableChildrenExcept (juce::Component& section, const juce::Component& except, bool on)
+{
+    for (auto* child : juce::Array<juce::Component*> (section.getChildren()))
+        if (child != &except)
+            child->setEnabled (on);
+}
+} // namespace SectionStyle

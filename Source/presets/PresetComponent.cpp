@@ -1,0 +1,362 @@
+#include "PresetComponent.h"
+
+#include "../widgets/VendralLookAndFeel.h"
+
+#include <algorithm>
+
+namespace
+{
+VendralLookAndFeel* vendralLookAndFeel (juce::Component& c) { return dynamic_cast<VendralLookAndFeel*> (&c.getLookAndFeel()); }
+
+bool sameFile (const juce::File& a, const juce::File& b)
+{
+    return a.getFullPathName().equalsIgnoreCase (b.getFullPathName());
+}
+
+// An arrow area grown by half its width on every side; right and bottom edges excluded.
+bool inGrownArea (juce::Point<float> p, juce::Rectangle<int> area)
+{
+    const auto w = (float) area.getWidth();
+    const auto left = (float) area.getX() - w / 2.0f;
+    const auto top = (float) area.getY() - w / 2.0f;
+    return p.x >= left && p.x < left + 2.0f * w && p.y >= top && p.y < top + (float) area.getHeight() + w;
+}
+
+int firstIndexOfFile (const juce::Array<PresetManager::Preset>& presets, const juce::File& file)
+{
+    for (int i = 0; i < presets.size(); ++i)
+        if (sameFile (presets.getReference (i).file, file))
+            return i;
+    return -1;
+}
+} // namespace
+
+//==============================================================================
+PresetCombo::PresetCombo (PresetManager& manager, PresetWindow& window)
+    : preset (juce::File(), juce::Identifier ("NONE")), presetManager (manager), presetWindow (window)
+{
+    setRepaintsOnMouseActivity (true);
+    presetManager.addListener (this);
+}
+
+PresetCombo::~PresetCombo() { presetManager.removeListener (this); }
+
+void PresetCombo::addListener (Listener* listener)
+{
+    if (listener != nullptr)
+        listeners.addIfNotAlreadyThere (listener);
+}
+
+void PresetCombo::removeListener (Listener* listener) { listeners.removeFirstMatchingValue (listener); }
+
+void PresetCombo::mouseMove (const juce::MouseEvent&)
+{
+    if (isEnabled())
+        repaint();
+}
+
+void PresetCombo::mouseDown (const juce::MouseEvent& event)
+{
+    if (! isEnabled())
+        return;
+
+    const auto p = event.position;
+    if (inGrownArea (p, previousArea))
+    {
+        presetManager.incrementPreset (false);
+    }
+    else if (inGrownArea (p, nextArea))
+    {
+        presetManager.incrementPreset (true);
+    }
+    else
+    {
+        const bool nowVisible = ! presetWindow.isVisible();
+        presetWindow.setVisible (nowVisible);
+        for (int i = listeners.size(); --i >= 0;)
+        {
+            if (i < listeners.size())
+                listeners.getUnchecked (i)->onPresetWindowChanged (nowVisible);
+        }
+    }
+}
+
+void PresetCombo::paint (juce::Graphics& g)
+{
+    const auto name = preset.name.toString();
+    if (auto* lf = vendralLookAndFeel (*this))
+    {
+        lf->drawPresetCombo (g, *this, name, getLocalBounds());
+        return;
+    }
+    g.setFont (juce::Font().withPointHeight (11.0f));
+    g.setColour (juce::Colour (0xffc8c8c8));
+    g.drawFittedText (name, getLocalBounds(), juce::Justification::centred, 1, 1.0f);
+}
+
+void PresetCombo::resized()
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    const auto r = [] (float v) { return juce::roundToInt (v); };
+    previousArea = { r (0.051282052f * w), r (0.3f * h), r (0.018315019f * w), r (0.36f * h) };
+    nextArea = { r (0.11721612f * w), r (0.3f * h), r (0.018315019f * w), r (0.36f * h) };
+}
+
+void PresetCombo::presetListChanged() {}
+
+void PresetCombo::presetChanged (const PresetManager::Preset& newPreset)
+{
+    preset = newPreset;
+    repaint();
+}
+
+//==============================================================================
+WindowCloserComponent::WindowCloserComponent (PresetCombo& combo, PresetWindow& window) : presetCombo (combo), presetWindow (window)
+{
+    presetCombo.addListener (this);
+}
+
+WindowCloserComponent::~WindowCloserComponent() { presetCombo.removeListener (this); }
+
+void WindowCloserComponent::mouseDown (const juce::MouseEvent&)
+{
+    setVisible (false);
+    presetWindow.setVisible (false);
+}
+
+void WindowCloserComponent::paint (juce::Graphics&) {}
+void WindowCloserComponent::resized() {}
+void WindowCloserComponent::onPresetWindowChanged (bool nowVisible) { setVisible (nowVisible); }
+
+//==============================================================================
+PresetWindow::PresetModel::PresetListComp::PresetListComp (PresetManager::Preset p, PresetManager& manager)
+    : preset (std::move (p)), presetManager (manager)
+{
+}
+
+PresetWindow::PresetModel::PresetListComp::~PresetListComp() = default;
+
+void PresetWindow::PresetModel::PresetListComp::mouseDown (const juce::MouseEvent&) { presetManager.loadPreset (preset); }
+
+void PresetWindow::PresetModel::PresetListComp::paint (juce::Graphics& g)
+{
+    const auto name = preset.name.toString();
+    if (auto* lf = vendralLookAndFeel (*this))
+    {
+        lf->drawPresetWindowItem (g, *this, getLocalBounds(), selected, name);
+        return;
+    }
+    g.setFont (juce::Font().withPointHeight (0.75f * (float) getHeight()));
+    g.setColour (selected ? juce::Colours::greenyellow : juce::Colours::black);
+    g.drawFittedText (name, { 10, 0, 200, getHeight() }, juce::Justification::centredLeft, 1);
+}
+
+void PresetWindow::PresetModel::PresetListComp::resized() {}
+
+//==============================================================================
+PresetWindow::PresetModel::PresetModel (PresetManager& manager) : presetManager (manager)
+{
+    category = presetManager.currentPreset.category;
+    rows = presetManager.getPresetsInCategory (category);
+    presetManager.addListener (this);
+}
+
+PresetWindow::PresetModel::~PresetModel() { presetManager.removeListener (this); }
+
+int PresetWindow::PresetModel::getNumRows() { return rows.size(); }
+
+void PresetWindow::PresetModel::paintListBoxItem (int, juce::Graphics&, int, int, bool) {}
+
+juce::Component* PresetWindow::PresetModel::refreshComponentForRow (int row, bool isSelected, juce::Component* existing)
+{
+    if (row < 0 || row >= rows.size())
+    {
+        delete existing;
+        return nullptr;
+    }
+
+    auto* comp = dynamic_cast<PresetListComp*> (existing);
+    if (comp == nullptr)
+    {
+        delete existing;
+        comp = new PresetListComp (rows.getReference (row), presetManager);
+        comp->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    }
+    comp->preset = rows.getReference (row);
+    comp->selected = isSelected;
+    comp->repaint();
+    return comp;
+}
+
+void PresetWindow::PresetModel::presetListChanged() {}
+void PresetWindow::PresetModel::presetChanged (const PresetManager::Preset&) {}
+
+void PresetWindow::PresetModel::setCategory (juce::Identifier id)
+{
+    category = id;
+    rows = presetManager.getPresetsInCategory (id);
+}
+
+//==============================================================================
+PresetWindow::CategoryModel::CategoryModel (juce::ListBox& list, PresetManager& manager) : presetList (list), presetManager (manager)
+{
+    presetManager.addListener (this);
+    categories = getCategories();
+}
+
+PresetWindow::CategoryModel::~CategoryModel() { presetManager.removeListener (this); }
+
+int PresetWindow::CategoryModel::getNumRows()
+{
+    const juce::ScopedReadLock lock (presetManager.categoryLock);
+    return (int) presetManager.categories.size();
+}
+
+juce::StringArray PresetWindow::CategoryModel::getCategories() const
+{
+    juce::StringArray names;
+    {
+        const juce::ScopedReadLock lock (presetManager.categoryLock);
+        for (const auto& entry : presetManager.categories)
+            names.addIfNotAlreadyThere (entry.first.toString());
+    }
+    PresetManager::CustomComparator order;
+    juce::SortFunctionConverter<PresetManager::CustomComparator> converter (order);
+    std::stable_sort (names.begin(), names.end(), converter);
+    return names;
+}
+
+void PresetWindow::CategoryModel::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool isSelected)
+{
+    const auto name = categories[row];
+    if (auto* lf = vendralLookAndFeel (presetList))
+    {
+        lf->drawCategoryItem (g, { 0, 0, width, height }, isSelected, name);
+        return;
+    }
+    g.setFont (juce::Font().withPointHeight (0.75f * (float) height));
+    g.setColour (isSelected ? juce::Colours::greenyellow : juce::Colours::white);
+    g.drawFittedText (name, { 5, 0, std::max (0, width - 5), height }, juce::Justification::centredLeft, 1, 1.0f);
+}
+
+void PresetWindow::CategoryModel::selectedRowsChanged (int row)
+{
+    const auto name = categories[row];
+    const auto current = presetManager.currentPreset;
+    if (auto* model = dynamic_cast<PresetModel*> (presetList.getModel()))
+        model->setCategory (name.isEmpty() ? juce::Identifier() : juce::Identifier (name));
+    presetList.updateContent();
+
+    if (name == PresetManager::AllCat.toString() || name == current.category.toString())
+    {
+        const auto index = name.isEmpty() ? -1 : firstIndexOfFile (presetManager.getPresetsInCategory (name), current.file);
+        if (index >= 0)
+            presetList.selectRow (index);
+        else
+            presetList.deselectAllRows();
+    }
+    else
+    {
+        presetList.deselectAllRows();
+    }
+}
+
+juce::MouseCursor PresetWindow::CategoryModel::getMouseCursorForRow (int) { return juce::MouseCursor::PointingHandCursor; }
+
+void PresetWindow::CategoryModel::presetListChanged() { categories = getCategories(); }
+void PresetWindow::CategoryModel::presetChanged (const PresetManager::Preset&) {}
+
+//==============================================================================
+PresetWindow::PresetWindow (PresetManager& manager)
+    : presetManager (manager),
+      presetModel (manager),
+      presetList ("Plugin Box", &presetModel),
+      categoryModel (presetList, manager),
+      categoryList ("Category Box", &categoryModel)
+{
+    addAndMakeVisible (categoryList);
+    addAndMakeVisible (presetList);
+    for (auto* list : { &categoryList, &presetList })
+    {
+        list->setColour (juce::ListBox::backgroundColourId, juce::Colours::white.withAlpha (0.0f));
+        list->getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, juce::Colour::fromString ("ffababab"));
+    }
+
+    presetManager.addListener (this);
+    presetListChanged();
+    presetChanged (presetManager.currentPreset);
+}
+
+PresetWindow::~PresetWindow() { presetManager.removeListener (this); }
+
+void PresetWindow::paint (juce::Graphics& g)
+{
+    if (auto* lf = vendralLookAndFeel (*this))
+    {
+        lf->drawPresetWindow (g, *this, getLocalBounds(), categoryList.getBounds(), presetList.getBounds());
+        return;
+    }
+    const auto whole = getLocalBounds().toFloat();
+    g.fillRoundedRectangle (whole, 5.0f);
+    g.drawRoundedRectangle (whole.reduced (0.25f), 5.0f, 0.5f);
+    const auto x = (float) categoryList.getRight();
+    g.drawLine (x, 0.5f, x, whole.getHeight() - 0.5f, 0.5f);
+}
+
+void PresetWindow::resized()
+{
+    categoryList.setBoundsRelative (0.0f, 0.039106146f, 0.38701624f, 0.96089387f);
+    categoryList.setRowHeight (std::max (1, rowHeight));
+    presetList.setBoundsRelative (0.38701624f, 0.039106146f, 0.61048687f, 0.96089387f);
+    presetList.setRowHeight (std::max (1, rowHeight));
+}
+
+void PresetWindow::presetListChanged()
+{
+    categoryList.updateContent();
+    categoryList.repaint();
+    presetList.updateContent();
+    presetList.repaint();
+}
+
+void PresetWindow::presetChanged (const PresetManager::Preset& p)
+{
+    const auto names = categoryModel.getCategories();
+    auto presets = presetManager.getPresetsInCategory (p.category);
+    auto shown = names[0];
+
+    const auto selectedName = names[categoryList.getSelectedRow (0)];
+    if (selectedName == PresetManager::AllCat.toString())
+    {
+        shown = selectedName;
+        presets = presetManager.getPresetsInCategory (PresetManager::AllCat);
+    }
+    else
+    {
+        for (int i = 0; i < names.size(); ++i)
+        {
+            if (names[i].equalsIgnoreCase (p.category.toString()))
+            {
+                categoryList.selectRow (i);
+                shown = names[i];
+            }
+        }
+    }
+
+    categoryList.updateContent();
+    presetModel.setCategory (shown.isEmpty() ? juce::Identifier() : juce::Identifier (shown));
+    presetList.updateContent();
+
+    const auto index = firstIndexOfFile (presets, p.file);
+    if (index >= 0)
+    {
+        presetList.selectRow (index);
+        return;
+    }
+
+    categoryList.selectRow (0);
+    presetList.deselectAllRows();
+    categoryList.selectRow (0);
+    categoryList.repaint();
+}

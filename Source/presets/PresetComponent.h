@@ -1,0 +1,195 @@
+#pragma once
+
+// The preset bar's box and the drop-down preset browser.
+//
+// PresetCombo shows the current preset's name, steps back and forward from two small arrow areas
+// and opens or closes the browser when clicked anywhere else. PresetWindow is the browser: a
+// category list on the left and the chosen category's presets on the right, where a click on a row
+// loads that preset and leaves the browser open. WindowCloserComponent is an invisible click
+// catcher, shown with the browser, that closes it on a click anywhere else.
+//
+// Each control draws through one of the four LookAndFeelMethods interfaces below, found by a
+// dynamic cast of its look and feel to VendralLookAndFeel, and falls back to plain drawing under
+// any other look and feel. Every control registers with the PresetManager (the closer with the
+// combo) on construction and unregisters at the start of its destructor. Message thread only; the
+// category rows read the manager's categories under its read lock.
+
+#include "PresetManager.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class PresetWindow;
+
+class PresetCombo : public juce::Component, public PresetManager::PresetManagerListener
+{
+public:
+    class Listener
+    {
+    public:
+        virtual void onPresetWindowChanged (bool nowVisible) = 0;
+
+    protected:
+        ~Listener() = default;
+    };
+
+    class LookAndFeelMethods
+    {
+    public:
+        virtual ~LookAndFeelMethods() = default;
+        virtual void drawPresetCombo (juce::Graphics&, PresetCombo&, const juce::String& name, juce::Rectangle<int> area) = 0;
+    };
+
+    PresetCombo (PresetManager& presetManager, PresetWindow& presetWindow);
+    ~PresetCombo() override;
+
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    void presetListChanged() override;
+    void presetChanged (const PresetManager::Preset& preset) override;
+
+    // Appended once; told of every open or close the combo makes, last registered first.
+    void addListener (Listener* listener);
+    void removeListener (Listener* listener);
+
+    PresetManager::Preset preset;
+    PresetManager& presetManager;
+    PresetWindow& presetWindow;
+    juce::Array<Listener*> listeners;
+    juce::Rectangle<int> previousArea, nextArea;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (PresetCombo)
+};
+
+class WindowCloserComponent : public juce::Component, public PresetCombo::Listener
+{
+public:
+    WindowCloserComponent (PresetCombo& presetCombo, PresetWindow& presetWindow);
+    ~WindowCloserComponent() override;
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void onPresetWindowChanged (bool nowVisible) override;
+
+    PresetCombo& presetCombo;
+    PresetWindow& presetWindow;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (WindowCloserComponent)
+};
+
+class PresetWindow : public juce::Component, public PresetManager::PresetManagerListener
+{
+public:
+    class LookAndFeelMethods
+    {
+    public:
+        virtual ~LookAndFeelMethods() = default;
+        virtual void drawPresetWindow (juce::Graphics&, PresetWindow&, juce::Rectangle<int> whole, juce::Rectangle<int> categoryArea,
+                                       juce::Rectangle<int> presetArea) = 0;
+    };
+
+    class PresetModel : public juce::ListBoxModel, public PresetManager::PresetManagerListener
+    {
+    public:
+        // One preset row.
+        class PresetListComp : public juce::Component
+        {
+        public:
+            class LookAndFeelMethods
+            {
+            public:
+                virtual ~LookAndFeelMethods() = default;
+                virtual void drawPresetWindowItem (juce::Graphics&, PresetListComp&, juce::Rectangle<int> area, bool selected,
+                                                   const juce::String& name) = 0;
+            };
+
+            PresetListComp (PresetManager::Preset preset, PresetManager& presetManager);
+            ~PresetListComp() override;
+
+            // Loads the row's preset.
+            void mouseDown (const juce::MouseEvent&) override;
+            void paint (juce::Graphics&) override;
+            void resized() override;
+
+            PresetManager::Preset preset;
+            PresetManager& presetManager;
+            bool selected = false;
+
+        private:
+            JUCE_DECLARE_NON_COPYABLE (PresetListComp)
+        };
+
+        explicit PresetModel (PresetManager& presetManager);
+        ~PresetModel() override;
+
+        int getNumRows() override;
+        void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
+        juce::Component* refreshComponentForRow (int row, bool selected, juce::Component* existing) override;
+        void presetListChanged() override;
+        void presetChanged (const PresetManager::Preset& preset) override;
+
+        void setCategory (juce::Identifier id);
+
+        juce::Identifier category;
+        PresetManager& presetManager;
+        juce::Array<PresetManager::Preset> rows;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE (PresetModel)
+    };
+
+    class CategoryModel : public juce::ListBoxModel, public PresetManager::PresetManagerListener
+    {
+    public:
+        class LookAndFeelMethods
+        {
+        public:
+            virtual ~LookAndFeelMethods() = default;
+            virtual void drawCategoryItem (juce::Graphics&, juce::Rectangle<int> area, bool selected, const juce::String& name) = 0;
+        };
+
+        CategoryModel (juce::ListBox& presetList, PresetManager& presetManager);
+        ~CategoryModel() override;
+
+        int getNumRows() override;
+        void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
+        void selectedRowsChanged (int lastRowSelected) override;
+        juce::MouseCursor getMouseCursorForRow (int row) override;
+        void presetListChanged() override;
+        void presetChanged (const PresetManager::Preset& preset) override;
+
+        // Every category name in the manager's order.
+        juce::StringArray getCategories() const;
+
+        juce::ListBox& presetList;
+        PresetManager& presetManager;
+        juce::StringArray categories;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE (CategoryModel)
+    };
+
+    explicit PresetWindow (PresetManager& presetManager);
+    ~PresetWindow() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void presetListChanged() override;
+    // Puts both lists onto the given preset.
+    void presetChanged (const PresetManager::Preset& preset) override;
+
+    PresetManager& presetManager;
+    PresetModel presetModel;
+    juce::ListBox presetList;
+    CategoryModel categoryModel;
+    juce::ListBox categoryList;
+    int rowHeight = 18;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (PresetWindow)
+};

@@ -1,0 +1,246 @@
+// The preset bar and browser driven by mouse events against a temporary preset folder.
+#include "editor/EditorTestSupport.h"
+#include "presets/PresetComponent.h"
+#include "presets/PresetTriggerButton.h"
+#include "widgets/VendralLookAndFeel.h"
+
+namespace
+{
+using namespace editortest;
+
+// The browser as the editor wires it: the panel, the box on it, the closer, all under the look and
+// feel, on a root holding Factory Presets/{A, B}, User/C and Drums/D (so the order is A B C D).
+struct Browser
+{
+    explicit Browser (bool withAllFolder = false)
+    {
+        a = plugin.addPreset ("Factory Presets/A.afx");
+        b = plugin.addPreset ("Factory Presets/B.afx");
+        c = plugin.addPreset ("User/C.afx");
+        d = plugin.addPreset ("Drums/D.afx");
+        if (withAllFolder)
+            e = plugin.addPreset ("All/E.afx");
+        window = std::make_unique<PresetWindow> (plugin.presets());
+        combo = std::make_unique<PresetCombo> (plugin.presets(), *window);
+        closer = std::make_unique<WindowCloserComponent> (*combo, *window);
+        parent.setLookAndFeel (&lookAndFeel);
+        parent.setSize (1250, 810);
+        parent.addChildComponent (*closer);
+        parent.addAndMakeVisible (*combo);
+        parent.addChildComponent (*window);
+        closer->setBounds (0, 0, 1250, 810);
+        combo->setBounds (466, 36, 605, 27);
+        window->setBounds (466, 68, 605, 300);
+    }
+    ~Browser()
+    {
+        parent.removeAllChildren();
+        parent.setLookAndFeel (nullptr);
+    }
+
+    void load (const juce::File& f)
+    {
+        ASSERT_TRUE (plugin.presets().loadPreset (PresetManager::Preset (f, plugin.presets().getCatFromLocation (f))));
+        pump();
+    }
+    juce::String current() { return plugin.presets().currentPreset.name.toString(); }
+    void click (juce::Component& target, juce::Point<float> at) { target.mouseDown (mouseAt (target, at)); pump(); }
+
+    // The row component the list shows at row i (the framework's row, or the preset row on it).
+    juce::Component* rowOf (juce::ListBox& list, int row)
+    {
+        const auto area = list.getRowPosition (row, true);
+        return list.getComponentAt (area.getCentre());
+    }
+    juce::StringArray presetRows()
+    {
+        juce::StringArray names;
+        for (auto& p : window->presetModel.rows)
+            names.add (p.name.toString());
+        return names;
+    }
+
+    Plugin plugin;
+    juce::File a, b, c, d, e;
+    VendralLookAndFeel lookAndFeel;
+    juce::Component parent;
+    std::unique_ptr<PresetWindow> window;
+    std::unique_ptr<PresetCombo> combo;
+    std::unique_ptr<WindowCloserComponent> closer;
+};
+
+TEST (PresetBrowser, ArrowZonesOfTheBoxStepAtTheirEdgesAndElsewhereToggle)
+{
+    Browser browser;
+    EXPECT_EQ (browser.combo->previousArea, juce::Rectangle<int> (31, 8, 11, 10));
+    EXPECT_EQ (browser.combo->nextArea, juce::Rectangle<int> (71, 8, 11, 10));
+
+    enum Action { back, forward, toggle };
+    const std::pair<juce::Point<float>, Action> clicks[] = {
+        { { 25.5f, 13.0f }, back },    { { 25.4f, 13.0f }, toggle },  { { 47.4f, 13.0f }, back },    { { 47.5f, 13.0f }, toggle },
+        { { 36.0f, 2.5f }, back },     { { 36.0f, 2.4f }, toggle },   { { 36.0f, 23.4f }, back },    { { 36.0f, 23.5f }, toggle },
+        { { 65.5f, 13.0f }, forward }, { { 65.4f, 13.0f }, toggle },  { { 87.4f, 13.0f }, forward }, { { 87.5f, 13.0f }, toggle },
+        { { 76.0f, 2.5f }, forward },  { { 76.0f, 23.5f }, toggle },  { { 300.0f, 13.0f }, toggle }, { { 600.0f, 1.0f }, toggle },
+    };
+    for (const auto& [at, action] : clicks)
+    {
+        browser.load (browser.a);
+        const bool wasOpen = browser.window->isVisible();
+        browser.click (*browser.combo, at);
+        const auto where = at.toString().toStdString();
+        switch (action)
+        {
+            case back: EXPECT_EQ (browser.current(), "D") << where << ": back from the first wraps to the last"; break;
+            case forward: EXPECT_EQ (browser.current(), "B") << where; break;
+            case toggle: EXPECT_EQ (browser.current(), "A") << where; break;
+        }
+        EXPECT_EQ (browser.window->isVisible(), action == toggle ? ! wasOpen : wasOpen) << where;
+        EXPECT_EQ (browser.closer->isVisible(), browser.window->isVisible()) << where;
+    }
+}
+
+TEST (PresetBrowser, CloserHidesThePanelAndADisabledBoxIgnoresClicks)
+{
+    Browser browser;
+    browser.click (*browser.combo, { 300.0f, 13.0f });
+    ASSERT_TRUE (browser.window->isVisible());
+    ASSERT_TRUE (browser.closer->isVisible());
+    browser.click (*browser.closer, { 10.0f, 700.0f });
+    EXPECT_FALSE (browser.window->isVisible());
+    EXPECT_FALSE (browser.closer->isVisible());
+
+    browser.load (browser.b);
+    browser.combo->setEnabled (false);
+    for (auto at : { juce::Point<float> (300.0f, 13.0f), juce::Point<float> (36.0f, 13.0f), juce::Point<float> (76.0f, 13.0f) })
+        browser.click (*browser.combo, at);
+    EXPECT_FALSE (browser.window->isVisible());
+    EXPECT_EQ (browser.current(), "B");
+
+    // Disabled through a parent, as the power switch does it.
+    browser.combo->setEnabled (true);
+    browser.parent.setEnabled (false);
+    browser.click (*browser.combo, { 300.0f, 13.0f });
+    EXPECT_FALSE (browser.window->isVisible());
+}
+
+TEST (PresetBrowser, RowsLoadPresetsAndThePanelStaysOpen)
+{
+    Browser browser;
+    browser.load (browser.a);
+    browser.click (*browser.combo, { 300.0f, 13.0f });
+    ASSERT_TRUE (browser.window->isVisible());
+    EXPECT_EQ (browser.presetRows(), juce::StringArray ({ "A", "B" }));
+
+    auto* row = dynamic_cast<PresetWindow::PresetModel::PresetListComp*> (browser.rowOf (browser.window->presetList, 1));
+    ASSERT_NE (row, nullptr);
+    EXPECT_EQ (row->preset.name.toString(), "B");
+    EXPECT_EQ (row->getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
+    browser.click (*row, { 20.0f, 9.0f });
+    EXPECT_EQ (browser.current(), "B");
+    EXPECT_TRUE (browser.window->isVisible());
+    EXPECT_EQ (browser.window->presetList.getSelectedRow(), 1);
+    auto* selectedRow = dynamic_cast<PresetWindow::PresetModel::PresetListComp*> (browser.rowOf (browser.window->presetList, 1));
+    ASSERT_NE (selectedRow, nullptr);
+    EXPECT_TRUE (selectedRow->selected);
+}
+
+TEST (PresetBrowser, CategoryRowsFollowTheCurrentPreset)
+{
+    Browser browser;
+    auto& categories = browser.window->categoryList;
+    auto& presets = browser.window->presetList;
+    EXPECT_EQ (browser.window->categoryModel.categories, juce::StringArray ({ "Factory Presets", "User", "Drums" }));
+    EXPECT_EQ (browser.window->rowHeight, 18);
+    EXPECT_EQ (categories.getRowHeight(), 18);
+
+    // A click on a category row that does not hold the current preset: its presets, none selected.
+    browser.load (browser.a);
+    browser.click (*browser.rowOf (categories, 1), { 20.0f, 9.0f });
+    EXPECT_EQ (categories.getSelectedRow(), 1);
+    EXPECT_EQ (browser.presetRows(), juce::StringArray ({ "C" }));
+    EXPECT_EQ (presets.getNumSelectedRows(), 0);
+
+    // Back on the current preset's category: its row is selected again.
+    browser.click (*browser.rowOf (categories, 0), { 20.0f, 9.0f });
+    EXPECT_EQ (browser.presetRows(), juce::StringArray ({ "A", "B" }));
+    EXPECT_EQ (presets.getSelectedRow(), 0);
+
+    // The current preset moves to another category: the lists follow it.
+    browser.load (browser.d);
+    EXPECT_EQ (categories.getSelectedRow(), 2);
+    EXPECT_EQ (browser.presetRows(), juce::StringArray ({ "D" }));
+    EXPECT_EQ (presets.getSelectedRow(), 0);
+
+    // A current preset whose category is not listed: the first category row, no preset row.
+    browser.window->presetChanged (PresetManager::Preset (browser.plugin.root.dir.getChildFile ("Gone/X.afx"), "Gone"));
+    EXPECT_EQ (categories.getSelectedRow(), 0);
+    EXPECT_EQ (presets.getNumSelectedRows(), 0);
+
+    // The box follows the current preset by name.
+    browser.load (browser.c);
+    EXPECT_EQ (browser.combo->preset.name.toString(), "C");
+}
+
+TEST (PresetBrowser, AnAllFolderIsListedFirstAndKeepsShowingEverything)
+{
+    Browser browser (true);
+    auto& categories = browser.window->categoryList;
+    EXPECT_EQ (browser.window->categoryModel.categories[0], "All");
+    browser.click (*browser.rowOf (categories, 0), { 20.0f, 9.0f });
+    EXPECT_EQ (browser.presetRows(), juce::StringArray ({ "A", "B", "C", "D", "E" }));
+    browser.load (browser.c);
+    EXPECT_EQ (categories.getSelectedRow(), 0) << "stays on All";
+    EXPECT_EQ (browser.presetRows(), juce::StringArray ({ "A", "B", "C", "D", "E" }));
+    EXPECT_EQ (browser.window->presetList.getSelectedRow(), 2);
+}
+
+TEST (PresetBrowser, BoxShowsDefaultPresetUntilOneIsCurrentAndFallsBackToPlainDrawing)
+{
+    Plugin plugin;
+    PresetWindow window (plugin.presets());
+    PresetCombo combo (plugin.presets(), window);
+    EXPECT_EQ (combo.preset.name.toString(), "Default Preset");
+    combo.setSize (605, 27);
+    const auto image = snapshot (combo);
+    bool sawText = false;
+    for (int x = 250; x < 355; ++x)
+        for (int y = 0; y < 27; ++y)
+            sawText = sawText || near (pixel (image, x, y), juce::Colour (0xffc8c8c8), 8);
+    EXPECT_TRUE (sawText) << "the plain box writes the name in 0xffc8c8c8";
+    EXPECT_EQ (pixel (image, 5, 5).getAlpha(), 0) << "and paints no box";
+}
+
+std::vector<juce::Point<float>> pointsOf (const juce::Path& path)
+{
+    std::vector<juce::Point<float>> points;
+    for (juce::Path::Iterator i (path); i.next();)
+        points.emplace_back (i.x1, i.y1);
+    return points;
+}
+
+TEST (PresetBrowser, TriggerButtonChevronsAndSaveIcon)
+{
+    using P = juce::Point<float>;
+    EXPECT_EQ (pointsOf (PresetTriggerButton::chevronPath (PresetTriggerButton::leftChevron, 24, 21)), (std::vector<P> { { 15, 3 }, { 6, 10.5f }, { 15, 18 } }));
+    EXPECT_EQ (pointsOf (PresetTriggerButton::chevronPath (PresetTriggerButton::rightChevron, 24, 21)), (std::vector<P> { { 6, 3 }, { 15, 10.5f }, { 6, 18 } }));
+    EXPECT_TRUE (PresetTriggerButton::chevronPath (PresetTriggerButton::saveIcon, 30, 21).isEmpty());
+    // Degenerate sizes fold the chevron onto x = 6 rather than turning it inside out.
+    for (const auto& p : pointsOf (PresetTriggerButton::chevronPath (PresetTriggerButton::leftChevron, 4, 4)))
+        EXPECT_EQ (p.x, 6.0f);
+
+    PresetTriggerButton save (PresetTriggerButton::saveIcon);
+    EXPECT_EQ (save.getName(), "Preset Button");
+    ASSERT_NE (save.icon, nullptr);
+    save.setSize (30, 21);
+    const auto image = snapshot (save);
+    EXPECT_GT (paintedPixels (image, { 0, 0, 21, 21 }), 20);
+    EXPECT_EQ (paintedPixels (image, { 21, 0, 9, 21 }), 0) << "the icon stays within (0, 0, 21, 21)";
+
+    PresetTriggerButton previous (PresetTriggerButton::leftChevron);
+    previous.setSize (24, 21);
+    const auto chevron = snapshot (previous);
+    EXPECT_TRUE (near (pixel (chevron, 6, 10), juce::Colour (0xff373942), 40)) << hex (pixel (chevron, 6, 10));
+    previous.setEnabled (false);
+    EXPECT_LT (pixel (snapshot (previous), 6, 10).getAlpha(), 0x60) << "faded while disabled";
+}
+} // namespace
