@@ -1,8 +1,9 @@
 # The chain's AVX2/FMA object file must hold no function that a baseline caller could reach: the
 # linker keeps one copy of an inline function or template instance, and a copy from that file
 # would run AVX2 instructions on a processor that may not have them. Every function it defines
-# must be an instance for Kalvo::Simd::Avx2 (or the entry point runWide); its static initialiser
-# runs on every processor at load time and must hold no VEX-encoded instruction.
+# must be an instance for Kalvo::Simd::Avx2 (or the entry point runWide); its static initialisers
+# and finalisers (the language's, and the sanitisers' module constructors) run on every processor
+# at load and exit time and must hold no VEX-encoded instruction.
 # Run as: cmake -DNM=... -DOBJDUMP=... -DOBJECTS=a|b|c -P WideKernelIsolation.cmake
 string(REPLACE "|" ";" objects "${OBJECTS}")
 set(object "")
@@ -25,7 +26,7 @@ foreach(line IN LISTS lines)
     if(line MATCHES "^[0-9a-fA-F]* ([TtWwi]) (.*)$")
         set(name "${CMAKE_MATCH_2}")
         math(EXPR functions "${functions} + 1")
-        if(NOT name MATCHES "Kalvo::Simd::Avx2" AND NOT name MATCHES "^Kalvo::Chain::runWide\\(" AND NOT name MATCHES "^_GLOBAL__sub_I_")
+        if(NOT name MATCHES "Kalvo::Simd::Avx2" AND NOT name MATCHES "^Kalvo::Chain::runWide\\(" AND NOT name MATCHES "^(_GLOBAL_)?_sub_[ID]_")
             message(FATAL_ERROR "the AVX2 build defines a function a baseline caller could reach: ${name}")
         endif()
     endif()
@@ -42,13 +43,13 @@ string(REPLACE "\n" ";" lines "${code}")
 set(inInitialiser FALSE)
 foreach(line IN LISTS lines)
     if(line MATCHES "^[0-9a-fA-F]+ <(.*)>:$")
-        if(CMAKE_MATCH_1 MATCHES "^_GLOBAL__sub_I_")
+        if(CMAKE_MATCH_1 MATCHES "^(_GLOBAL_)?_sub_[ID]_")
             set(inInitialiser TRUE)
         else()
             set(inInitialiser FALSE)
         endif()
     elseif(inInitialiser AND line MATCHES "^ *[0-9a-fA-F]+:[ \t]+(v[a-z0-9]+)")
-        message(FATAL_ERROR "the AVX2 build's static initialiser holds ${CMAKE_MATCH_1}")
+        message(FATAL_ERROR "a static initialiser or finaliser of the AVX2 build holds ${CMAKE_MATCH_1}")
     endif()
 endforeach()
 message(STATUS "${functions} functions, all for the AVX2 path")
