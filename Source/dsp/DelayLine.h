@@ -144,6 +144,7 @@ public:
     // Value of slot i as a zero-filled-at-clear line would hold it.
     double slot (int i) const noexcept { return slotAt (writeIndex, written, i); }
 
+    // The line's slots (its storage holds up to 3.9 kB more for the staggered start).
     size_t bytesAllocated() const noexcept { return sizeof (double) * (size_t) bufferLength; }
 
     std::unique_ptr<double[]> storage;

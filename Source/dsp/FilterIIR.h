@@ -283,20 +283,28 @@ public:
 };
 
 // A stereo section's coefficients and state held in registers over a block: the operations of
-// BiquadRBJStereo::processPair in its order, so the same bits. store() hands the state back.
+// BiquadRBJStereo::processPair in its order (the same bits on the baseline build; the wider build
+// fuses its multiply-adds). store() hands the state back.
 struct SectionRun
 {
     KALVO_INLINE explicit SectionRun (const BiquadRBJStereo& s) noexcept
         : b0 (load (&s.left.coeffs.b0, &s.right.coeffs.b0)), b1 (load (&s.left.coeffs.b1, &s.right.coeffs.b1)),
           b2 (load (&s.left.coeffs.b2, &s.right.coeffs.b2)), a1 (load (&s.left.coeffs.a1, &s.right.coeffs.a1)),
           a2 (load (&s.left.coeffs.a2, &s.right.coeffs.a2)), x1 (load (&s.left.x1, &s.right.x1)), x2 (load (&s.left.x2, &s.right.x2)),
-          y1 (load (&s.left.y1, &s.right.y1)), y2 (load (&s.left.y2, &s.right.y2))
+          y1 (load (&s.left.y1, &s.right.y1)), y2 (load (&s.left.y2, &s.right.y2)), minusA1 (a1 * Simd::both (-1.0)),
+          minusA2 (a2 * Simd::both (-1.0))
     {
     }
 
     KALVO_INLINE Simd::Pair tick (Simd::Pair x) noexcept
     {
+        // b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, summed in that order
+#if KALVO_FMA
+        using Simd::mulAdd;
+        Simd::Pair y = mulAdd (minusA2, y2, mulAdd (minusA1, y1, mulAdd (b2, x2, mulAdd (b1, x1, b0 * x))));
+#else
         Simd::Pair y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+#endif
         y = Simd::flushInside (y, kDenormalLimit);
         x2 = x1;
         x1 = x;
@@ -315,7 +323,7 @@ struct SectionRun
 
     static KALVO_INLINE Simd::Pair load (const double* l, const double* r) noexcept { return Simd::load (l, r); }
 
-    Simd::Pair b0, b1, b2, a1, a2, x1, x2, y1, y2;
+    Simd::Pair b0, b1, b2, a1, a2, x1, x2, y1, y2, minusA1, minusA2;
 };
 
 class FilterCascadedRBJStereo

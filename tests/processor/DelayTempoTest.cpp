@@ -317,17 +317,23 @@ TEST (DelayThroughProcessor, FeedbackRepeatsPassTheDampingOnceMoreEachTime)
 {
     // 1/4 at 120 bpm and 48 kHz: 24000 samples. The k-th echo is the (k-1)-th one passed through
     // the damping high-pass (20 Hz) and low-pass, times the feedback: a model of the loop built from
-    // the same filter sections must match the processor bit for bit, and each repeat is weaker.
+    // the same filter sections must match the processor bit for bit on the baseline path (the
+    // wider one fuses the sections' multiply-adds: within the chain's 1e-7 there), and each repeat
+    // is weaker.
     const double rate = 48000.0, fb = 0.6, dampHz = 1500.0;
     const int n = 24000, length = 6 * n;
 
-    Rig rig (rate);
-    rig.isolateDelay (1);
-    rig.setNote (1, noteValues[1]);
-    rig.fx().delayOne.setFeedback (fb);
-    rig.fx().delayOne.lowPass.setFrequency (dampHz);
-    rig.settle();
-    const Output got = rig.impulse (length);
+    auto run = [&] (KalvoEffect::Path path) {
+        Rig rig (rate);
+        rig.fx().usePath (path);
+        rig.isolateDelay (1);
+        rig.setNote (1, noteValues[1]);
+        rig.fx().delayOne.setFeedback (fb);
+        rig.fx().delayOne.lowPass.setFrequency (dampHz);
+        rig.settle();
+        return rig.impulse (length);
+    };
+    const Output got = run (KalvoEffect::Path::baseline);
 
     Kalvo::FilterIIR::BiquadRBJStereo hp (4, 20.0), lp (3, dampHz);
     hp.init (rate);
@@ -348,6 +354,15 @@ TEST (DelayThroughProcessor, FeedbackRepeatsPassTheDampingOnceMoreEachTime)
     }
     EXPECT_EQ (firstMismatch (got.l, want.l), -1);
     EXPECT_EQ (firstMismatch (got.r, want.r), -1);
+    if (KalvoEffect::widePathAvailable())
+    {
+        const Output wide = run (KalvoEffect::Path::widest);
+        for (size_t t = 0; t < want.l.size(); ++t)
+        {
+            ASSERT_NEAR (wide.l[t], want.l[t], 1.0e-7 + 1.2e-7 * std::abs (want.l[t])) << t;
+            ASSERT_NEAR (wide.r[t], want.r[t], 1.0e-7 + 1.2e-7 * std::abs (want.r[t])) << t;
+        }
+    }
 
     EXPECT_EQ (got.l[(size_t) n], 1.0f) << "the first echo is undamped";
     double previous = 1.0;
