@@ -125,6 +125,18 @@ public:
             buffer[-1] = v;
     }
 
+    // n values into the slots from w on, wrapping, as n writes from there would leave them (the
+    // position and count do not move).
+    KALVO_INLINE void storeRun (int w, const double* v, int n) noexcept
+    {
+        const int first = n < bufferLength - w ? n : bufferLength - w;
+        std::memcpy (buffer + w, v, sizeof (double) * (size_t) first);
+        if (first < n)
+            std::memcpy (buffer, v + first, sizeof (double) * (size_t) (n - first));
+        if (w + n >= bufferLength)
+            buffer[-1] = buffer[bufferLength - 1];
+    }
+
     // For an owner that wrote n samples through storeAt: the write position and count move on.
     KALVO_INLINE void advanceBy (int n) noexcept
     {
@@ -197,6 +209,12 @@ struct OwnPositions
     static KALVO_INLINE double readInside (const Line& line, double current) noexcept { return read (line, current); }
     static KALVO_INLINE void write (Line& line, double v) noexcept { line.write (v); }
     KALVO_INLINE void next() noexcept {}
+    // The writes of the block's n samples to a line nothing read meanwhile, all at once at its end.
+    static KALVO_INLINE void writeRun (Line& line, const double* v, int n) noexcept
+    {
+        line.storeRun (line.writeIndex, v, n);
+        line.advanceBy (n);
+    }
 };
 
 template <class Path>
@@ -249,6 +267,16 @@ struct SharedPosition
         if (++w == length)
             w = 0;
         atLastSlot = w == length - 1;
+    }
+
+    // The writes of the block's n samples (next() has run for each) to a line nothing read
+    // meanwhile, all at once at its end.
+    KALVO_INLINE void writeRun (Line& line, const double* v, int n) const noexcept
+    {
+        int start = w - n;
+        while (start < 0)
+            start += length;
+        line.storeRun (start, v, n);
     }
 
     template <size_t N>

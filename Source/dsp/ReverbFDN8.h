@@ -372,6 +372,16 @@ private:
         for (int k = 0; k < numLines; ++k)
             anyDrive = anyDrive || leftDrive[k] != 0.0 || rightDrive[k] != 0.0;
 
+        // As the effect runs it the pre-delay rests at 0 ms without feedback: it passes its input,
+        // and its lines get the block's inputs in one run each at the end.
+        const double restingDelay = preDelaySmoother.current;
+        preDelayPosition.set (preDelayLeft, preDelayRight, restingDelay);
+        const bool preDelayIdle = preDelaySmoother.restsOn (preDelayMs) && ReverbAlgo::sameBits (preDelayLeft.delayMs, restingDelay)
+                                  && ReverbAlgo::sameBits (preDelayRight.delayMs, restingDelay) && preDelayRests (preDelayLeft)
+                                  && preDelayRests (preDelayRight);
+
+        constexpr int maxBlock = 64;
+        double held[2 * numLines + 2][maxBlock]; // the resting detuners' inputs, then the pre-delay's
         OnePolePair lowPass[numLines] = { { leftLowPass[0], rightLowPass[0] }, { leftLowPass[1], rightLowPass[1] }, { leftLowPass[2], rightLowPass[2] },
                                           { leftLowPass[3], rightLowPass[3] }, { leftLowPass[4], rightLowPass[4] }, { leftLowPass[5], rightLowPass[5] },
                                           { leftLowPass[6], rightLowPass[6] }, { leftLowPass[7], rightLowPass[7] } };
@@ -384,20 +394,28 @@ private:
         {
             update<Path>();
 
-            const double p = preDelaySmoother.step (preDelayMs);
-            preDelayLeft.delayMs = p;
-            preDelayRight.delayMs = p;
-            // Both positions advance together, so an unchanged delay leaves the position as it is.
-            preDelayPosition.set (preDelayLeft, preDelayRight, p);
-            // At a delay of 0 without feedback (as the effect runs it) the pre-delay passes its input.
             double inL = left[i], inR = right[i];
-            if (! (preDelayRests (preDelayLeft) && preDelayRests (preDelayRight)))
+            if (preDelayIdle)
             {
-                inL = lines.readInside (preDelayLeft.line, left[i]);
-                inR = lines.readInside (preDelayRight.line, right[i]);
+                held[2 * numLines][i] = inL;
+                held[2 * numLines + 1][i] = inR;
             }
-            lines.write (preDelayLeft.line, Simd::mulAdd (preDelayLeft.feedback, inL, left[i]));
-            lines.write (preDelayRight.line, Simd::mulAdd (preDelayRight.feedback, inR, right[i]));
+            else
+            {
+                const double p = preDelaySmoother.step (preDelayMs);
+                preDelayLeft.delayMs = p;
+                preDelayRight.delayMs = p;
+                // Both positions advance together, so an unchanged delay leaves the position as it is.
+                preDelayPosition.set (preDelayLeft, preDelayRight, p);
+                // At a delay of 0 without feedback the pre-delay passes its input.
+                if (! (preDelayRests (preDelayLeft) && preDelayRests (preDelayRight)))
+                {
+                    inL = lines.readInside (preDelayLeft.line, left[i]);
+                    inR = lines.readInside (preDelayRight.line, right[i]);
+                }
+                lines.write (preDelayLeft.line, Simd::mulAdd (preDelayLeft.feedback, inL, left[i]));
+                lines.write (preDelayRight.line, Simd::mulAdd (preDelayRight.feedback, inR, right[i]));
+            }
 
             // Line k of the left bank and line k of the right bank together, the left in the
             // first lane: a pair holds (a_k, b_k).
@@ -415,8 +433,8 @@ private:
 
                 if (detunersRest)
                 {
-                    detunerLines.write (leftDetune[k].line, a);
-                    detunerLines.write (rightDetune[k].line, b);
+                    held[k][i] = a;
+                    held[numLines + k][i] = b;
                 }
                 else
                 {
@@ -456,8 +474,19 @@ private:
             right[i] = Simd::right (out);
         }
 
+        if (preDelayIdle)
+        {
+            lines.writeRun (preDelayLeft.line, held[2 * numLines], n);
+            lines.writeRun (preDelayRight.line, held[2 * numLines + 1], n);
+        }
         if (detunersRest)
         {
+            // Their lines get the block's inputs in one run each.
+            for (int k = 0; k < numLines; ++k)
+            {
+                detunerLines.writeRun (leftDetune[k].line, held[k], n);
+                detunerLines.writeRun (rightDetune[k].line, held[numLines + k], n);
+            }
             Detune* const oscillators[2 * numLines] = { &leftDetune[0],  &leftDetune[1],  &leftDetune[2],  &leftDetune[3],
                                                         &leftDetune[4],  &leftDetune[5],  &leftDetune[6],  &leftDetune[7],
                                                         &rightDetune[0], &rightDetune[1], &rightDetune[2], &rightDetune[3],

@@ -349,7 +349,9 @@ private:
             for (int d = 1; d < 4; ++d)
                 oscillators[d]->phase = oscillators[0]->phase;
 
-        // The combs' modulation lines rest without depth: they pass their input.
+        // The combs' modulation lines rest without depth: they pass their input, which goes into
+        // their lines in one run each at the end.
+        double held[6][maxBlock];
         bool modulationRests = true;
         for (int m = 0; m < 3; ++m)
             modulationRests = modulationRests && leftModLines[m].rests() && rightModLines[m].rests();
@@ -399,8 +401,8 @@ private:
                 const Pair c = ReverbAlgo::CombDampLoHi<1000>::processPair (combs[m], combs[m + 3], x, combLines, combLowPass[m], combHighPass[m]);
                 if (modulationRests)
                 {
-                    modulationLines.write (leftModLines[m].line, Simd::left (c));
-                    modulationLines.write (rightModLines[m].line, Simd::right (c));
+                    held[m][i] = Simd::left (c);
+                    held[3 + m][i] = Simd::right (c);
                     sum = sum + c;
                 }
                 else
@@ -417,6 +419,12 @@ private:
 
         if (modulationRests)
         {
+            // Their lines get the block's inputs in one run each.
+            for (int m = 0; m < 3; ++m)
+            {
+                modulationLines.writeRun (leftModLines[m].line, held[m], n);
+                modulationLines.writeRun (rightModLines[m].line, held[3 + m], n);
+            }
             ReverbAlgo::ModulatedLine* const combOscillators[6] = { &leftModLines[0],  &leftModLines[1],  &leftModLines[2],
                                                                     &rightModLines[0], &rightModLines[1], &rightModLines[2] };
             ReverbAlgo::advanceAllWrapped (combOscillators, n);
