@@ -8,7 +8,9 @@
 // The peak hold decides on magnitudes: a magnitude no larger than the one that gave the held
 // value cannot give a larger logarithm, so the logarithm is taken only for a larger one, and the
 // decision and the held value are those of the dB comparison. The level meter can take its dB
-// value from the caller (processDb), who may work it out for several meters at once.
+// value from the caller (processDb), who may work it out for several meters at once. The
+// detectors' processBlock runs a block of magnitudes; a block without a clip, without a new
+// peak and without the loop's end only counts.
 // Thread: the audio thread writes; the editor reads single doubles and bools without locking (a
 // torn or one-sample-old value only changes one drawn frame). Never allocates.
 
@@ -60,11 +62,20 @@ public:
         this->countStep (over);
     }
 
-    // process for n magnitudes, the count kept in a register.
+    // process for n magnitudes, the count kept in a register. Without a magnitude above 1 and
+    // without the loop's end the block only counts.
     KALVO_INLINE void processBlock (const double* magnitudes, int n)
     {
         const int loop = LoopSeconds * (int) this->sampleRate;
         int count = this->counter;
+        bool anyOver = false;
+        for (int i = 0; i < n; ++i)
+            anyOver |= magnitudes[i] > 1.0;
+        if (! anyOver && count + n < loop)
+        {
+            this->counter = count + n;
+            return;
+        }
         for (int i = 0; i < n; ++i)
         {
             const bool over = magnitudes[i] > 1.0;
@@ -119,11 +130,21 @@ public:
         this->countStep (newMax);
     }
 
-    // process for n magnitudes, the count kept in a register.
+    // process for n magnitudes, the count kept in a register. Without a magnitude that could
+    // raise the held value (one above it, at or above the threshold) and without the loop's end
+    // the block only counts.
     KALVO_INLINE void processBlock (const double* magnitudes, int n)
     {
         const int loop = LoopSeconds * (int) this->sampleRate;
         int count = this->counter;
+        bool anyCandidate = floorDb > maxDb;
+        for (int i = 0; i < n; ++i)
+            anyCandidate |= magnitudes[i] > heldMagnitude && magnitudes[i] >= threshold;
+        if (! anyCandidate && count + n < loop)
+        {
+            this->counter = count + n;
+            return;
+        }
         for (int i = 0; i < n; ++i)
         {
             const double magnitude = magnitudes[i];
@@ -189,21 +210,6 @@ public:
             state += (v - state) * releaseCoef;
 
         level = state;
-    }
-
-    // processDb for n levels; the shown level is the last one's.
-    KALVO_INLINE void processDbBlock (const double* v, int n)
-    {
-        double s = state;
-        for (int i = 0; i < n; ++i)
-        {
-            if (v[i] > s)
-                s += (v[i] - s) * attackCoef;
-            else if (v[i] < s)
-                s += (v[i] - s) * releaseCoef;
-        }
-        state = s;
-        level = s;
     }
 
     double level = -48.0;

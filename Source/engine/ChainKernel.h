@@ -398,13 +398,18 @@ struct Kernel
     static KALVO_INLINE void meters (KalvoEffect& e, const double* dryL, const double* dryR, const double* outL, const double* outR,
                                      int n) noexcept
     {
+        using Kalvo::Metering::LevelMeter;
         auto& m = e.levelMeter;
-        Kalvo::Metering::LevelMeter* const levelMeters[4] = { &m[0][0], &m[1][0], &m[0][1], &m[1][1] };
-        const double thresholds[4] = { m[0][0].threshold, m[1][0].threshold, m[0][1].threshold, m[1][1].threshold };
-        const double floors[4] = { m[0][0].floorDb, m[1][0].floorDb, m[0][1].floorDb, m[1][1].floorDb };
-        const Quad threshold = Quad::loadu (thresholds), floor = Quad::loadu (floors);
+        LevelMeter* const levelMeters[4] = { &m[0][0], &m[1][0], &m[0][1], &m[1][1] };
+        auto lanes = [&] (double LevelMeter::*field) {
+            const double v[4] = { levelMeters[0]->*field, levelMeters[1]->*field, levelMeters[2]->*field, levelMeters[3]->*field };
+            return Quad::loadu (v);
+        };
+        const Quad threshold = lanes (&LevelMeter::threshold), floor = lanes (&LevelMeter::floorDb);
+        const Quad attack = lanes (&LevelMeter::attackCoef), release = lanes (&LevelMeter::releaseCoef);
+        Quad state = lanes (&LevelMeter::state);
 
-        double magnitudes[4][N], levels[4][N], clipOut[2][N];
+        double magnitudes[4][N], clipOut[2][N];
         const bool capped = e.masterLimiterActive;
         for (int i = 0; i < n; ++i)
         {
@@ -415,23 +420,31 @@ struct Kernel
             const Quad usable = Simd::bitAnd (Simd::lessEqual (threshold, magnitude), Simd::lessEqual (magnitude, Quad::splat (1.0e300)));
             const Quad db = FastMath::meterDecibels (Simd::select (usable, magnitude, Quad::splat (1.0)));
             const Quad below = Simd::lessThan (magnitude, threshold);
-            double level[4];
-            Simd::select (below, floor, db).storeu (level);
+            Quad v = Simd::select (below, floor, db);
             if (! Simd::allLanes (Simd::bitOr (usable, below)))
-                for (int k = 0; k < 4; ++k)
-                    if (! (mag[k] < thresholds[k]) && ! (mag[k] <= 1.0e300))
-                        level[k] = 20.0 * std::log10 (mag[k]);
-            for (int k = 0; k < 4; ++k)
             {
-                magnitudes[k][i] = mag[k];
-                levels[k][i] = level[k];
+                double level[4];
+                v.storeu (level);
+                for (int k = 0; k < 4; ++k)
+                    if (! (mag[k] < levelMeters[k]->threshold) && ! (mag[k] <= 1.0e300))
+                        level[k] = 20.0 * std::log10 (mag[k]);
+                v = Quad::loadu (level);
             }
+
+            // The four level meters in the lanes of a quad: the steps of LevelMeter::processDb.
+            const Quad rising = state + (v - state) * attack, falling = state + (v - state) * release;
+            state = Simd::select (Simd::greaterThan (v, state), rising, Simd::select (Simd::lessThan (v, state), falling, state));
+
+            for (int k = 0; k < 4; ++k)
+                magnitudes[k][i] = mag[k];
             clipOut[0][i] = capped && mag[2] > 1.0 ? 1.0 : mag[2];
             clipOut[1][i] = capped && mag[3] > 1.0 ? 1.0 : mag[3];
         }
-
+        double s[4];
+        state.storeu (s);
         for (int k = 0; k < 4; ++k)
-            levelMeters[k]->processDbBlock (levels[k], n);
+            levelMeters[k]->state = levelMeters[k]->level = s[k];
+
         e.clipDetector[0][0].processBlock (magnitudes[0], n);
         e.clipDetector[1][0].processBlock (magnitudes[1], n);
         e.clipDetector[0][1].processBlock (clipOut[0], n);
