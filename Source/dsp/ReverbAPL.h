@@ -11,12 +11,15 @@
 // The gain and the time scale are recomputed only when the smoothed values or decaySeconds change
 // (the relative stage times are constants after construction); an allpass with no modulation
 // depth skips its sine, and its oscillator moves once per block; left stage j and right stage j
-// run in the two lanes of a pair, all lines on one write position. On the baseline build the
-// output equals the formulas evaluated every sample, bit for bit; the wider build fuses the
-// allpasses' and the links' multiply-adds.
+// run in the two lanes of a pair, all lines on one write position. While the size glides the gain
+// and the time scale come from the fast power and the 24 read positions are set together; a block
+// whose smoothers rest skips them. The output stays within about 1e-15 of the formulas evaluated
+// every sample (the gain within 1e-15 of its value); the wider build also fuses the allpasses'
+// and the links' multiply-adds.
 // Thread: audio thread (process, setters from parameter callbacks, clear); init from prepare.
 // Only init allocates; nothing locks.
 
+#include "FastMath.h"
 #include "ReverbBlocks.h"
 #include "Smoothing.h"
 
@@ -158,7 +161,7 @@ public:
     }
 
     // Feedback gain and stage times from the smoothed size and the reverb time.
-    void updateDelayTimes() noexcept { updateTimes(); }
+    void updateDelayTimes() noexcept { updateTimes<Simd::Baseline> (false); }
 
     // The beat reset empties every stage's lines and filter states and the loop's memory;
     // smoothers, oscillator phases and positions stay.
@@ -206,15 +209,18 @@ private:
                    &leftStages[2], &rightStages[2], &leftStages[3], &rightStages[3] } };
     }
 
-    // As updateDelayTimes; true when the stage times changed.
-    KALVO_INLINE bool updateTimes() noexcept
+    // As updateDelayTimes; true when the stage times changed. still: no allpass is modulated, so
+    // their positions follow their base delays, set here with the stage lines' all at once.
+    template <class Path>
+    KALVO_INLINE bool updateTimes (bool still) noexcept
     {
         const double p = gainScaleSmoother.step (roomSize / 100.0);
         if (! gainValid || ! ReverbAlgo::sameBits (p, gainFromP) || ! ReverbAlgo::sameBits (decaySeconds, gainFromDecay))
         {
             // Each link loses the share of 60 dB that a nominal 200 ms, scaled like the times, is
-            // of the reverb time.
-            feedbackGain = std::pow (0.001, (std::pow (25.0, p) * 0.2 * 200.0) / (decaySeconds * 1000.0));
+            // of the reverb time: 0.001^((25^p x 0.2 x 200) / (decay x 1000)).
+            feedbackGain = FastMath::powOfBase (FastMath::kLog2OfThousandth,
+                                                (FastMath::powOfBase (FastMath::kLog2Of25, p) * 0.2 * 200.0) / (decaySeconds * 1000.0));
             gainFromP = p;
             gainFromDecay = decaySeconds;
             gainValid = true;
@@ -224,15 +230,44 @@ private:
         if (timesValid && ReverbAlgo::sameBits (l, timesFromL))
             return false;
 
-        const double scale = std::pow (25.0, l / 100.0) * 0.2;
-        for (int j = 0; j < 4; ++j)
+        const double scale = FastMath::powOfBase (FastMath::kLog2Of25, l / 100.0) * 0.2; // 25^(l / 100) x 0.2
+        if (! still)
+            for (int j = 0; j < 4; ++j)
+            {
+                leftStages[j].setTimeScale (scale);
+                rightStages[j].setTimeScale (scale);
+            }
+        else
         {
-            leftStages[j].setTimeScale (scale);
-            rightStages[j].setTimeScale (scale);
+            Delay::Line* lines[24];
+            double ms[24];
+            for (int j = 0; j < 8; ++j)
+            {
+                Stage& stage = j < 4 ? leftStages[j] : rightStages[j - 4];
+                stage.timeScale = scale;
+                ms[3 * j] = stage.allPassA.baseDelayMs = stage.relativeTimes[0] * scale;
+                ms[3 * j + 1] = stage.allPassB.baseDelayMs = stage.relativeTimes[1] * scale;
+                ms[3 * j + 2] = stage.line.delayMs = stage.relativeTimes[2] * scale;
+                lines[3 * j] = &stage.allPassA.line;
+                lines[3 * j + 1] = &stage.allPassB.line;
+                lines[3 * j + 2] = &stage.line.line;
+                stage.allPassA.assumeStillPosition();
+                stage.allPassB.assumeStillPosition();
+            }
+            Delay::setDelaysMs<Path> (lines, ms, 24, leftStages[0].line.sampleRate);
         }
         timesFromL = l;
         timesValid = true;
         return true;
+    }
+
+    // The gain and the times stay as they are while both smoothers rest on the values they were
+    // worked out from.
+    bool timesRest() const noexcept
+    {
+        return gainValid && timesValid && gainScaleSmoother.restsOn (roomSize / 100.0) && timeScaleSmoother.restsOn (roomSize)
+               && ReverbAlgo::sameBits (gainScaleSmoother.current, gainFromP) && ReverbAlgo::sameBits (decaySeconds, gainFromDecay)
+               && ReverbAlgo::sameBits (timeScaleSmoother.current, timesFromL);
     }
 
     template <class Path, class Lines>
@@ -258,11 +293,11 @@ private:
         ReverbAlgo::OnePolePair lowPass[4] = { { leftStages[0].lowPass, rightStages[0].lowPass }, { leftStages[1].lowPass, rightStages[1].lowPass },
                                                { leftStages[2].lowPass, rightStages[2].lowPass }, { leftStages[3].lowPass, rightStages[3].lowPass } };
 
+        const bool resting = timesRest();
         for (int i = 0; i < n; ++i)
         {
-            if (updateTimes() && still)
-                for (auto* ap : allPasses)
-                    ap->stillPosition();
+            if (! resting)
+                updateTimes<Path> (still);
             if (! still)
                 for (auto* ap : allPasses)
                     ap->advance();

@@ -76,6 +76,13 @@ public:
 
     void forget() noexcept { known = false; }
 
+    // The line was given the position of ms by other means.
+    KALVO_INLINE void assume (double ms) noexcept
+    {
+        lastMs = ms;
+        known = true;
+    }
+
 private:
     double lastMs = 0.0;
     bool known = false;
@@ -489,6 +496,9 @@ public:
     bool still() const noexcept { return depthMs == 0.0 && (phaseOffset + phase) - (phaseOffset + phase) == 0.0; }
 
     KALVO_INLINE void stillPosition() noexcept { position.set (line, baseDelayMs, sampleRate); }
+
+    // The line was given the position of the base delay by other means.
+    KALVO_INLINE void assumeStillPosition() noexcept { position.assume (baseDelayMs); }
 
     void setRate (double hz) noexcept
     {

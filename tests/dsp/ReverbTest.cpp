@@ -56,8 +56,8 @@ struct Hall
     using Fast = Pipeline<Kalvo::ReverbAlgo::DiffuserStereo, Kalvo::ReverbAlgo2::ReverbAPL>;
     using Literal = Pipeline<ReverbLiteral::Diffuser, ReverbLiteral::ReverbAPL>;
     static constexpr const char* name = "hall";
-    // No fast power or sine in its per-sample path: the baseline build gives the literal bits.
-    static constexpr bool exact = true;
+    // Its gain and times come from the fast power while the size glides.
+    static constexpr bool exact = false;
 
     template <class R>
     static void construct (R&)
