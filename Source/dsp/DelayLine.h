@@ -95,17 +95,32 @@ public:
     template <class Path>
     KALVO_INLINE double readAt (int w, std::int64_t writtenSinceClear, double current) const noexcept
     {
-        int r = w - whole;
+        return readAt<Path> (w, writtenSinceClear, whole, fraction, newerWeight, current);
+    }
+
+    // The same for a delay the owner holds itself (d whole samples, f its fraction, nw = 1 - f).
+    template <class Path>
+    KALVO_INLINE double readAt (int w, std::int64_t writtenSinceClear, int d, double f, double nw, double current) const noexcept
+    {
+        int r = w - d;
         if (r < 0)
             r += bufferLength;
-        // The older point is `whole` samples old and the newer one a sample younger (or the
-        // current input), so once more slots than that were written both are real values.
-        if (writtenSinceClear > whole)
+        // The older point is d samples old and the newer one a sample younger (or the current
+        // input), so once more slots than that were written both are real values.
+        if (writtenSinceClear > d)
         {
             const double newer = r == w ? current : buffer[r];
-            return Simd::mulAdd (fraction, buffer[r - 1], newerWeight * newer);
+            return Simd::mulAdd (f, buffer[r - 1], nw * newer);
         }
-        return readAfterClear<Path> (w, writtenSinceClear, r, current);
+        return readAfterClear<Path> (w, writtenSinceClear, r, d, f, nw, current);
+    }
+
+    // The delay an owner worked out itself, for the reads from here on.
+    KALVO_INLINE void setPosition (int d, double f, double nw) noexcept
+    {
+        whole = d;
+        fraction = f;
+        newerWeight = nw;
     }
 
     // Stores v at the write position, then moves it on by one.
@@ -181,18 +196,18 @@ private:
 
     // Soon after a clear the older point (and maybe the newer one) lies before it and reads 0.
     template <class Path>
-    double readAfterClear (int w, std::int64_t writtenSinceClear, int r, double current) const noexcept
+    double readAfterClear (int w, std::int64_t writtenSinceClear, int r, int d, double f, double nw, double current) const noexcept
     {
-        // The newer point is real only when exactly `whole` slots were written. A delay of the
-        // whole line puts the older point on the newest slot instead and takes the general rule.
-        if (whole < bufferLength)
+        // The newer point is real only when exactly d slots were written. A delay of the whole
+        // line puts the older point on the newest slot instead and takes the general rule.
+        if (d < bufferLength)
         {
-            const double newer = r == w ? current : (writtenSinceClear == whole ? buffer[r] : 0.0);
-            return Simd::mulAdd (fraction, 0.0, newerWeight * newer);
+            const double newer = r == w ? current : (writtenSinceClear == d ? buffer[r] : 0.0);
+            return Simd::mulAdd (f, 0.0, nw * newer);
         }
         const int older = r == 0 ? bufferLength - 1 : r - 1;
         const double newer = r == w ? current : slotAt (w, writtenSinceClear, r);
-        return Simd::mulAdd (fraction, slotAt (w, writtenSinceClear, older), newerWeight * newer);
+        return Simd::mulAdd (f, slotAt (w, writtenSinceClear, older), nw * newer);
     }
 };
 
@@ -207,6 +222,10 @@ struct OwnPositions
         return line.readAt<Path> (line.writeIndex, line.written, current);
     }
     static KALVO_INLINE double readInside (const Line& line, double current) noexcept { return read (line, current); }
+    static KALVO_INLINE double readInside (const Line& line, int d, double f, double nw, double current) noexcept
+    {
+        return line.readAt<Path> (line.writeIndex, line.written, d, f, nw, current);
+    }
     static KALVO_INLINE void write (Line& line, double v) noexcept { line.write (v); }
     KALVO_INLINE void next() noexcept {}
     // The writes of the block's n samples to a line nothing read meanwhile, all at once at its end.
@@ -243,15 +262,20 @@ struct SharedPosition
     // newer one is not the write position, one unsigned comparison of whole - 1 with written - 1.
     KALVO_INLINE double readInside (const Line& line, double current) const noexcept
     {
-        const int whole = line.whole;
-        if ((std::uint64_t) (whole - 1) < realBelow)
+        return readInside (line, line.whole, line.fraction, line.newerWeight, current);
+    }
+
+    // The same for a delay the owner holds itself (d whole samples, f its fraction, nw = 1 - f).
+    KALVO_INLINE double readInside (const Line& line, int d, double f, double nw, double current) const noexcept
+    {
+        if ((std::uint64_t) (d - 1) < realBelow)
         {
-            int r = w - whole;
+            int r = w - d;
             if (r < 0)
                 r += length;
-            return Simd::mulAdd (line.fraction, line.buffer[r - 1], line.newerWeight * line.buffer[r]);
+            return Simd::mulAdd (f, line.buffer[r - 1], nw * line.buffer[r]);
         }
-        return line.readAt<Path> (w, written, current);
+        return line.readAt<Path> (w, written, d, f, nw, current);
     }
     KALVO_INLINE void write (Line& line, double v) const noexcept
     {
@@ -294,19 +318,20 @@ struct SharedPosition
     std::uint64_t realBelow; // written - 1 (0 while nothing was written): whole - 1 below it reads real slots
 };
 
-// setDelaySamples (ms x 0.001 x sampleRate) for many lines of one length at once, a quad at a time
-// with the same arithmetic (count a multiple of the quad's lanes).
-template <class Path>
-KALVO_INLINE void setDelaysMs (Line* const* lines, const double* ms, int count, double sampleRate) noexcept
+// The delays of ms x 0.001 x sampleRate samples, as setDelaySamples (with maxWhole) works them
+// out, for count values a quad at a time with the same arithmetic (count a multiple of the quad's
+// lanes): to (k, d, f, nw) for value k, d whole samples, f the fraction, nw = 1 - f.
+template <class Path, class To>
+KALVO_INLINE void delaysOfMs (const double* ms, int count, double sampleRate, int maxWhole, To&& to) noexcept
 {
     using Quad = typename Path::Quad;
-    const double maxWhole = (double) (lines[0]->bufferLength - 1);
-    const Quad top = Quad::splat (maxWhole > 0.0 ? maxWhole : 0.0), zero = Quad::splat (0.0), one = Quad::splat (1.0);
+    const Quad limit = Quad::splat ((double) maxWhole), top = Quad::splat (maxWhole > 0 ? (double) maxWhole : 0.0);
+    const Quad zero = Quad::splat (0.0), one = Quad::splat (1.0);
     for (int k = 0; k < count; k += Quad::lanes)
     {
         Quad samples = Quad::loadu (ms + k) * Quad::splat (0.001) * Quad::splat (sampleRate);
         samples = Simd::select (Simd::greaterThan (samples, zero), samples, zero); // NaN and negative: 0
-        samples = Simd::select (Simd::greaterThan (samples, Quad::splat (maxWhole)), top, samples);
+        samples = Simd::select (Simd::greaterThan (samples, limit), top, samples);
         // Truncation of a value in 0 .. 2^31: the nearest integer, one less where that lies above.
         Quad whole = (samples + Quad::splat (6755399441055744.0)) - Quad::splat (6755399441055744.0);
         whole = whole - Simd::bitAnd (Simd::greaterThan (whole, samples), one);
@@ -316,13 +341,17 @@ KALVO_INLINE void setDelaysMs (Line* const* lines, const double* ms, int count, 
         fraction.storeu (f);
         (one - fraction).storeu (nw);
         for (int i = 0; i < Quad::lanes; ++i)
-        {
-            Line& line = *lines[k + i];
-            line.whole = (int) w[i];
-            line.fraction = f[i];
-            line.newerWeight = nw[i];
-        }
+            to (k + i, (int) w[i], f[i], nw[i]);
     }
+}
+
+// setDelaySamples (ms x 0.001 x sampleRate) for many lines of one length at once (count a
+// multiple of the quad's lanes).
+template <class Path>
+KALVO_INLINE void setDelaysMs (Line* const* lines, const double* ms, int count, double sampleRate) noexcept
+{
+    delaysOfMs<Path> (ms, count, sampleRate, lines[0]->bufferLength - 1,
+                      [lines] (int k, int d, double f, double nw) { lines[k]->setPosition (d, f, nw); });
 }
 
 // Samples in a line of `ms` milliseconds: sampleRate x seconds, truncated.

@@ -346,6 +346,23 @@ public:
         return m;
     }
 
+    // One sample of a block that worked its delay out ahead: d whole samples, f the fraction,
+    // nw = 1 - f (as setDelayMs would), and after the block the delay of its last sample, ms.
+    template <class Lines>
+    KALVO_INLINE double processAtDelay (double x, int d, double f, double nw, Lines& lines) noexcept
+    {
+        const double m = lines.readInside (line, d, f, nw, x);
+        lines.write (line, x);
+        return m;
+    }
+
+    KALVO_INLINE void endAtDelay (double ms, int d, double f, double nw) noexcept
+    {
+        currentDelayMs = ms;
+        line.setPosition (d, f, nw);
+        position.assume (ms);
+    }
+
     // Without depth the line delays by 0 samples: a block of it only writes its input and moves
     // its oscillator (whose phase is finite).
     bool rests() const noexcept { return depthMs == 0.0 && phase - phase == 0.0; }

@@ -349,6 +349,28 @@ private:
             for (int d = 1; d < 4; ++d)
                 oscillators[d]->phase = oscillators[0]->phase;
 
+        // In step, with one depth and one line length, the four modulation lines delay alike:
+        // the delays of the block, worked out together.
+        bool oneDelay = inStep;
+        for (int d = 1; d < 4; ++d)
+            oneDelay = oneDelay && ReverbAlgo::sameBits (diffusers[d].depthMs, diffusers[0].depthMs)
+                       && ReverbAlgo::sameBits (oscillators[d]->sampleRate, oscillators[0]->sampleRate)
+                       && oscillators[d]->line.bufferLength == oscillators[0]->line.bufferLength;
+        double delayMs[maxBlock] = {}, delayFraction[maxBlock], delayNewerWeight[maxBlock];
+        int delayWhole[maxBlock];
+        if (oneDelay)
+        {
+            const double depth = diffusers[0].depthMs;
+            for (int i = 0; i < n; ++i)
+                delayMs[i] = (depth == 0.0 && angles[0][i] - angles[0][i] == 0.0) ? depth : (sines[0][i] + 1.0) * 0.5 * depth;
+            Delay::delaysOfMs<Path> (delayMs, (n + Quad::lanes - 1) / Quad::lanes * Quad::lanes, oscillators[0]->sampleRate,
+                                     oscillators[0]->line.bufferLength - 1, [&] (int k, int d, double f, double nw) {
+                                         delayWhole[k] = d;
+                                         delayFraction[k] = f;
+                                         delayNewerWeight[k] = nw;
+                                     });
+        }
+
         // The combs' modulation lines rest without depth: they pass their input, which goes into
         // their lines in one run each at the end.
         double held[6][maxBlock];
@@ -383,10 +405,19 @@ private:
                 const Pair g = Simd::pair (dl.gain, dr.gain);
                 const Pair y = Simd::mulAdd (g * Simd::both (-1.0), x, d);
                 const Pair damped = diffuserDamping[stage].tick (y);
-                const double vl = dl.modulation.processAt (Simd::left (damped), dl.depthMs, angles[(inStep ? 0 : stage)][i], sines[(inStep ? 0 : stage)][i],
-                                                           modulationLines);
-                const double vr = dr.modulation.processAt (Simd::right (damped), dr.depthMs, angles[(inStep ? 0 : stage + 2)][i],
-                                                           sines[(inStep ? 0 : stage + 2)][i], modulationLines);
+                double vl, vr;
+                if (oneDelay)
+                {
+                    vl = dl.modulation.processAtDelay (Simd::left (damped), delayWhole[i], delayFraction[i], delayNewerWeight[i], modulationLines);
+                    vr = dr.modulation.processAtDelay (Simd::right (damped), delayWhole[i], delayFraction[i], delayNewerWeight[i], modulationLines);
+                }
+                else
+                {
+                    vl = dl.modulation.processAt (Simd::left (damped), dl.depthMs, angles[(inStep ? 0 : stage)][i], sines[(inStep ? 0 : stage)][i],
+                                                  modulationLines);
+                    vr = dr.modulation.processAt (Simd::right (damped), dr.depthMs, angles[(inStep ? 0 : stage + 2)][i],
+                                                  sines[(inStep ? 0 : stage + 2)][i], modulationLines);
+                }
                 const Pair w = Simd::mulAdd (g, Simd::pair (vl, vr), x);
                 diffuserLines.write (dl.line, Simd::left (w));
                 diffuserLines.write (dr.line, Simd::right (w));
@@ -429,6 +460,9 @@ private:
                                                                     &rightModLines[0], &rightModLines[1], &rightModLines[2] };
             ReverbAlgo::advanceAllWrapped (combOscillators, n);
         }
+        if (oneDelay && n > 0)
+            for (auto* o : oscillators)
+                o->endAtDelay (delayMs[n - 1], delayWhole[n - 1], delayFraction[n - 1], delayNewerWeight[n - 1]);
         for (int stage = 0; stage < 2; ++stage)
             diffuserDamping[stage].store (diffusers[stage].lowPass, diffusers[stage + 2].lowPass);
         for (int m = 0; m < 3; ++m)
