@@ -354,6 +354,16 @@ KALVO_INLINE void setDelaysMs (Line* const* lines, const double* ms, int count, 
                       [lines] (int k, int d, double f, double nw) { lines[k]->setPosition (d, f, nw); });
 }
 
+// The same for delays of base x scale ms (that product first, as the owner would store it).
+template <class Path>
+KALVO_INLINE void setDelaysMs (Line* const* lines, const double* base, double scale, int count, double sampleRate) noexcept
+{
+    double ms[32];
+    for (int k = 0; k < count; ++k)
+        ms[k] = base[k] * scale;
+    setDelaysMs<Path> (lines, ms, count, sampleRate);
+}
+
 // Samples in a line of `ms` milliseconds: sampleRate x seconds, truncated.
 inline int lineLengthFor (double sampleRate, double seconds) { return (int) (sampleRate * seconds); }
 

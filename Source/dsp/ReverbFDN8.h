@@ -275,16 +275,13 @@ private:
         // the one the line already holds.
         if (! positionsValid || ! ReverbAlgo::sameBits (s, positionsFromScale))
         {
-            Delay::Line* lines[2 * numLines];
-            double ms[2 * numLines];
-            for (int k = 0; k < numLines; ++k)
-            {
-                ms[k] = leftLines[k].delayMs = leftBaseTimesMs[k] * s;
-                ms[numLines + k] = rightLines[k].delayMs = rightBaseTimesMs[k] * s;
-                lines[k] = &leftLines[k].line;
-                lines[numLines + k] = &rightLines[k].line;
-            }
-            Delay::setDelaysMs<Path> (lines, ms, 2 * numLines, leftLines[0].sampleRate);
+            // Line k's delay is its base time x s (its delayMs, stored once the block is done).
+            Delay::Line* const left[numLines] = { &leftLines[0].line, &leftLines[1].line, &leftLines[2].line, &leftLines[3].line,
+                                                  &leftLines[4].line, &leftLines[5].line, &leftLines[6].line, &leftLines[7].line };
+            Delay::Line* const right[numLines] = { &rightLines[0].line, &rightLines[1].line, &rightLines[2].line, &rightLines[3].line,
+                                                   &rightLines[4].line, &rightLines[5].line, &rightLines[6].line, &rightLines[7].line };
+            Delay::setDelaysMs<Path> (left, leftBaseTimesMs, s, numLines, leftLines[0].sampleRate);
+            Delay::setDelaysMs<Path> (right, rightBaseTimesMs, s, numLines, leftLines[0].sampleRate);
             positionsFromScale = s;
             positionsValid = true;
         }
@@ -317,35 +314,36 @@ private:
     }
 
     // Every gain times 2^(log2 0.001 x base x step / time): true when every exponent lies within
-    // 1/64, where the series to degree 6 is exact to the last place; nothing changes otherwise.
+    // 1/128, where the series to degree 5 is exact to the last place; nothing changes otherwise.
     template <class Path>
     KALVO_INLINE bool stepGains (double step) noexcept
     {
         using Quad = typename Path::Quad;
-        const Quad factor = Quad::splat (step * FastMath::kLog2OfThousandth / lengthMs);
-        Quad t[2 * numLines / Quad::lanes];
-        Quad fits = Quad::splat (-1.0);
-        for (int q = 0; q < numLines / Quad::lanes; ++q)
+        const double perMs = step * FastMath::kLog2OfThousandth / lengthMs;
+        // The largest exponent is the longest line's (every base time is positive).
+        double longest = 0.0;
+        for (int k = 0; k < numLines; ++k)
         {
-            t[q] = Quad::loadu (leftBaseTimesMs + q * Quad::lanes) * factor;
-            t[numLines / Quad::lanes + q] = Quad::loadu (rightBaseTimesMs + q * Quad::lanes) * factor;
+            longest = leftBaseTimesMs[k] > longest ? leftBaseTimesMs[k] : longest;
+            longest = rightBaseTimesMs[k] > longest ? rightBaseTimesMs[k] : longest;
         }
-        for (const Quad& x : t)
-            fits = Simd::bitAnd (fits, Simd::lessEqual (Simd::bitAndNot (Quad::splat (-0.0), x), Quad::splat (1.0 / 64.0)));
-        if (! Simd::allLanes (fits))
+        if (! (std::abs (perMs) * longest <= 1.0 / 128.0))
             return false;
 
+        const Quad factor = Quad::splat (perMs);
         for (int q = 0; q < 2 * numLines / Quad::lanes; ++q)
         {
-            double* const gains = q < numLines / Quad::lanes ? leftGains + q * Quad::lanes : rightGains + (q - numLines / Quad::lanes) * Quad::lanes;
-            // 2^t = sum of (t ln 2)^n / n!
-            Quad p = Quad::splat (0.0001540353039338161);
-            p = Simd::mulAdd (p, t[q], Quad::splat (0.0013333558146428443));
-            p = Simd::mulAdd (p, t[q], Quad::splat (0.009618129107628477));
-            p = Simd::mulAdd (p, t[q], Quad::splat (0.05550410866482158));
-            p = Simd::mulAdd (p, t[q], Quad::splat (0.24022650695910072));
-            p = Simd::mulAdd (p, t[q], Quad::splat (0.6931471805599453));
-            p = Simd::mulAdd (p, t[q], Quad::splat (1.0));
+            const bool leftBank = q < numLines / Quad::lanes;
+            const int k = (leftBank ? q : q - numLines / Quad::lanes) * Quad::lanes;
+            double* const gains = leftBank ? leftGains + k : rightGains + k;
+            const Quad t = Quad::loadu (leftBank ? leftBaseTimesMs + k : rightBaseTimesMs + k) * factor;
+            // 2^t = sum of (t ln 2)^n / n!, to degree 5 for |t| <= 1/128
+            Quad p = Quad::splat (0.0013333558146428443);
+            p = Simd::mulAdd (p, t, Quad::splat (0.009618129107628477));
+            p = Simd::mulAdd (p, t, Quad::splat (0.05550410866482158));
+            p = Simd::mulAdd (p, t, Quad::splat (0.24022650695910072));
+            p = Simd::mulAdd (p, t, Quad::splat (0.6931471805599453));
+            p = Simd::mulAdd (p, t, Quad::splat (1.0));
             (Quad::loadu (gains) * p).storeu (gains);
         }
         return true;
@@ -371,6 +369,7 @@ private:
         bool anyDrive = false;
         for (int k = 0; k < numLines; ++k)
             anyDrive = anyDrive || leftDrive[k] != 0.0 || rightDrive[k] != 0.0;
+        const bool plainLines = detunersRest && ! anyDrive;
 
         // As the effect runs it the pre-delay rests at 0 ms without feedback: it passes its input,
         // and its lines get the block's inputs in one run each at the end.
@@ -420,6 +419,20 @@ private:
             // Line k of the left bank and line k of the right bank together, the left in the
             // first lane: a pair holds (a_k, b_k).
             Pair ab[numLines];
+            if (plainLines)
+            {
+                // As the effect runs it: no saturation, resting detuners.
+                KALVO_UNROLL_8
+                for (int k = 0; k < numLines; ++k)
+                {
+                    const double a = lines.readInside (leftLines[k].line, inL);
+                    const double b = lines.readInside (rightLines[k].line, inR);
+                    held[k][i] = a;
+                    held[numLines + k][i] = b;
+                    ab[k] = highPass[k].tick (lowPass[k].tick (Simd::pair (a, b)));
+                }
+            }
+            else
             for (int k = 0; k < numLines; ++k)
             {
                 double a = lines.readInside (leftLines[k].line, inL);
@@ -497,6 +510,8 @@ private:
         {
             lowPass[k].store (leftLowPass[k], rightLowPass[k]);
             highPass[k].store (leftHighPass[k], rightHighPass[k]);
+            leftLines[k].delayMs = leftBaseTimesMs[k] * positionsFromScale;
+            rightLines[k].delayMs = rightBaseTimesMs[k] * positionsFromScale;
         }
     }
 

@@ -32,8 +32,11 @@
 
 #if defined(_MSC_VER) && ! defined(__clang__)
 #define KALVO_INLINE __forceinline
+#define KALVO_UNROLL_8
 #else
 #define KALVO_INLINE inline __attribute__ ((always_inline))
+// The loop that follows, unrolled eight times (a fixed count of lines or stages).
+#define KALVO_UNROLL_8 _Pragma ("GCC unroll 8")
 #endif
 
 namespace Kalvo::Simd
