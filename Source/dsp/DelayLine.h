@@ -161,6 +161,18 @@ public:
             writeIndex -= bufferLength;
     }
 
+    // Asks the cache for the slots the next n reads and writes from position w will touch (reads
+    // whose delay may grow by up to `drift` samples meanwhile): a block's few hundred slots of
+    // each of many lines, far apart, come in together instead of one miss after the other.
+    KALVO_INLINE void prefetch (int w, int n, int drift = 0) const noexcept
+    {
+        int r = w - whole - 1 - drift;
+        while (r < 0)
+            r += bufferLength;
+        prefetchSlots (r, n + drift + 2);
+        prefetchSlots (w, n);
+    }
+
     // The slot the newer point of a read comes from (the write position when they meet).
     int readIndex() const noexcept
     {
@@ -184,6 +196,21 @@ public:
     int whole = 0;            // whole samples of the delay: the age of the newer read point
 
 private:
+    // Slots from..from + count - 1, wrapping (count below the length), a cache line at a time.
+    KALVO_INLINE void prefetchSlots (int from, int count) const noexcept
+    {
+#if KALVO_PAIR_SSE2
+        const int first = count < bufferLength - from ? count : bufferLength - from;
+        for (int i = 0; i < first + 7; i += 8)
+            _mm_prefetch (reinterpret_cast<const char*> (buffer + from + i), _MM_HINT_T0);
+        for (int i = 0; i < count - first; i += 8)
+            _mm_prefetch (reinterpret_cast<const char*> (buffer + i), _MM_HINT_T0);
+#else
+        (void) from;
+        (void) count;
+#endif
+    }
+
     double slotAt (int w, std::int64_t writtenSinceClear, int i) const noexcept
     {
         if (writtenSinceClear >= bufferLength)

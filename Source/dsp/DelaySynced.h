@@ -131,6 +131,8 @@ public:
     void processBlock (const double* inL, const double* inR, double* outL, double* outR, int n) noexcept
     {
         Line* const lines[2] = { &left.line, &right.line };
+        for (auto* l : lines)
+            l->prefetch (l->writeIndex, n);
         if (SharedPosition<Path>::holdsFor (lines))
         {
             SharedPosition<Path> shared (left.line);

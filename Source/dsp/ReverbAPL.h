@@ -106,6 +106,8 @@ public:
                 lines[j * 6 + c * 3 + 1] = &s.allPassB.line;
                 lines[j * 6 + c * 3 + 2] = &s.line.line;
             }
+        for (auto* l : lines)
+            l->prefetch (l->writeIndex, n);
         if (ReverbAlgo::SharedPosition<Path>::holdsFor (lines))
         {
             ReverbAlgo::SharedPosition<Path> shared (*lines[0]);

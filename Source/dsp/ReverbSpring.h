@@ -153,6 +153,8 @@ public:
             diffuserLines[d] = &diffusers[d].line;
         }
 
+        for (auto* line : combLines)
+            line->prefetch (line->writeIndex, n);
         filterInput (left, right, n);
         disperse<Path> (left, right, n);
 
