@@ -19,6 +19,7 @@
 #include "Quad.h"
 
 #include <cmath>
+#include <cstddef>
 
 namespace Kalvo::FastMath
 {
@@ -68,6 +69,35 @@ KALVO_INLINE V eachLane (V x, double (*f) (double)) noexcept
     return V::loadu (t);
 }
 
+// The polynomial with coefficients c (highest power first) at x, by Horner's rule.
+template <class V, size_t N>
+KALVO_INLINE V horner (V x, const double (&c)[N]) noexcept
+{
+    V p = V::splat (c[0]);
+    for (size_t i = 1; i < N; ++i)
+        p = mulAdd (p, x, V::splat (c[i]));
+    return p;
+}
+
+// ln2^n / n!, n = 13 .. 0: 2^f for |f| <= 1/2.
+inline constexpr double kExp2Series[] = { 1.3691488853904128e-12, 2.5678435993488206e-11, 4.4455382718708116e-10, 7.054911620801123e-09,
+                                          1.01780860092397e-07,   1.321548679014431e-06,  1.5252733804059841e-05, 0.0001540353039338161,
+                                          0.0013333558146428443,  0.009618129107628477,   0.05550410866482158,    0.24022650695910072,
+                                          0.6931471805599453,     1.0 };
+
+// A positive normal x as 2^e m with m in [sqrt 1/2, sqrt 2).
+template <class V>
+KALVO_INLINE void split (V x, V& e, V& m) noexcept
+{
+    // Exponent field as a double (2^52 + field - 2^52), then the bias off.
+    e = bitOr (Simd::shiftRight52 (x), V::splat (kTwoTo52)) - V::splat (kTwoTo52 + 1023.0);
+    // Mantissa in [1, 2), then in [sqrt 1/2, sqrt 2).
+    m = bitOr (bitAndNot (V::splat (-2.0), x), V::splat (1.0)); // -2.0 has every exponent bit and the sign
+    const V big = Simd::greaterThan (m, V::splat (1.4142135623730951));
+    m = select (big, m * V::splat (0.5), m);
+    e = select (big, e + V::splat (1.0), e);
+}
+
 inline double libExp2 (double x) { return std::exp2 (x); }
 inline double libLog2 (double x) { return std::log2 (x); }
 inline double libTanh (double x) { return std::tanh (x); }
@@ -85,21 +115,7 @@ KALVO_INLINE V exp2 (V x) noexcept
     const V k = Detail::roundNearest (x);
     const V f = x - k; // exact, |f| <= 1/2
 
-    // ln2^n / n!
-    V p = V::splat (1.3691488853904128e-12);
-    p = mulAdd (p, f, V::splat (2.5678435993488206e-11));
-    p = mulAdd (p, f, V::splat (4.4455382718708116e-10));
-    p = mulAdd (p, f, V::splat (7.054911620801123e-09));
-    p = mulAdd (p, f, V::splat (1.01780860092397e-07));
-    p = mulAdd (p, f, V::splat (1.321548679014431e-06));
-    p = mulAdd (p, f, V::splat (1.5252733804059841e-05));
-    p = mulAdd (p, f, V::splat (0.0001540353039338161));
-    p = mulAdd (p, f, V::splat (0.0013333558146428443));
-    p = mulAdd (p, f, V::splat (0.009618129107628477));
-    p = mulAdd (p, f, V::splat (0.05550410866482158));
-    p = mulAdd (p, f, V::splat (0.24022650695910072));
-    p = mulAdd (p, f, V::splat (0.6931471805599453));
-    p = mulAdd (p, f, V::splat (1.0));
+    const V p = Detail::horner (f, Detail::kExp2Series);
 
     const V twoToK = Simd::shiftLeft52 (k + V::splat (Detail::kExponentMagic));
     return p * twoToK;
@@ -113,29 +129,15 @@ KALVO_INLINE V log2 (V x) noexcept
     if (! Simd::allLanes (bitAnd (Simd::lessEqual (V::splat (2.2250738585072014e-308), x), Simd::lessEqual (x, V::splat (1.7976931348623157e308)))))
         return Detail::eachLane (x, Detail::libLog2);
 
-    // Exponent field as a double (2^52 + field - 2^52), then the bias off.
-    V e = bitOr (Simd::shiftRight52 (x), V::splat (Detail::kTwoTo52)) - V::splat (Detail::kTwoTo52 + 1023.0);
-    // Mantissa in [1, 2), then in [sqrt 1/2, sqrt 2).
-    V m = bitOr (bitAndNot (V::splat (-2.0), x), V::splat (1.0)); // -2.0 has every exponent bit and the sign
-    const V big = Simd::greaterThan (m, V::splat (1.4142135623730951));
-    m = select (big, m * V::splat (0.5), m);
-    e = select (big, e + V::splat (1.0), e);
-
+    V e, m;
+    Detail::split (x, e, m);
     const V s = (m - V::splat (1.0)) / (m + V::splat (1.0));
     const V z = s * s;
-    // 2 / ((2n + 1) ln 2)
-    V q = V::splat (0.12545174268599682);
-    q = mulAdd (q, z, V::splat (0.1373995277037108));
-    q = mulAdd (q, z, V::splat (0.15186263588304877));
-    q = mulAdd (q, z, V::splat (0.16972882833987804));
-    q = mulAdd (q, z, V::splat (0.19235933878519512));
-    q = mulAdd (q, z, V::splat (0.22195308321368667));
-    q = mulAdd (q, z, V::splat (0.2623081892525388));
-    q = mulAdd (q, z, V::splat (0.3205988979753252));
-    q = mulAdd (q, z, V::splat (0.4121985831111324));
-    q = mulAdd (q, z, V::splat (0.5770780163555853));
-    q = mulAdd (q, z, V::splat (0.9617966939259756));
-    q = mulAdd (q, z, V::splat (2.8853900817779268));
+    // 2 / ((2n + 1) ln 2), n = 11 .. 0
+    static constexpr double series[] = { 0.12545174268599682, 0.1373995277037108, 0.15186263588304877, 0.16972882833987804,
+                                         0.19235933878519512, 0.22195308321368667, 0.2623081892525388,  0.3205988979753252,
+                                         0.4121985831111324,  0.5770780163555853,  0.9617966939259756,  2.8853900817779268 };
+    const V q = Detail::horner (z, series);
     return mulAdd (s, q, e);
 }
 
@@ -151,12 +153,9 @@ KALVO_INLINE V tanh (V x) noexcept
 
     // Below 0.625: x + x z P(z) / Q(z).
     const V z = x * x;
-    V p = V::splat (-9.64399179425052238628e-1);
-    p = mulAdd (p, z, V::splat (-9.92877231001918586564e1));
-    p = mulAdd (p, z, V::splat (-1.61468768441708447952e3));
-    V q = z + V::splat (1.12811678491632931402e2);
-    q = mulAdd (q, z, V::splat (2.23548839060100448583e3));
-    q = mulAdd (q, z, V::splat (4.84406305325125486048e3));
+    static constexpr double numerator[] = { -9.64399179425052238628e-1, -9.92877231001918586564e1, -1.61468768441708447952e3 };
+    static constexpr double denominator[] = { 1.0, 1.12811678491632931402e2, 2.23548839060100448583e3, 4.84406305325125486048e3 };
+    const V p = Detail::horner (z, numerator), q = Detail::horner (z, denominator);
     const V near0 = mulAdd (x * z, p / q, x);
 
     // From 0.625: 1 - 2 / (e^2|x| + 1), which is exactly 1 from |x| = 22 on.
@@ -180,20 +179,12 @@ KALVO_INLINE V sin (V x) noexcept
     const V quadrant = k - V::splat (4.0) * Detail::roundNearest (k * V::splat (0.25) - V::splat (0.375)); // 0..3
 
     const V z = r * r;
-    V s = V::splat (1.58969099521155010221e-10);
-    s = mulAdd (s, z, V::splat (-2.50507602534068634195e-08));
-    s = mulAdd (s, z, V::splat (2.75573137070700676789e-06));
-    s = mulAdd (s, z, V::splat (-1.98412698298579493134e-04));
-    s = mulAdd (s, z, V::splat (8.33333333332248946124e-03));
-    s = mulAdd (s, z, V::splat (-1.66666666666666324348e-01));
-    const V sine = mulAdd (r * z, s, r);
-
-    V c = V::splat (-1.13596475577881948265e-11);
-    c = mulAdd (c, z, V::splat (2.08757232129817482790e-09));
-    c = mulAdd (c, z, V::splat (-2.75573143513906633035e-07));
-    c = mulAdd (c, z, V::splat (2.48015872894767294178e-05));
-    c = mulAdd (c, z, V::splat (-1.38888888888741095749e-03));
-    c = mulAdd (c, z, V::splat (4.16666666666666019037e-02));
+    static constexpr double sineSeries[] = { 1.58969099521155010221e-10,  -2.50507602534068634195e-08, 2.75573137070700676789e-06,
+                                             -1.98412698298579493134e-04, 8.33333333332248946124e-03,  -1.66666666666666324348e-01 };
+    static constexpr double cosineSeries[] = { -1.13596475577881948265e-11, 2.08757232129817482790e-09,  -2.75573143513906633035e-07,
+                                               2.48015872894767294178e-05,  -1.38888888888741095749e-03, 4.16666666666666019037e-02 };
+    const V sine = mulAdd (r * z, Detail::horner (z, sineSeries), r);
+    const V c = Detail::horner (z, cosineSeries);
     // 1 - z/2 + z^2 c, with the rounding of 1 - z/2 carried along.
     const V hz = V::splat (0.5) * z;
     const V w = V::splat (1.0) - hz;
@@ -209,18 +200,12 @@ KALVO_INLINE V sin (V x) noexcept
 template <class V>
 KALVO_INLINE V meterDecibels (V x) noexcept
 {
-    V e = bitOr (Simd::shiftRight52 (x), V::splat (Detail::kTwoTo52)) - V::splat (Detail::kTwoTo52 + 1023.0);
-    V m = bitOr (bitAndNot (V::splat (-2.0), x), V::splat (1.0));
-    const V big = Simd::greaterThan (m, V::splat (1.4142135623730951));
-    m = select (big, m * V::splat (0.5), m);
-    e = select (big, e + V::splat (1.0), e);
+    V e, m;
+    Detail::split (x, e, m);
     const V s = (m - V::splat (1.0)) / (m + V::splat (1.0));
     const V z = s * s;
-    V q = V::splat (0.4121985831111324);
-    q = mulAdd (q, z, V::splat (0.5770780163555853));
-    q = mulAdd (q, z, V::splat (0.9617966939259756));
-    q = mulAdd (q, z, V::splat (2.8853900817779268));
-    return mulAdd (s, q, e) * V::splat (kDbPerOctave);
+    static constexpr double series[] = { 0.4121985831111324, 0.5770780163555853, 0.9617966939259756, 2.8853900817779268 };
+    return mulAdd (s, Detail::horner (z, series), e) * V::splat (kDbPerOctave);
 }
 
 // 10^x, 25^x, 0.001^x and 20 log10 x, the forms the chain uses.

@@ -105,30 +105,7 @@ public:
         heldMagnitude = 0.0;
     }
 
-    KALVO_INLINE void process (double magnitude)
-    {
-        bool newMax = false;
-        if (magnitude < threshold)
-        {
-            newMax = floorDb > maxDb;
-            if (newMax)
-            {
-                maxDb = floorDb;
-                heldMagnitude = 0.0;
-            }
-        }
-        else if (magnitude > heldMagnitude) // false for a NaN, whose level is never a new maximum
-        {
-            const double v = 20.0 * std::log10 (magnitude);
-            newMax = v > maxDb;
-            if (newMax)
-            {
-                maxDb = v;
-                heldMagnitude = magnitude;
-            }
-        }
-        this->countStep (newMax);
-    }
+    KALVO_INLINE void process (double magnitude) { this->countStep (raise (magnitude)); }
 
     // process for n magnitudes, the count kept in a register. Without a magnitude that could
     // raise the held value (one above it, at or above the threshold) and without the loop's end
@@ -147,27 +124,7 @@ public:
         }
         for (int i = 0; i < n; ++i)
         {
-            const double magnitude = magnitudes[i];
-            bool newMax = false;
-            if (magnitude < threshold)
-            {
-                newMax = floorDb > maxDb;
-                if (newMax)
-                {
-                    maxDb = floorDb;
-                    heldMagnitude = 0.0;
-                }
-            }
-            else if (magnitude > heldMagnitude)
-            {
-                const double v = 20.0 * std::log10 (magnitude);
-                newMax = v > maxDb;
-                if (newMax)
-                {
-                    maxDb = v;
-                    heldMagnitude = magnitude;
-                }
-            }
+            const bool newMax = raise (magnitudes[i]);
             count = newMax ? 1 : count + 1;
             if (count >= loop)
             {
@@ -183,6 +140,28 @@ public:
     double floorDb = (double) FloorDb;
     double threshold = floorMagnitude ((double) FloorDb);
     double heldMagnitude = 0.0; // the magnitude maxDb was taken from; 0 while it is the floor
+
+private:
+    // The held value raised to the magnitude's level where that is higher; true when it was.
+    KALVO_INLINE bool raise (double magnitude)
+    {
+        if (magnitude < threshold)
+        {
+            if (! (floorDb > maxDb))
+                return false;
+            maxDb = floorDb;
+            heldMagnitude = 0.0;
+            return true;
+        }
+        if (! (magnitude > heldMagnitude)) // also a NaN, whose level is never a new maximum
+            return false;
+        const double v = 20.0 * std::log10 (magnitude);
+        if (! (v > maxDb))
+            return false;
+        maxDb = v;
+        heldMagnitude = magnitude;
+        return true;
+    }
 };
 
 class LevelMeter

@@ -770,32 +770,11 @@ public:
 
     void process (double& x) noexcept
     {
-        double c = phaseOffset + phase;
-        while (c > 0.5 * period)
-            c -= period;
-        phase += phaseIncrement;
-        while (phase > 0.5 * period)
-            phase -= period;
-
-        // With no depth the delay (s + 1) x 0.5 x depth is a zero of the depth's sign, the depth
-        // itself, for every angle above -pi (there |s| < 1), so the sine is not needed.
-        if (depthMs == 0.0 && c > -0.5 * period)
-            currentDelayMs = depthMs;
-        else
-        {
-            const float a = (float) std::abs (c);
-            float s = (a * 1.312236f + a * a * (-0.417698f)) * 0.96525097f;
-            if (c < 0.0)
-                s = -s;
-            currentDelayMs = ((double) s + 1.0) * 0.5 * depthMs;
-        }
-        position.set (line, currentDelayMs, sampleRate);
-        const double out = line.read (x);
-        line.write (x);
-        x = out;
+        Delay::OwnPositions<Simd::Baseline> own;
+        x = processAt (x, own);
     }
 
-    // process() within a block, the line reached through the block's position policy.
+    // process() with the line reached through a block's position policy.
     template <class Lines>
     KALVO_INLINE double processAt (double x, Lines& lines) noexcept
     {
@@ -806,6 +785,8 @@ public:
         while (phase > 0.5 * period)
             phase -= period;
 
+        // With no depth the delay (s + 1) x 0.5 x depth is a zero of the depth's sign, the depth
+        // itself, for every angle above -pi (there |s| < 1), so the sine is not needed.
         if (depthMs == 0.0 && c > -0.5 * period)
             currentDelayMs = depthMs;
         else

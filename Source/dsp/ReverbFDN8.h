@@ -338,12 +338,9 @@ private:
             double* const gains = leftBank ? leftGains + k : rightGains + k;
             const Quad t = Quad::loadu (leftBank ? leftBaseTimesMs + k : rightBaseTimesMs + k) * factor;
             // 2^t = sum of (t ln 2)^n / n!, to degree 5 for |t| <= 1/128
-            Quad p = Quad::splat (0.0013333558146428443);
-            p = Simd::mulAdd (p, t, Quad::splat (0.009618129107628477));
-            p = Simd::mulAdd (p, t, Quad::splat (0.05550410866482158));
-            p = Simd::mulAdd (p, t, Quad::splat (0.24022650695910072));
-            p = Simd::mulAdd (p, t, Quad::splat (0.6931471805599453));
-            p = Simd::mulAdd (p, t, Quad::splat (1.0));
+            static constexpr double series[] = { 0.0013333558146428443, 0.009618129107628477, 0.05550410866482158,
+                                                 0.24022650695910072,   0.6931471805599453,   1.0 };
+            const Quad p = FastMath::Detail::horner (t, series);
             (Quad::loadu (gains) * p).storeu (gains);
         }
         return true;

@@ -137,6 +137,17 @@ TEST (FastMath, SpecialValuesBehaveAsTheLibrarys)
         EXPECT_TRUE (sameValue (y[0], std::sin (v)) || std::abs (y[0] - std::sin (v)) < 1e-15) << "sin " << v << ": " << y[0];
     }
 
+    // The meters' shorter logarithm: within 3e-7 dB over every level a meter shows.
+    std::mt19937_64 rng (3);
+    std::uniform_real_distribution<double> exponent (-3.0, 3.0);
+    double worst = 0.0;
+    for (int k = 0; k < 100000; ++k)
+    {
+        const double m = std::pow (10.0, exponent (rng));
+        worst = std::max (worst, std::abs (Simd::left (FastMath::meterDecibels (Simd::both (m))) - 20.0 * std::log10 (m)));
+    }
+    EXPECT_LE (worst, 3.0e-7);
+
     // The values the chain relies on being exact: 10^0 and 0.001^0 are 1, 0.001^inf is 0.
     EXPECT_EQ (FastMath::exp10 (0.0), 1.0);
     EXPECT_EQ (FastMath::exp10 (-0.0), 1.0);
