@@ -11,9 +11,11 @@
 // value from the caller (processDb), who may work it out for several meters at once. The
 // detectors' processBlock runs a block of magnitudes; a block without a clip, without a new
 // peak and without the loop's end only counts.
-// Thread: the audio thread writes; the editor reads single doubles and bools without locking (a
-// torn or one-sample-old value only changes one drawn frame). Never allocates.
+// Thread: the audio thread writes; the editor reads `level`, `clipped` and `maxDb` without locking.
+// Those three are relaxed atomics: a value a sample old only changes one drawn frame, and the
+// audio side pays nothing for them. Never allocates.
 
+#include "RelaxedAtomic.h"
 #include "Smoothing.h"
 
 #include <cmath>
@@ -92,7 +94,7 @@ public:
         this->counter = count;
     }
 
-    bool clipped = false;
+    RelaxedAtomic<bool> clipped = false;
 };
 
 template <int LoopSeconds, int FloorDb>
@@ -136,7 +138,7 @@ public:
         this->counter = count;
     }
 
-    double maxDb = (double) FloorDb;
+    RelaxedAtomic<double> maxDb = (double) FloorDb;
     double floorDb = (double) FloorDb;
     double threshold = floorMagnitude ((double) FloorDb);
     double heldMagnitude = 0.0; // the magnitude maxDb was taken from; 0 while it is the floor
@@ -191,7 +193,7 @@ public:
         level = state;
     }
 
-    double level = -48.0;
+    RelaxedAtomic<double> level = -48.0;
     double sampleRate = 44100.0;
     double attackMs = 0.0;
     double releaseMs = 2500.0;

@@ -9,17 +9,17 @@ using namespace SectionStyle;
 
 HalvexTovrinDelaySecComponent::HalvexTovrinDelaySecComponent (HalvexTovrinAudioProcessor& p)
     : processor (p),
-      activeButton (*p.parameterManager.apvts, "delayActive"),
-      resetButton (*p.parameterManager.apvts, "delayReset"),
-      unitOneSwitch (*p.parameterManager.apvts, "delayOneActive"),
-      unitOneTime (p.parameterManager, "delayOneTime"),
-      unitOneFeedback ("Feedback", p.parameterManager, "delayOneFb"),
-      unitTwoSwitch (*p.parameterManager.apvts, "delayTwoActive"),
-      unitTwoTime (p.parameterManager, "delayTwoTime"),
-      unitTwoFeedback ("Feedback", p.parameterManager, "delayTwoFb"),
-      dampingKnob ("Damp", p.parameterManager, "delayDampFreq"),
-      feedbackLinkButton (*p.parameterManager.apvts, "feedbackLink"),
-      gainKnob ("Gain", p.parameterManager, "delayGain")
+      activeButton (*p.parameterManager.apvts, ParameterIDs::delayActive),
+      resetButton (*p.parameterManager.apvts, ParameterIDs::delayReset),
+      unitOneSwitch (*p.parameterManager.apvts, ParameterIDs::delayOneActive),
+      unitOneTime (p.parameterManager, ParameterIDs::delayOneTime),
+      unitOneFeedback ("Feedback", p.parameterManager, ParameterIDs::delayOneFb),
+      unitTwoSwitch (*p.parameterManager.apvts, ParameterIDs::delayTwoActive),
+      unitTwoTime (p.parameterManager, ParameterIDs::delayTwoTime),
+      unitTwoFeedback ("Feedback", p.parameterManager, ParameterIDs::delayTwoFb),
+      dampingKnob ("Damp", p.parameterManager, ParameterIDs::delayDampFreq),
+      feedbackLinkButton (*p.parameterManager.apvts, ParameterIDs::feedbackLink),
+      gainKnob ("Gain", p.parameterManager, ParameterIDs::delayGain)
 {
     addTitle (*this, title, "Delay");
     addActiveButton (*this, activeButton, BinaryData::delay_power_svg, BinaryData::delay_power_svgSize, delayAccent, [this] { activeChanged(); });

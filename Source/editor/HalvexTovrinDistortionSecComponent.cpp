@@ -9,12 +9,12 @@ using namespace SectionStyle;
 
 HalvexTovrinDistortionSecComponent::HalvexTovrinDistortionSecComponent (HalvexTovrinAudioProcessor& p)
     : processor (p),
-      activeButton (*p.parameterManager.apvts, "distortionActive"),
-      routingSelector (p.parameterManager, "distortionRouting"),
-      typeSelector (p.parameterManager, "distortionType"),
-      driveKnob ("Drive", p.parameterManager, "distortionDrive"),
-      gainKnob ("Gain", p.parameterManager, "distortionGain"),
-      mixKnob ("Dry/Wet", p.parameterManager, "distortionMix")
+      activeButton (*p.parameterManager.apvts, ParameterIDs::distortionActive),
+      routingSelector (p.parameterManager, ParameterIDs::distortionRouting),
+      typeSelector (p.parameterManager, ParameterIDs::distortionType),
+      driveKnob ("Drive", p.parameterManager, ParameterIDs::distortionDrive),
+      gainKnob ("Gain", p.parameterManager, ParameterIDs::distortionGain),
+      mixKnob ("Dry/Wet", p.parameterManager, ParameterIDs::distortionMix)
 {
     addTitle (*this, title, "Distortion");
     addActiveButton (*this, activeButton, BinaryData::distortion_power_svg, BinaryData::distortion_power_svgSize, distortionAccent,

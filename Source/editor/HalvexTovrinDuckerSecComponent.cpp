@@ -9,13 +9,13 @@ using namespace SectionStyle;
 
 HalvexTovrinDuckerSecComponent::HalvexTovrinDuckerSecComponent (HalvexTovrinAudioProcessor& p)
     : processor (p),
-      activeButton (*p.parameterManager.apvts, "duckerActive"),
-      fixedButton (*p.parameterManager.apvts, "duckerInput"),
-      lowCutKnob ("Low-Cut", p.parameterManager, "duckerFilterFreq"),
-      thresholdKnob ("Threshold", p.parameterManager, "duckerThresh"),
-      releaseKnob ("Release", p.parameterManager, "duckerRel"),
-      ratioKnob ("Ratio", p.parameterManager, "duckerRatio"),
-      mixKnob ("Mix", p.parameterManager, "duckerMix")
+      activeButton (*p.parameterManager.apvts, ParameterIDs::duckerActive),
+      fixedButton (*p.parameterManager.apvts, ParameterIDs::duckerInput),
+      lowCutKnob ("Low-Cut", p.parameterManager, ParameterIDs::duckerFilterFreq),
+      thresholdKnob ("Threshold", p.parameterManager, ParameterIDs::duckerThresh),
+      releaseKnob ("Release", p.parameterManager, ParameterIDs::duckerRel),
+      ratioKnob ("Ratio", p.parameterManager, ParameterIDs::duckerRatio),
+      mixKnob ("Mix", p.parameterManager, ParameterIDs::duckerMix)
 {
     addTitle (*this, title, "Ducker");
     addActiveButton (*this, activeButton, BinaryData::ducker_power_svg, BinaryData::ducker_power_svgSize, duckerAccent, [this] { activeChanged(); });

@@ -7,15 +7,6 @@
 namespace
 {
 std::unique_ptr<juce::Drawable> svg (const char* data, int size) { return juce::Drawable::createFromImageData (data, (size_t) size); }
-
-// The ID as the parameter's record holds it. An unknown ID asserts in a debug build and is used as
-// written in a release build (its control then binds nothing): never a throw out of the editor.
-juce::String idOf (HalvexTovrinAudioProcessor& p, const char* id)
-{
-    const auto found = p.parameterManager.paramMap.find (id);
-    jassert (found != p.parameterManager.paramMap.end());
-    return found != p.parameterManager.paramMap.end() ? found->second.paramId : juce::String (id);
-}
 } // namespace
 
 HalvexTovrinEditorComponent::HalvexTovrinEditorComponent (HalvexTovrinAudioProcessor& p)
@@ -25,8 +16,8 @@ HalvexTovrinEditorComponent::HalvexTovrinEditorComponent (HalvexTovrinAudioProce
       presetWindow (presetManager),
       presetCombo (presetManager, presetWindow),
       windowCloser (presetCombo, presetWindow),
-      inputColumn (p, idOf (p, "masterInputGain"), 0),
-      outputColumn (p, idOf (p, "masterOutputGain"), 1),
+      inputColumn (p, ParameterIDs::masterInputGain, 0),
+      outputColumn (p, ParameterIDs::masterOutputGain, 1),
       graphSection (p),
       delaySection (p),
       reverbSection (p),
@@ -34,8 +25,8 @@ HalvexTovrinEditorComponent::HalvexTovrinEditorComponent (HalvexTovrinAudioProce
       duckerSection (p),
       distortionSection (p),
       masterSection (p),
-      parallelLinkButton (*p.parameterManager.apvts, idOf (p, "parallelActive")),
-      powerButton (*p.parameterManager.apvts, idOf (p, "power"))
+      parallelLinkButton (*p.parameterManager.apvts, ParameterIDs::parallelActive),
+      powerButton (*p.parameterManager.apvts, ParameterIDs::power)
 {
     for (auto* child : std::initializer_list<juce::Component*> { &topBar, &inputColumn, &outputColumn, &graphSection, &delaySection,
                                                                  &reverbSection, &filterSection, &duckerSection, &distortionSection,

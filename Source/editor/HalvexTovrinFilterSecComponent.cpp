@@ -10,13 +10,13 @@ using namespace SectionStyle;
 
 HalvexTovrinFilterSecComponent::HalvexTovrinFilterSecComponent (HalvexTovrinAudioProcessor& p)
     : processor (p),
-      activeButton (*p.parameterManager.apvts, "filterActive"),
-      highPassFrequency ("Frequency", p.parameterManager, "filterHPFFreq"),
-      highPassResonance ("Resonance", p.parameterManager, "filterHPFRes"),
-      highPassSlopeCarrier (*p.parameterManager.apvts, "filterHPFSlope"),
-      lowPassFrequency ("Frequency", p.parameterManager, "filterLPFFreq"),
-      lowPassResonance ("Resonance", p.parameterManager, "filterLPFRes"),
-      lowPassSlopeCarrier (*p.parameterManager.apvts, "filterLPFSlope")
+      activeButton (*p.parameterManager.apvts, ParameterIDs::filterActive),
+      highPassFrequency ("Frequency", p.parameterManager, ParameterIDs::filterHPFFreq),
+      highPassResonance ("Resonance", p.parameterManager, ParameterIDs::filterHPFRes),
+      highPassSlopeCarrier (*p.parameterManager.apvts, ParameterIDs::filterHPFSlope),
+      lowPassFrequency ("Frequency", p.parameterManager, ParameterIDs::filterLPFFreq),
+      lowPassResonance ("Resonance", p.parameterManager, ParameterIDs::filterLPFRes),
+      lowPassSlopeCarrier (*p.parameterManager.apvts, ParameterIDs::filterLPFSlope)
 {
     addTitle (*this, title, "Filter");
     addActiveButton (*this, activeButton, BinaryData::filter_power_svg, BinaryData::filter_power_svgSize, filterAccent, [this] { activeChanged(); });

@@ -9,11 +9,11 @@ using namespace SectionStyle;
 
 HalvexTovrinMasterSecComponent::HalvexTovrinMasterSecComponent (HalvexTovrinAudioProcessor& p)
     : processor (p),
-      widthKnob ("Width", p.parameterManager, "masterWidth"),
-      mixKnob ("Dry/Wet", p.parameterManager, "masterMix"),
-      dryLockButton (*p.parameterManager.apvts, "masterDryLock"),
-      wetSoloButton (*p.parameterManager.apvts, "masterWetSolo"),
-      limiterButton (*p.parameterManager.apvts, "masterLimiterActive")
+      widthKnob ("Width", p.parameterManager, ParameterIDs::masterWidth),
+      mixKnob ("Dry/Wet", p.parameterManager, ParameterIDs::masterMix),
+      dryLockButton (*p.parameterManager.apvts, ParameterIDs::masterDryLock),
+      wetSoloButton (*p.parameterManager.apvts, ParameterIDs::masterWetSolo),
+      limiterButton (*p.parameterManager.apvts, ParameterIDs::masterLimiterActive)
 {
     addTitle (*this, title, "Master");
     addKnobs (*this, { &widthKnob, &mixKnob }, masterAccent);

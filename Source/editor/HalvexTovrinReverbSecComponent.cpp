@@ -9,14 +9,14 @@ using namespace SectionStyle;
 
 HalvexTovrinReverbSecComponent::HalvexTovrinReverbSecComponent (HalvexTovrinAudioProcessor& p)
     : processor (p),
-      activeButton (*p.parameterManager.apvts, "reverbActive"),
-      resetButton (*p.parameterManager.apvts, "reverbReset"),
-      timeKnob ("Time", p.parameterManager, "reverbTime"),
-      dampingKnob ("Damp", p.parameterManager, "reverbDampFreq"),
-      diffusionKnob ("Diffusion", p.parameterManager, "reverbDiffusion"),
-      sizeKnob ("Size", p.parameterManager, "reverbSize"),
-      gainKnob ("Gain", p.parameterManager, "reverbGain"),
-      typeSelector (p.parameterManager, "reverbType")
+      activeButton (*p.parameterManager.apvts, ParameterIDs::reverbActive),
+      resetButton (*p.parameterManager.apvts, ParameterIDs::reverbReset),
+      timeKnob ("Time", p.parameterManager, ParameterIDs::reverbTime),
+      dampingKnob ("Damp", p.parameterManager, ParameterIDs::reverbDampFreq),
+      diffusionKnob ("Diffusion", p.parameterManager, ParameterIDs::reverbDiffusion),
+      sizeKnob ("Size", p.parameterManager, ParameterIDs::reverbSize),
+      gainKnob ("Gain", p.parameterManager, ParameterIDs::reverbGain),
+      typeSelector (p.parameterManager, ParameterIDs::reverbType)
 {
     setUpCaption (typeCaption, "Type");
     addAndMakeVisible (typeCaption);

@@ -282,7 +282,7 @@ float KalvoEffect::getNormalizedMeterValue (int meter, int channel)
     if (channel < 0 || channel > 1 || meter < 0 || meter > 1)
         return 0.0f;
     const auto& m = levelMeter[channel][meter];
-    return (float) (1.0 - std::min (m.level, 0.0) / m.floorDb);
+    return (float) (1.0 - std::min (m.level.load(), 0.0) / m.floorDb);
 }
 
 bool KalvoEffect::getChannelIsClipped (int meter, int channel)

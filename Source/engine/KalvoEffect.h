@@ -10,8 +10,9 @@
 // and one value per sample for each of the four display queues.
 // Threads: process, the parameter callbacks' writes and the processor's position writes all run
 // on the audio thread; prepare runs on the host's preparing thread, never during process. The
-// editor reads the meter getters and sampleRate without locks and drains the display queues as
-// their only consumer.
+// editor reads the meter getters and sampleRate without locks (the values behind them are relaxed
+// atomics) and drains the display queues as their only consumer; the bar phase's values are
+// pushed before the three others', which the consumer relies on to keep the queues aligned.
 // processBlock and process never allocate, lock or block; lines and queues are allocated in
 // prepare or at construction. The chain runs in chunks of up to maxChunk frames, stage by stage
 // (ChainKernel.h): the same per-sample chain, with both channels in the two lanes of a pair, the
@@ -32,7 +33,7 @@
 #include "../dsp/ReverbFDN8.h"
 #include "../dsp/ReverbSpring.h"
 #include "../dsp/Smoothing.h"
-#include "../widgets/VendralPeakMeter.h"
+#include "../widgets/VendralPeakMeterDataSource.h"
 
 #include <juce_core/juce_core.h>
 
@@ -71,7 +72,7 @@ protected:
     ~Effect() = default;
 };
 
-class KalvoEffect final : public Effect, public VendralPeakMeter::DataSource
+class KalvoEffect final : public Effect, public VendralPeakMeterDataSource
 {
 public:
     // Per-sample phase of the host position, cycling once per note value (a quarter note for the
@@ -253,7 +254,7 @@ public:
     size_t lineBytes() const noexcept;
 
     // Timing and position
-    double sampleRate = 44100.0;
+    Kalvo::RelaxedAtomic<double> sampleRate = 44100.0;
     double msPerBeat = 0.0;
     TempoPhase beatPhase;
     TempoPhase barPhase;

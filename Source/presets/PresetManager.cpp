@@ -2,7 +2,7 @@
 
 #include "../processor/IntactText.h"
 #include "../processor/ParameterManager.h"
-#include "../processor/PluginProcessor.h"
+#include "../processor/StateReader.h"
 
 #include <algorithm>
 #include <chrono>
@@ -524,7 +524,7 @@ bool PresetManager::writeRecordQuietly (const juce::File& file, const juce::Stri
     if (parameterManager.apvts == nullptr || ! isIntactPath (file) || ! isIntactText (category))
         return false;
 
-    const juce::ScopedLock lock (processor.getStateLock());
+    const juce::ScopedLock lock (parameterManager.getStateLock());
     auto& state = parameterManager.apvts->state;
     if (! state.isValid())
         return false;
@@ -660,9 +660,9 @@ bool PresetManager::loadPreset (const Preset& preset)
     }
 
     juce::MemoryBlock bytes;
-    if (! readWholeFile (preset.file, bytes, ParameterManager::maxStateBytes))
+    if (! readWholeFile (preset.file, bytes, StateReader::maxStateBytes))
         return false;
-    const auto tree = ParameterManager::readState (bytes.getData(), bytes.getSize());
+    const auto tree = StateReader::readState (bytes.getData(), bytes.getSize());
     if (! tree.has_value())
         return false;
 
@@ -671,32 +671,15 @@ bool PresetManager::loadPreset (const Preset& preset)
         const juce::ScopedValueSetter<bool> loading (isLoading, true);
         auto* const previousLoader = loaderThread.exchange (juce::Thread::getCurrentThreadId());
         const juce::ScopeGuard restoreLoader { [this, previousLoader] { loaderThread.store (previousLoader); } };
-        {
-            const bool wasLoadingPreset = parameterManager.loadingPreset.exchange (true);
-            const juce::ScopeGuard restorePreset { [this, wasLoadingPreset] { parameterManager.loadingPreset.store (wasLoadingPreset); } };
-            applied = parameterManager.applyState (*tree);
-        }
+        applied = parameterManager.applyPresetState (*tree);
         if (applied)
-            putBackUnsavedParameters();
+            parameterManager.restoreValuesNotInPresets();
     }
     if (! applied)
         return false;
 
     setCurrentPreset (preset.file, preset.category.toString());
     return true;
-}
-
-void PresetManager::putBackUnsavedParameters()
-{
-    if (parameterManager.apvts == nullptr)
-        return;
-    for (const auto& entry : parameterManager.paramMap)
-    {
-        if (entry.second.loadFromPreset)
-            continue;
-        if (auto* parameter = parameterManager.apvts->getParameter (entry.first))
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (entry.second.lastValue));
-    }
 }
 
 juce::File PresetManager::withPresetExtension (const juce::File& file) const
@@ -729,20 +712,20 @@ bool PresetManager::savePreset (const juce::File& file)
     juce::MemoryBlock bytes;
     juce::ValueTree recordedIn, previous;
     {
-        const juce::ScopedLock lock (processor.getStateLock());
+        const juce::ScopedLock lock (parameterManager.getStateLock());
         recordedIn = parameterManager.apvts->state;
         const auto existing = recordedIn.getChildWithName (CurrentPresetTreeId);
         if (existing.isValid())
             previous = existing.createCopy();
         const juce::ScopedValueSetter<bool> quiet (quietRecord, true);
         writeRecord (recordedIn, target, category);
-        processor.getStateInformation (bytes);
+        parameterManager.getState (bytes);
     }
 
     if (! writeFileSafely (target, bytes))
     {
         // Put back, unless a host has replaced the whole state meanwhile.
-        const juce::ScopedLock lock (processor.getStateLock());
+        const juce::ScopedLock lock (parameterManager.getStateLock());
         if (parameterManager.apvts->state == recordedIn)
         {
             const juce::ScopedValueSetter<bool> quiet (quietRecord, true);

@@ -16,9 +16,14 @@
 //   does nothing, and the destructor waits for a step that is running.
 // - `categories` is guarded by `categoryLock` (the browser controls read it too, under the read
 //   lock).
-// - Every write to the state tree ("Curr_Preset") and every copy of it for a file holds the
-//   processor's state lock, which a host saving or restoring on its own thread takes too. The lock
-//   is held only for the write or the copy: rescans, listeners and file access run outside it.
+// - Every write to the state tree ("Curr_Preset") and every copy of it for a file holds the state
+//   lock (the parameter manager's, which is the processor's), which a host saving or restoring on
+//   its own thread takes too. The lock is held only for the write or the copy: rescans, listeners
+//   and file access run outside it.
+//
+// The manager works on the parameter layer only: the state tree, its lock, the state bytes and the
+// two steps of a preset load (ParameterManager::applyPresetState, restoreValuesNotInPresets) all
+// come from the parameter manager. It never calls the processor it is given.
 //
 // Files and names are outside input. The folder walk lists the file system's own entries
 // (std::filesystem) and skips every name the framework's strings would not keep intact
@@ -31,8 +36,8 @@
 // A record rescans the tree only when a folder it walked has changed since (or changed too
 // shortly before that walk for its time stamp to tell), so stepping through a large, settled tree
 // costs no walk at all.
-// A load reads at most ParameterManager::maxStateBytes into memory (no mapping: another process may
-// truncate the file meanwhile) and applies only a tree that ParameterManager::readState accepts;
+// A load reads at most StateReader::maxStateBytes into memory (no mapping: another process may
+// truncate the file meanwhile) and applies only a tree that StateReader::readState accepts;
 // anything else leaves the state and the current preset as they were. A save writes a hidden
 // temporary file with a short name beside the target, reads it back, and only then renames it over
 // the target, so a failed save leaves the old file untouched and any name the file system takes can
@@ -168,6 +173,7 @@ public:
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeRedirected (juce::ValueTree& tree) override;
 
+    // The owner. Nothing here calls it: what a preset needs comes from the parameter manager.
     HalvexTovrinAudioProcessor& processor;
     ParameterManager& parameterManager;
     juce::Array<PresetManagerListener*> listeners;
@@ -212,7 +218,6 @@ private:
     void tellPresetListChanged();
     void writeRecord (juce::ValueTree& state, const juce::File& file, const juce::String& category);
     bool writeFileSafely (const juce::File& target, const juce::MemoryBlock& bytes);
-    void putBackUnsavedParameters();
     void launchSaveDialog();
     void launchLoadDialog();
 

@@ -26,24 +26,23 @@
 // - loadingState holds the links off for the thread doing a state load only. A link moved on
 //   another thread while the load runs is applied once more after it, so the load cannot leave a
 //   linked pair apart that such a move had joined.
-// - getState, setState, readState and applyState run on the message thread or a host thread,
-//   never on the audio thread. Every write to the state tree the manager makes (a state replaced,
-//   a link delta) and every copy of it it takes (getState, getCurrentState) holds the state lock
-//   (setStateLock; the processor gives its own, which the preset manager and the editor share).
+// - getState, setState, applyState and the preset loader's steps run on the message thread or a
+//   host thread, never on the audio thread. Every write to the state tree the manager makes (a
+//   state replaced, a link delta) and every copy of it it takes (getState, getCurrentState) holds
+//   the state lock (setStateLock; the processor gives its own, which the preset manager and the
+//   editor share).
 //   That lock is always taken before the framework's own (the parameter state's, a parameter's
 //   listener lock), never while one of them is held, and never together with a link's run: a
 //   delta is read under the state lock and handed to its link after the lock is let go.
 //
-// State bytes are the framework's binary value-tree stream, no header, no version. readState is
-// the one way outside bytes become a tree: it parses them itself with limits and returns nothing
-// unless they hold one complete, well-formed tree whose numbers are all finite and whose texts
-// the framework keeps intact (isIntactText: the framework's own writer produces surrogates and
-// forms above U+10FFFF from some file names, and what the plug-in writes it must read back).
-// Work bound: readState reads each byte once and builds at most maxStateNodes nodes and
-// maxStateValues values, at most maxStateNodeProperties properties to a node (setting one costs
-// a search of the node's others) and at most maxStateNames distinct type and property names of
-// at most maxStateNameBytes each (a new name goes into the framework's process-wide pool of
-// identifiers). Any input, accepted or refused, costs well under 100 ms.
+// State bytes are the framework's binary value-tree stream; StateReader (StateReader.h) is the one
+// way outside bytes become a tree, and setState takes only what it accepts.
+//
+// Sources: ParameterManager.cpp registers the records, creates the host parameters and carries
+// the changes and the state; ParameterLinks.cpp runs the links (ParameterLinks.h holds the
+// parameter classes and the reporter the two share).
+
+#include "StateReader.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -120,11 +119,18 @@ public:
             Gap = 3
         };
 
+        // What the link computes on: the plain values, or the 0..1 positions of the two parameters.
+        enum Mode
+        {
+            Plain = 0,
+            Normalised = 1
+        };
+
         juce::String paramA;
         juce::String paramB;
         juce::String linkParamId;
         int type = Same;
-        int mode = 0;
+        int mode = Plain;
         float delta = 0.0f;
         float gap = 0.0f;
         bool busy = false;
@@ -150,16 +156,6 @@ public:
         std::unique_ptr<std::atomic<bool>[]> flags;
         int capacity = 0;
     };
-
-    // Limits of readState: far above any real state (a few kilobytes, depth 2, about 55 nodes, at
-    // most three properties to a node, a dozen distinct names of at most 20 bytes).
-    static constexpr size_t maxStateBytes = 16u << 20;
-    static constexpr int maxStateDepth = 32;
-    static constexpr int maxStateNodes = 10000;
-    static constexpr int maxStateValues = 20000;
-    static constexpr int maxStateNodeProperties = 256;
-    static constexpr int maxStateNames = 1024;
-    static constexpr size_t maxStateNameBytes = 1024;
 
     ParameterManager();
     ~ParameterManager() override;
@@ -188,25 +184,26 @@ public:
     void getState (juce::MemoryBlock& destData);
     juce::ValueTree getCurrentState();
 
-    // Replaces the state from outside bytes; returns false, changing nothing, unless readState
-    // accepts them.
+    // Replaces the state from outside bytes; returns false, changing nothing, unless
+    // StateReader::readState accepts them.
     bool setState (const void* data, int sizeInBytes);
-
-    // Outside bytes to a checked tree, or nothing. Thread-safe, touches no manager.
-    static std::optional<juce::ValueTree> readState (const void* data, size_t sizeInBytes);
-
-    // A tree whose numbers a state may hold: every double finite, every parameter value and
-    // link delta a finite float.
-    static bool isUsableState (const juce::ValueTree& tree);
-
-    // A root property that readState gives back as it was set: a name within the limits and
-    // texts the framework keeps intact, numbers as isUsableState asks.
-    static bool isStorableRootProperty (const juce::Identifier& name, const juce::var& value);
 
     // Makes a checked tree the state: links held off (loadingState) while the framework moves
     // every parameter found in it, then the link deltas read back. Returns false, changing
-    // nothing, for a tree isUsableState rejects. Used by setState and by the preset loader.
+    // nothing, for a tree StateReader::isUsableState rejects. Used by setState and applyPresetState.
     bool applyState (const juce::ValueTree& tree);
+
+    // The preset loader's two steps. applyPresetState is applyState with loadingPreset held as
+    // well, so the records keep their last values from before the load; restoreValuesNotInPresets
+    // then sets every parameter whose record has loadFromPreset false back to that last value, in
+    // ID order, telling the host. The preset loader's thread: the message thread, or the one
+    // building the processor for the default preset.
+    bool applyPresetState (const juce::ValueTree& tree);
+    void restoreValuesNotInPresets();
+
+    // The reader's limit and entry under the names the benchmarks still use.
+    static constexpr size_t maxStateBytes = StateReader::maxStateBytes;
+    static std::optional<juce::ValueTree> readState (const void* data, size_t sizeInBytes) { return StateReader::readState (data, sizeInBytes); }
 
     // The leading decimal number of a text (blanks skipped, the rest ignored), 0 when there is
     // none: the default text-to-value function of Float records.
@@ -267,12 +264,28 @@ private:
         std::atomic<int> lastChanged { -1 };
     };
 
+    // One run of a link: its pair's slots, the values it computes on after the change (plain, or
+    // 0..1 in Normalised mode), the changed parameter's value before the change, which side moved.
+    struct LinkMove
+    {
+        LinkInfo& link;
+        int slotA, slotB;
+        float previous, a, b;
+        bool fromA;
+    };
+
     friend class LinkHook;
 
     void changedAt (int index, float newValue) noexcept;
+    std::unique_ptr<juce::RangedAudioParameter> createParameter (const ParamData& record, int index, bool hooked, LinkHook*& hook);
     void valueMoved (int index);
     void requestLink (int linkIndex, int changedIndex);
     void applyLink (int linkIndex, int changedIndex);
+    void switchMoved (const LinkMove& move, bool on);
+    void followSame (const LinkMove& move);
+    void followOffset (const LinkMove& move);
+    void followMirror (const LinkMove& move);
+    void followGap (const LinkMove& move);
     float plainValueAt (int index) const noexcept;
     float savedValueAt (size_t index) const noexcept;
     void moveParameter (int index, float value, int mode);

@@ -1,5 +1,6 @@
-// The 49 parameters in host order, each declared once: ID, name, kind, range, default, label, text
-// function and the callback that writes its value into the chain on the audio thread.
+// The parameters in host order, each declared once: ID (its named constant, ParameterIDs.h), name,
+// kind, range, default, label, text function and the callback that writes its value into the chain
+// on the audio thread.
 #include "ParameterSet.h"
 
 #include "PluginProcessor.h"
@@ -62,6 +63,7 @@ bool delayTimeForIndex (int index, int& timeCode, int& feel) noexcept
 
 namespace
 {
+namespace id = ParameterIDs;
 using Record = ParameterManager::ParamData;
 using Callback = std::function<void (float)>;
 
@@ -143,7 +145,11 @@ void HalvexTovrinAudioProcessor::fillParameterRecords()
     auto* const p = this;
     auto& e = effect;
     size_t n = 0;
-    auto add = [this, &n] (Record r) -> Record& { return parameterRecords.at (n++) = std::move (r); };
+    // Each record goes to its ID's place in the host order.
+    auto add = [this, &n] (Record r) -> Record& {
+        jassert (n < parameterRecords.size() && r.paramId == ParameterIDs::hostOrder[n]);
+        return parameterRecords.at (n++) = std::move (r);
+    };
 
     auto setDelayTime = [&e] (bool second) {
         return [&e, second] (float v) {
@@ -155,99 +161,99 @@ void HalvexTovrinAudioProcessor::fillParameterRecords()
         };
     };
 
-    add (boolRecord ("parallelActive", "Parallel Active", true, [&e] (float v) { e.parallelActive = isOn (v); }));
-    add (boolRecord ("delayActive", "Delay Active", true, [&e] (float v) { e.delayActive = isOn (v); }));
-    add (boolRecord ("delayReset", "Delay Reset", true, [&e] (float v) { e.delayReset = isOn (v); }));
-    add (floatRecord ("delayGain", "Delay Gain", centred (-24.0f, 24.0f, 0.1f, 0.0f), 0.0f, " dB", [&e] (float v) { e.delayGain = toGain (v); }));
-    add (frequencyRecord ("delayDampFreq", "Delay Damp Freq", 5000.0f, [&e] (float v) {
+    add (boolRecord (id::parallelActive, "Parallel Active", true, [&e] (float v) { e.parallelActive = isOn (v); }));
+    add (boolRecord (id::delayActive, "Delay Active", true, [&e] (float v) { e.delayActive = isOn (v); }));
+    add (boolRecord (id::delayReset, "Delay Reset", true, [&e] (float v) { e.delayReset = isOn (v); }));
+    add (floatRecord (id::delayGain, "Delay Gain", centred (-24.0f, 24.0f, 0.1f, 0.0f), 0.0f, " dB", [&e] (float v) { e.delayGain = toGain (v); }));
+    add (frequencyRecord (id::delayDampFreq, "Delay Damp Freq", 5000.0f, [&e] (float v) {
         e.delayOne.lowPass.setFrequency ((double) v);
         e.delayTwo.lowPass.setFrequency ((double) v);
     }));
-    add (boolRecord ("delayOneActive", "Delay One Active", true, [&e] (float v) { e.delayOneActive = isOn (v); }));
-    add (choiceRecord ("delayOneTime", "Delay One Time", noteValues, 4, setDelayTime (false)));
-    add (percentRecord ("delayOneFb", "Delay One Feedback", stepped (0.0f, 99.0f, 0.1f), 25.0f, [&e] (float v) { e.delayOne.setFeedback (toFraction (v)); }));
-    add (boolRecord ("delayTwoActive", "Delay Two Active", true, [&e] (float v) { e.delayTwoActive = isOn (v); }));
-    add (choiceRecord ("delayTwoTime", "Delay Two Time", noteValues, 3, setDelayTime (true)));
-    add (percentRecord ("delayTwoFb", "Delay Two Feedback", stepped (0.0f, 99.0f, 0.1f), 25.0f, [&e] (float v) { e.delayTwo.setFeedback (toFraction (v)); }));
-    add (boolRecord ("reverbActive", "Reverb Active", true, [&e] (float v) { e.reverbActive = isOn (v); }));
-    add (boolRecord ("reverbReset", "Reverb Reset", true, [&e] (float v) { e.reverbReset = isOn (v); }));
-    add (floatRecord ("reverbGain", "Reverb Gain", centred (-24.0f, 24.0f, 0.1f, 0.0f), 0.0f, " dB", [&e] (float v) { e.reverbGain = toGain (v); }));
-    add (choiceRecord ("reverbType", "Reverb Type", { "HALL", "PLATE", "SPRING" }, 0, [&e] (float v) { e.reverbType = toIndex (v); }));
-    add (floatRecord ("reverbTime", "Reverb Time", centred (0.1f, 10.0f, 0.01f, 2.5f), 2.5f, " s", [&e] (float v) {
+    add (boolRecord (id::delayOneActive, "Delay One Active", true, [&e] (float v) { e.delayOneActive = isOn (v); }));
+    add (choiceRecord (id::delayOneTime, "Delay One Time", noteValues, 4, setDelayTime (false)));
+    add (percentRecord (id::delayOneFb, "Delay One Feedback", stepped (0.0f, 99.0f, 0.1f), 25.0f, [&e] (float v) { e.delayOne.setFeedback (toFraction (v)); }));
+    add (boolRecord (id::delayTwoActive, "Delay Two Active", true, [&e] (float v) { e.delayTwoActive = isOn (v); }));
+    add (choiceRecord (id::delayTwoTime, "Delay Two Time", noteValues, 3, setDelayTime (true)));
+    add (percentRecord (id::delayTwoFb, "Delay Two Feedback", stepped (0.0f, 99.0f, 0.1f), 25.0f, [&e] (float v) { e.delayTwo.setFeedback (toFraction (v)); }));
+    add (boolRecord (id::reverbActive, "Reverb Active", true, [&e] (float v) { e.reverbActive = isOn (v); }));
+    add (boolRecord (id::reverbReset, "Reverb Reset", true, [&e] (float v) { e.reverbReset = isOn (v); }));
+    add (floatRecord (id::reverbGain, "Reverb Gain", centred (-24.0f, 24.0f, 0.1f, 0.0f), 0.0f, " dB", [&e] (float v) { e.reverbGain = toGain (v); }));
+    add (choiceRecord (id::reverbType, "Reverb Type", { "HALL", "PLATE", "SPRING" }, 0, [&e] (float v) { e.reverbType = toIndex (v); }));
+    add (floatRecord (id::reverbTime, "Reverb Time", centred (0.1f, 10.0f, 0.01f, 2.5f), 2.5f, " s", [&e] (float v) {
         const double t = (double) v;
         e.reverbFDN8.setLength (t);
         e.reverbAPL.decaySeconds = t;
         e.reverbSpring.decayMs = 1000.0 * t;
         e.reverbSpring.dirty = true;
     }));
-    add (percentRecord ("reverbDiffusion", "Reverb Diffusion", stepped (0.0f, 100.0f, 0.01f), 50.0f, [&e] (float v) {
+    add (percentRecord (id::reverbDiffusion, "Reverb Diffusion", stepped (0.0f, 100.0f, 0.01f), 50.0f, [&e] (float v) {
         e.diffuser.setGain (((double) v * 0.7) / 100.0);
     }));
-    add (percentRecord ("reverbSize", "Reverb Size", stepped (0.1f, 100.0f, 0.01f), 50.0f, [&e] (float v) {
+    add (percentRecord (id::reverbSize, "Reverb Size", stepped (0.1f, 100.0f, 0.01f), 50.0f, [&e] (float v) {
         const double x = (double) v * 0.5;
         e.reverbFDN8.setRoomSize (x);
         e.reverbAPL.setRoomSize (x);
         e.reverbSpring.sizeTarget = std::pow (25.0, x / 100.0) * 0.2;
         e.reverbSpring.dirty = true;
     }));
-    add (frequencyRecord ("reverbDampFreq", "Reverb Damp Freq", 5000.0f, [&e] (float v) {
+    add (frequencyRecord (id::reverbDampFreq, "Reverb Damp Freq", 5000.0f, [&e] (float v) {
         const double f = (double) v;
         e.reverbFDN8.setDampHi (f);
         e.reverbAPL.setDampHi (f);
         e.reverbSpring.setDampHi (f);
     }));
-    add (boolRecord ("distortionActive", "Distortion Active", false, [&e] (float v) { e.distortionActive = isOn (v); }));
-    add (floatRecord ("distortionGain", "Distortion Gain", stepped (-48.0f, 0.0f, 0.1f), 0.0f, " dB", [&e] (float v) { e.distortionGain = toGain (v); }));
-    add (percentRecord ("distortionMix", "Distortion Mix", stepped (0.0f, 100.0f, 0.1f), 50.0f, [&e] (float v) { e.distortionMix = toFraction (v); }));
-    add (choiceRecord ("distortionRouting", "Distortion Routing", { "DRY", "PRE-F", "POST-F" }, 0, [&e] (float v) { e.distortionRouting = toIndex (v); }));
-    add (choiceRecord ("distortionType", "DIstortion Type", { "SOFT", "HARD" }, 0, [&e] (float v) { e.distortionType = toIndex (v); }));
-    add (percentRecord ("distortionDrive", "Distortion Drive", stepped (0.0f, 100.0f, 0.1f), 50.0f, [&e] (float v) {
+    add (boolRecord (id::distortionActive, "Distortion Active", false, [&e] (float v) { e.distortionActive = isOn (v); }));
+    add (floatRecord (id::distortionGain, "Distortion Gain", stepped (-48.0f, 0.0f, 0.1f), 0.0f, " dB", [&e] (float v) { e.distortionGain = toGain (v); }));
+    add (percentRecord (id::distortionMix, "Distortion Mix", stepped (0.0f, 100.0f, 0.1f), 50.0f, [&e] (float v) { e.distortionMix = toFraction (v); }));
+    add (choiceRecord (id::distortionRouting, "Distortion Routing", { "DRY", "PRE-F", "POST-F" }, 0, [&e] (float v) { e.distortionRouting = toIndex (v); }));
+    add (choiceRecord (id::distortionType, "DIstortion Type", { "SOFT", "HARD" }, 0, [&e] (float v) { e.distortionType = toIndex (v); }));
+    add (percentRecord (id::distortionDrive, "Distortion Drive", stepped (0.0f, 100.0f, 0.1f), 50.0f, [&e] (float v) {
         e.softClipper.drive = toFraction (v);
         e.hardClipper.drive = toFraction (v);
     }));
-    add (boolRecord ("filterActive", "Filter Active", true, [&e] (float v) { e.filterActive = isOn (v); }));
-    add (frequencyRecord ("filterHPFFreq", "Filter HPF Freq", 20.0f, [&e] (float v) { e.filterHPF.setFrequency ((double) v); }));
-    add (percentRecord ("filterHPFRes", "Filter HPF Res", stepped (0.0f, 100.0f, 0.1f), 0.0f, [&e] (float v) { e.filterHPF.setQ (toResonanceQ (v)); }));
-    add (choiceRecord ("filterHPFSlope", "Filter HPF Slope", { "12dB", "24dB" }, 0, [&e] (float v) { e.filterHPF.order = toIndex (v); }));
-    add (frequencyRecord ("filterLPFFreq", "Filter LPF Freq", 635.0f, [&e] (float v) { e.filterLPF.setFrequency ((double) v); }));
-    add (percentRecord ("filterLPFRes", "Filter LPF Res", stepped (0.0f, 100.0f, 0.1f), 0.0f, [&e] (float v) { e.filterLPF.setQ (toResonanceQ (v)); }));
-    add (choiceRecord ("filterLPFSlope", "Filter LPF Slope", { "12dB", "24dB" }, 0, [&e] (float v) { e.filterLPF.order = toIndex (v); }));
-    add (boolRecord ("duckerActive", "Ducker Active", true, [&e] (float v) { e.duckerActive = isOn (v); }));
-    add (boolRecord ("duckerInput", "Master Input", false, [&e] (float v) { e.duckerInput = isOn (v); }));
-    add (floatRecord ("duckerThresh", "Ducker Threshold", stepped (-60.0f, 0.0f, 0.01f), -20.0f, " dB", [&e] (float v) { e.ducker.threshold = (double) v; }));
+    add (boolRecord (id::filterActive, "Filter Active", true, [&e] (float v) { e.filterActive = isOn (v); }));
+    add (frequencyRecord (id::filterHPFFreq, "Filter HPF Freq", 20.0f, [&e] (float v) { e.filterHPF.setFrequency ((double) v); }));
+    add (percentRecord (id::filterHPFRes, "Filter HPF Res", stepped (0.0f, 100.0f, 0.1f), 0.0f, [&e] (float v) { e.filterHPF.setQ (toResonanceQ (v)); }));
+    add (choiceRecord (id::filterHPFSlope, "Filter HPF Slope", { "12dB", "24dB" }, 0, [&e] (float v) { e.filterHPF.order = toIndex (v); }));
+    add (frequencyRecord (id::filterLPFFreq, "Filter LPF Freq", 635.0f, [&e] (float v) { e.filterLPF.setFrequency ((double) v); }));
+    add (percentRecord (id::filterLPFRes, "Filter LPF Res", stepped (0.0f, 100.0f, 0.1f), 0.0f, [&e] (float v) { e.filterLPF.setQ (toResonanceQ (v)); }));
+    add (choiceRecord (id::filterLPFSlope, "Filter LPF Slope", { "12dB", "24dB" }, 0, [&e] (float v) { e.filterLPF.order = toIndex (v); }));
+    add (boolRecord (id::duckerActive, "Ducker Active", true, [&e] (float v) { e.duckerActive = isOn (v); }));
+    add (boolRecord (id::duckerInput, "Master Input", false, [&e] (float v) { e.duckerInput = isOn (v); }));
+    add (floatRecord (id::duckerThresh, "Ducker Threshold", stepped (-60.0f, 0.0f, 0.01f), -20.0f, " dB", [&e] (float v) { e.ducker.threshold = (double) v; }));
     {
         // Its text reads the record's label each time, so it lives in this record.
-        auto& r = add (floatRecord ("duckerRel", "Ducker Release", stepped (0.1f, 500.0f, 0.01f), 250.0f, " ms", [&e] (float v) {
+        auto& r = add (floatRecord (id::duckerRel, "Ducker Release", stepped (0.1f, 500.0f, 0.01f), 250.0f, " ms", [&e] (float v) {
             e.ducker.setRelease ((double) v);
         }));
         r.valueToText = [&r] (float v, int) { return juce::String ((int) v) + r.label; };
     }
-    add (floatRecord ("duckerRatio", "Ducker Ratio", stepped (1.0f, 10.0f, 0.01f), 3.0f, " : 1", [&e] (float v) { e.ducker.ratio = (double) v; }));
-    add (frequencyRecord ("duckerFilterFreq", "Ducker SC HPF Freq", 20.0f, [&e] (float v) { e.setDuckerFilterFrequency ((double) v); }));
-    add (percentRecord ("duckerMix", "Ducker Mix", stepped (0.0f, 100.0f, 0.1f), 100.0f, [&e] (float v) { e.duckerMix = toFraction (v); }));
-    add (percentRecord ("masterMix", "Master Mix", stepped (0.0f, 100.0f, 0.1f), 20.0f, [&e] (float v) { e.masterMix = toFraction (v); }));
-    add (percentRecord ("masterWidth", "Master Width", stepped (0.0f, 100.0f, 0.1f), 100.0f, [&e] (float v) {
+    add (floatRecord (id::duckerRatio, "Ducker Ratio", stepped (1.0f, 10.0f, 0.01f), 3.0f, " : 1", [&e] (float v) { e.ducker.ratio = (double) v; }));
+    add (frequencyRecord (id::duckerFilterFreq, "Ducker SC HPF Freq", 20.0f, [&e] (float v) { e.setDuckerFilterFrequency ((double) v); }));
+    add (percentRecord (id::duckerMix, "Ducker Mix", stepped (0.0f, 100.0f, 0.1f), 100.0f, [&e] (float v) { e.duckerMix = toFraction (v); }));
+    add (percentRecord (id::masterMix, "Master Mix", stepped (0.0f, 100.0f, 0.1f), 20.0f, [&e] (float v) { e.masterMix = toFraction (v); }));
+    add (percentRecord (id::masterWidth, "Master Width", stepped (0.0f, 100.0f, 0.1f), 100.0f, [&e] (float v) {
         e.masterWidth = (100.0 - (double) v) / 100.0;
     }));
-    add (boolRecord ("masterDryLock", "Master Dry Lock", true, [&e] (float v) { e.masterDryLock = isOn (v); }));
-    add (boolRecord ("masterWetSolo", "MasterWetSolo", false, [&e] (float v) { e.masterWetSolo = isOn (v); }));
-    add (boolRecord ("masterLimiterActive", "Master Limiter Active", false, [&e] (float v) {
+    add (boolRecord (id::masterDryLock, "Master Dry Lock", true, [&e] (float v) { e.masterDryLock = isOn (v); }));
+    add (boolRecord (id::masterWetSolo, "MasterWetSolo", false, [&e] (float v) { e.masterWetSolo = isOn (v); }));
+    add (boolRecord (id::masterLimiterActive, "Master Limiter Active", false, [&e] (float v) {
         e.masterLimiterActive = isOn (v);
         e.limiter.active = isOn (v);
     }));
-    add (floatRecord ("masterInputGain", "Master Input Gain", stepped (-48.0f, 48.0f, 0.01f), 0.0f, " dB", [&e] (float v) { e.masterInputGain = toGain (v); }));
-    add (floatRecord ("masterOutputGain", "Master Output Gain", stepped (-48.0f, 48.0f, 0.01f), 0.0f, " dB", [&e] (float v) { e.masterOutputGain = toGain (v); }));
+    add (floatRecord (id::masterInputGain, "Master Input Gain", stepped (-48.0f, 48.0f, 0.01f), 0.0f, " dB", [&e] (float v) { e.masterInputGain = toGain (v); }));
+    add (floatRecord (id::masterOutputGain, "Master Output Gain", stepped (-48.0f, 48.0f, 0.01f), 0.0f, " dB", [&e] (float v) { e.masterOutputGain = toGain (v); }));
     // Whichever of power and host bypass runs last, the effect runs only with power on and no bypass.
-    add (boolRecord ("power", "Power", true, [p] (float v) {
+    add (boolRecord (id::power, "Power", true, [p] (float v) {
         p->powerOn = isOn (v);
         p->effect.enabled = p->powerOn && ! p->hostBypass;
     }));
-    add (boolRecord ("host_bypass", "Host Bypass", false, [p] (float v) {
+    add (boolRecord (id::host_bypass, "Host Bypass", false, [p] (float v) {
         p->hostBypass = isOn (v);
         p->effect.enabled = p->powerOn && ! p->hostBypass;
     }));
     // Only switches the feedback link inside the parameter manager.
-    add (boolRecord ("feedbackLink", "Feedback Link", true, [] (float) {}));
+    add (boolRecord (id::feedbackLink, "Feedback Link", true, [] (float) {}));
 
     jassert (n == parameterRecords.size());
 }

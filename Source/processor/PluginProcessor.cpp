@@ -19,9 +19,9 @@ HalvexTovrinAudioProcessor::HalvexTovrinAudioProcessor (const juce::File& root)
 
     // The link must exist before the records are registered: it marks its parameters as meta.
     ParameterManager::LinkInfo feedback;
-    feedback.paramA = "delayOneFb";
-    feedback.paramB = "delayTwoFb";
-    feedback.linkParamId = "feedbackLink";
+    feedback.paramA = ParameterIDs::delayOneFb;
+    feedback.paramB = ParameterIDs::delayTwoFb;
+    feedback.linkParamId = ParameterIDs::feedbackLink;
     feedback.type = ParameterManager::LinkInfo::Same;
     parameterManager.addLink (feedback);
 
@@ -153,7 +153,7 @@ juce::AudioProcessorParameter* HalvexTovrinAudioProcessor::getBypassParameter() 
 {
     if (parameterManager.apvts == nullptr)
         return nullptr;
-    return parameterManager.apvts->getParameter ("host_bypass");
+    return parameterManager.apvts->getParameter (ParameterIDs::host_bypass);
 }
 
 juce::AudioProcessorEditor* HalvexTovrinAudioProcessor::createEditor()
@@ -192,7 +192,7 @@ juce::var HalvexTovrinAudioProcessor::getStateProperty (const juce::Identifier& 
 void HalvexTovrinAudioProcessor::setStateProperty (const juce::Identifier& name, const juce::var& value)
 {
     // A value the state reader would refuse would make every state saved from now on unreadable.
-    if (! ParameterManager::isStorableRootProperty (name, value))
+    if (! StateReader::isStorableRootProperty (name, value))
         return;
     const juce::ScopedLock lock (stateLock);
     auto& state = parameterManager.apvts->state;

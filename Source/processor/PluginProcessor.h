@@ -2,15 +2,16 @@
 
 // HalvexTovrinAudioProcessor: the plug-in instance the format wrappers drive.
 //
-// Owns the 49 parameter records, the effect chain and the parameter manager, answers the host's
-// questions, applies the parameter changes at the start of every block, runs every audio block
-// through the chain sample by sample in double precision, reads tempo and position from the host
-// once per block, and saves and restores the state. Owns the preset manager too, which the
+// Owns the parameter records (one per ID of ParameterIDs.h), the effect chain and the parameter
+// manager, answers the host's questions, applies the parameter changes at the start of every
+// block, runs every audio block through the chain sample by sample in double precision, reads
+// tempo and position from the host once per block, and saves and restores the state. Owns the preset manager too, which the
 // constructor builds last and which then applies the user's "Default Preset.afx".
 // Threads: processBlock on the host's audio thread (never allocates, never locks); prepareToPlay
 // on a host thread while no block runs; state calls on whatever thread the host uses.
 
 #include "../engine/KalvoEffect.h"
+#include "ParameterIDs.h"
 #include "ParameterManager.h"
 
 #include <array>
@@ -78,7 +79,7 @@ private:
     mutable juce::CriticalSection stateLock;
 
 public:
-    static constexpr int numParameters = 49;
+    static constexpr int numParameters = ParameterIDs::count;
 
     // One record per parameter in host order, filled once by the constructor (ParameterSet.cpp).
     std::array<ParameterManager::ParamData, numParameters> parameterRecords;

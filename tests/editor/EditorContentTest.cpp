@@ -72,9 +72,9 @@ TEST (EditorContent, TwentyOneChildrenInStackingOrderWithTheirBounds)
     EXPECT_EQ (content.companyLogo.mode, 0);
     for (auto* logo : { &content.pluginLogo, &content.pluginSubLogo, &content.companyLogo })
         EXPECT_NE (logo->drawable, nullptr);
-    EXPECT_EQ (content.inputColumn.parameterID, "masterInputGain");
+    EXPECT_EQ (content.inputColumn.parameterID, ParameterIDs::masterInputGain);
     EXPECT_EQ (content.inputColumn.index, 0);
-    EXPECT_EQ (content.outputColumn.parameterID, "masterOutputGain");
+    EXPECT_EQ (content.outputColumn.parameterID, ParameterIDs::masterOutputGain);
     EXPECT_EQ (content.outputColumn.index, 1);
     EXPECT_EQ (content.powerButton.findColour (juce::ToggleButton::textColourId), juce::Colour (0xff3a3d47));
     EXPECT_EQ (content.powerButton.findColour (juce::ToggleButton::tickColourId), juce::Colour (0xffc9b92d));
@@ -119,7 +119,7 @@ void expectInterfaceEnabled (HalvexTovrinEditorComponent& content, bool on, bool
 TEST (EditorContent, PowerSwitchDisablesEverythingElseAndRestoresEachSectionAsItWas)
 {
     Plugin plugin;
-    auto& power = plugin.parameter ("power");
+    auto& power = plugin.parameter (ParameterIDs::power);
     power.setValueNotifyingHost (0.0f);
     HalvexTovrinEditorComponent content (*plugin.processor);
     expectInterfaceEnabled (content, false, false);
@@ -236,7 +236,7 @@ TEST (EditorContent, OpeningWritesNoParameterAndOnlyTheScale)
     pump();
     // The parameter state puts pending values into its tree now, not while we watch.
     plugin.processor->parameterManager.apvts->copyState();
-    EXPECT_EQ (plugin.processor->getParameters().size(), 49);
+    EXPECT_EQ (plugin.processor->getParameters().size(), ParameterIDs::count);
     Watcher watcher (*plugin.processor);
     {
         auto editor = std::unique_ptr<juce::AudioProcessorEditor> (plugin.processor->createEditor());

@@ -37,7 +37,7 @@ TEST (EditorPictures, WindowAtEveryScaleWithPowerAndBrowser)
     for (const auto& c : cases)
     {
         plugin.processor->setStateProperty ("scale_fac_id", c.scale);
-        plugin.parameter ("power").setValueNotifyingHost (c.power ? 1.0f : 0.0f);
+        plugin.parameter (ParameterIDs::power).setValueNotifyingHost (c.power ? 1.0f : 0.0f);
         HalvexTovrinAudioProcessorEditor editor (*plugin.processor);
         if (c.browser)
             editor.editorComponent.presetCombo.mouseDown (mouseAt (editor.editorComponent.presetCombo, { 300.0f, 13.0f }));
@@ -46,7 +46,7 @@ TEST (EditorPictures, WindowAtEveryScaleWithPowerAndBrowser)
         EXPECT_EQ (image.getWidth(), editor.getWidth()) << c.name;
         EXPECT_TRUE (writePng (image, c.name)) << c.name;
     }
-    plugin.parameter ("power").setValueNotifyingHost (1.0f);
+    plugin.parameter (ParameterIDs::power).setValueNotifyingHost (1.0f);
 }
 
 // The window at scale 1, where its pixels are the content's coordinates.
@@ -125,10 +125,10 @@ TEST (EditorPictures, SectionProbesAtTheBuiltSize)
     EXPECT_FALSE (near (pixel (image, leftOfTop.x, leftOfTop.y), delayAccent, 60)) << hex (pixel (image, leftOfTop.x, leftOfTop.y));
     EXPECT_FALSE (near (pixel (image, rightOfTop.x, rightOfTop.y), delayAccent, 60)) << hex (pixel (image, rightOfTop.x, rightOfTop.y));
 
-    plugin.parameter ("delayGain").setValueNotifyingHost (0.75f); // +12 dB
-    plugin.parameter ("duckerInput").setValueNotifyingHost (1.0f);
-    plugin.parameter ("distortionActive").setValueNotifyingHost (1.0f);
-    plugin.parameter ("delayReset").setValueNotifyingHost (0.0f);
+    plugin.parameter (ParameterIDs::delayGain).setValueNotifyingHost (0.75f); // +12 dB
+    plugin.parameter (ParameterIDs::duckerInput).setValueNotifyingHost (1.0f);
+    plugin.parameter (ParameterIDs::distortionActive).setValueNotifyingHost (1.0f);
+    plugin.parameter (ParameterIDs::delayReset).setValueNotifyingHost (0.0f);
     image = windowAtScaleOne (plugin);
     EXPECT_TRUE (near (pixel (image, fixedDot.x, fixedDot.y), duckerAccent, 3)) << hex (pixel (image, fixedDot.x, fixedDot.y));
     EXPECT_TRUE (near (pixel (image, driveArc.x, driveArc.y), distortionAccent, 2)) << hex (pixel (image, driveArc.x, driveArc.y));
@@ -177,7 +177,7 @@ TEST (EditorPictures, WindowBesideTheOverlayOfItsRectangles)
     for (const bool power : { true, false })
     {
         Plugin plugin;
-        plugin.parameter ("power").setValueNotifyingHost (power ? 1.0f : 0.0f);
+        plugin.parameter (ParameterIDs::power).setValueNotifyingHost (power ? 1.0f : 0.0f);
         const auto sheet = withOverlay (windowAtScaleOne (plugin));
         EXPECT_EQ (sheet.getWidth(), 2 * 1250 + 20);
         EXPECT_TRUE (writePng (sheet, power ? "overlay-1.00.png" : "overlay-1.00-power-off.png"));

@@ -1,10 +1,12 @@
 #pragma once
 
 // Shared pieces of the editor tests: a processor on a temporary preset root with counting dialogs,
-// snapshots of components, pixel probes, mouse events made by hand and the folder where the
-// pictures go.
+// snapshots of components, pixel probes, mouse events made by hand, the folder where the pictures
+// go, and (from SetParameter.h) setPlain.
 
 #include "presets/PresetTestSupport.h"
+#include "support/RepaintRecorder.h"
+#include "support/SetParameter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -41,6 +43,14 @@ inline bool anyNear (const juce::Image& image, juce::Rectangle<int> area, juce::
 }
 
 inline std::string hex (juce::Colour c) { return c.toDisplayString (true).toStdString(); }
+
+// Whether a component asked to repaint exactly the `expected` pixels.
+inline ::testing::AssertionResult areaIs (const juce::RectangleList<int>& actual, const juce::RectangleList<int>& expected)
+{
+    if (RepaintRecorder::sameArea (actual, expected))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "repainted " << RepaintRecorder::describe (actual) << ", expected " << RepaintRecorder::describe (expected);
+}
 
 // Pixels of `image` inside `area` that are not fully transparent.
 inline int paintedPixels (const juce::Image& image, juce::Rectangle<int> area)

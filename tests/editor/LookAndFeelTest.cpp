@@ -63,7 +63,7 @@ TEST (LookAndFeel, PlainToggleButtonIsDrawnExactlyAsTheBaseDrawsIt)
 TEST (LookAndFeel, PowerGlyphColoursAndPressedOffset)
 {
     Plugin plugin;
-    VendralToggleButton power (*plugin.processor->parameterManager.apvts, "power");
+    VendralToggleButton power (*plugin.processor->parameterManager.apvts, ParameterIDs::power);
     const juce::Colour body (0xff3a3d47), tick (0xffc9b92d);
     power.setColour (juce::ToggleButton::textColourId, body);
     power.setColour (juce::ToggleButton::tickColourId, tick);
@@ -85,13 +85,13 @@ TEST (LookAndFeel, PowerGlyphColoursAndPressedOffset)
     EXPECT_TRUE (near (pixel (image, outerRing.x, outerRing.y), body, 6)) << hex (pixel (image, outerRing.x, outerRing.y));
     EXPECT_TRUE (near (pixel (image, gapTop.x - 3, gapTop.y), body, 6)) << "the gap at the top";
 
-    plugin.parameter ("power").setValueNotifyingHost (0.0f);
+    plugin.parameter (ParameterIDs::power).setValueNotifyingHost (0.0f);
     image = snapshot (host);
     EXPECT_FALSE (tinted (image, { arcBottom.x - 1, arcBottom.y - 1, 3, 3 })) << "off: black symbol";
     EXPECT_LT (pixel (image, arcBottom.x, arcBottom.y).getBrightness(), body.getBrightness() - 0.05f);
 
     // Held down: the disc, bar and arc move 2 pixels down; the inner disc does not.
-    plugin.parameter ("power").setValueNotifyingHost (1.0f);
+    plugin.parameter (ParameterIDs::power).setValueNotifyingHost (1.0f);
     power.setState (juce::Button::buttonDown);
     image = snapshot (host);
     EXPECT_TRUE (tinted (image, { arcBottom.x - 1, arcBottom.y + 1, 3, 3 }));
@@ -105,11 +105,11 @@ TEST (LookAndFeel, PowerGlyphColoursAndPressedOffset)
 TEST (LookAndFeel, RoundButtonDotFollowsStateAndEnable)
 {
     Plugin plugin;
-    VendralResetButton reset (*plugin.processor->parameterManager.apvts, "delayReset");
+    VendralResetButton reset (*plugin.processor->parameterManager.apvts, ParameterIDs::delayReset);
     const juce::Colour accent (0xffc9782d);
     reset.setColour (juce::ToggleButton::tickColourId, accent);
     Host host (reset, 40, 40);
-    auto& parameter = plugin.parameter ("delayReset");
+    auto& parameter = plugin.parameter (ParameterIDs::delayReset);
 
     // Square (5, 5, 30, 30), dot inset 7.8: the centre is the dot.
     struct Case
@@ -137,7 +137,7 @@ TEST (LookAndFeel, RoundButtonDotFollowsStateAndEnable)
 TEST (LookAndFeel, IconButtonDrawsNothingWithoutIconAndRecoloursIt)
 {
     Plugin plugin;
-    VendralIconButton active (*plugin.processor->parameterManager.apvts, "delayActive");
+    VendralIconButton active (*plugin.processor->parameterManager.apvts, ParameterIDs::delayActive);
     const juce::Colour accent (0xffc9782d);
     active.setColour (juce::ToggleButton::tickColourId, accent);
     Host host (active, 30, 30);
@@ -145,12 +145,12 @@ TEST (LookAndFeel, IconButtonDrawsNothingWithoutIconAndRecoloursIt)
 
     const char* squareSvg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="10" height="10" fill="black"/></svg>)";
     active.icon = juce::Drawable::createFromImageData (squareSvg, strlen (squareSvg));
-    plugin.parameter ("delayActive").setValueNotifyingHost (1.0f);
+    plugin.parameter (ParameterIDs::delayActive).setValueNotifyingHost (1.0f);
     auto image = snapshot (host);
     EXPECT_TRUE (near (pixel (image, 15, 15), accent)) << hex (pixel (image, 15, 15));
     EXPECT_EQ (pixel (image, 1, 1).getAlpha(), 0) << "the square is inset by 2";
 
-    plugin.parameter ("delayActive").setValueNotifyingHost (0.0f);
+    plugin.parameter (ParameterIDs::delayActive).setValueNotifyingHost (0.0f);
     image = snapshot (host);
     EXPECT_EQ (pixel (image, 15, 15).getAlpha(), 0x4c) << "off: translucent black";
 }
@@ -158,7 +158,7 @@ TEST (LookAndFeel, IconButtonDrawsNothingWithoutIconAndRecoloursIt)
 TEST (LookAndFeel, LinkGlyphOnADarkDisc)
 {
     Plugin plugin;
-    VendralLinkButton link (*plugin.processor->parameterManager.apvts, "parallelActive");
+    VendralLinkButton link (*plugin.processor->parameterManager.apvts, ParameterIDs::parallelActive);
     Host host (link, 37, 31);
     const auto image = snapshot (host);
     // Square of side 27 centred at (18.5, 15.5); between the bars lies the disc.
@@ -180,12 +180,12 @@ TEST (LookAndFeel, KnobValueArcFromStartOrFromTheTop)
 {
     Plugin plugin;
     auto& manager = plugin.processor->parameterManager;
-    VendralRotarySlider knob ("Gain", manager, "delayGain");
+    VendralRotarySlider knob ("Gain", manager, ParameterIDs::delayGain);
     const juce::Colour fill (0xff00ff00);
     knob.setColour (juce::Slider::rotarySliderFillColourId, fill);
     knob.setColour (juce::Slider::backgroundColourId, juce::Colour (0x80ff0000));
     Host host (knob, 120, 120);
-    auto& parameter = plugin.parameter ("delayGain");
+    auto& parameter = plugin.parameter (ParameterIDs::delayGain);
 
     const float start = 1.25f * pi, end = 2.75f * pi;
     auto isArc = [&] (const juce::Image& image, float angle)
@@ -250,11 +250,11 @@ TEST (LookAndFeel, ThumbRadiusAndFaderDrawing)
         EXPECT_EQ (lookAndFeel.getSliderThumbRadius (*slider), expected) << w << " x " << h;
     }
 
-    VendralVerticalSlider fader (plugin.processor->parameterManager, "masterInputGain", "IN");
+    VendralVerticalSlider fader (plugin.processor->parameterManager, ParameterIDs::masterInputGain, "IN");
     fader.setColour (juce::Slider::thumbColourId, juce::Colour (0xffc9b92d));
     fader.setColour (juce::Slider::backgroundColourId, juce::Colour (0xff222429));
     Host host (fader, 51, 674);
-    plugin.parameter ("masterInputGain").setValueNotifyingHost (1.0f);
+    plugin.parameter (ParameterIDs::masterInputGain).setValueNotifyingHost (1.0f);
     const auto image = snapshot (host);
     // At the top of its travel the thumb's dot (inset 5.2 in a 20-pixel square) is the thumb colour.
     const auto top = (int) std::round (fader.getPositionOfValue (fader.getMaximum()));

@@ -17,7 +17,6 @@ namespace
 using namespace editortest;
 using namespace sectiontables;
 
-void setPlain (juce::RangedAudioParameter& p, float plain) { p.setValueNotifyingHost (p.convertTo0to1 (plain)); }
 float plainOf (juce::RangedAudioParameter& p) { return p.convertFrom0to1 (p.getValue()); }
 
 // Automation as a host sends it: on the message thread, or from a host thread of its own (the
@@ -63,10 +62,10 @@ void expectDelayState (HalvexTovrinDelaySecComponent& d, bool active, bool one, 
 TEST (SectionRules, DelayMatrixOnOpenByAutomationAndUnderThePowerSwitch)
 {
     Plugin plugin;
-    auto& active = plugin.parameter ("delayActive");
-    auto& one = plugin.parameter ("delayOneActive");
-    auto& two = plugin.parameter ("delayTwoActive");
-    auto& power = plugin.parameter ("power");
+    auto& active = plugin.parameter (ParameterIDs::delayActive);
+    auto& one = plugin.parameter (ParameterIDs::delayOneActive);
+    auto& two = plugin.parameter (ParameterIDs::delayTwoActive);
+    auto& power = plugin.parameter (ParameterIDs::power);
     Window open (plugin); // stays open while the parameters move
     auto& d = open.content().delaySection;
     expectDelayState (d, true, true, true, "defaults");
@@ -123,11 +122,11 @@ struct Switched
 std::vector<Switched> switchedSections (HalvexTovrinEditorComponent& c)
 {
     return {
-        { "Delay", "delayActive", &c.delaySection, &c.delaySection.activeButton },
-        { "Reverb", "reverbActive", &c.reverbSection, &c.reverbSection.activeButton },
-        { "Filter", "filterActive", &c.filterSection, &c.filterSection.activeButton },
-        { "Ducker", "duckerActive", &c.duckerSection, &c.duckerSection.activeButton },
-        { "Distortion", "distortionActive", &c.distortionSection, &c.distortionSection.activeButton },
+        { "Delay", ParameterIDs::delayActive, &c.delaySection, &c.delaySection.activeButton },
+        { "Reverb", ParameterIDs::reverbActive, &c.reverbSection, &c.reverbSection.activeButton },
+        { "Filter", ParameterIDs::filterActive, &c.filterSection, &c.filterSection.activeButton },
+        { "Ducker", ParameterIDs::duckerActive, &c.duckerSection, &c.duckerSection.activeButton },
+        { "Distortion", ParameterIDs::distortionActive, &c.distortionSection, &c.distortionSection.activeButton },
     };
 }
 
@@ -194,7 +193,7 @@ TEST (SectionRules, PowerOffAndOnRestoresEverySectionAsItWas)
     Window open (plugin);
     auto& c = open.content();
     // A mixed state: some sections and one delay unit off.
-    const std::pair<const char*, float> state[] = { { "delayOneActive", 0 }, { "reverbActive", 0 }, { "duckerActive", 0 }, { "distortionActive", 1 } };
+    const std::pair<const char*, float> state[] = { { ParameterIDs::delayOneActive, 0 }, { ParameterIDs::reverbActive, 0 }, { ParameterIDs::duckerActive, 0 }, { ParameterIDs::distortionActive, 1 } };
     for (const auto& [id, v] : state)
         setPlain (plugin.parameter (id), v);
 
@@ -210,7 +209,7 @@ TEST (SectionRules, PowerOffAndOnRestoresEverySectionAsItWas)
     const auto before = flags();
     EXPECT_EQ (std::count (before.begin(), before.end(), false), 3 + 10 + 8) << "unit one's group, the reverb and the ducker";
 
-    auto& power = plugin.parameter ("power");
+    auto& power = plugin.parameter (ParameterIDs::power);
     // By the switch, by automation on both threads, and by a state restore.
     c.powerButton.triggerClick();
     pump (10);
@@ -244,8 +243,8 @@ struct SlopePair
 
 std::vector<SlopePair> slopePairs (HalvexTovrinFilterSecComponent& f)
 {
-    return { { "filterHPFSlope", f.highPassSlopeCarrier, f.highPass12Button, f.highPass24Button },
-             { "filterLPFSlope", f.lowPassSlopeCarrier, f.lowPass12Button, f.lowPass24Button } };
+    return { { ParameterIDs::filterHPFSlope, f.highPassSlopeCarrier, f.highPass12Button, f.highPass24Button },
+             { ParameterIDs::filterLPFSlope, f.lowPassSlopeCarrier, f.lowPass12Button, f.lowPass24Button } };
 }
 
 void expectLit (const SlopePair& pair, bool steep, const std::string& what)
@@ -298,7 +297,7 @@ TEST (SectionRules, SlopeAutomationMovesOnlyItsOwnPairEvenWithTheSectionOff)
     ParameterLog log (*plugin.processor);
     for (const bool sectionOn : { true, false })
     {
-        setPlain (plugin.parameter ("filterActive"), sectionOn ? 1.0f : 0.0f);
+        setPlain (plugin.parameter (ParameterIDs::filterActive), sectionOn ? 1.0f : 0.0f);
         EXPECT_EQ (f.highPassSlopeCarrier.isEnabled(), sectionOn);
         EXPECT_EQ (f.highPass24Button.isEnabled(), sectionOn);
         for (size_t i = 0; i < pairs.size(); ++i)
@@ -320,8 +319,8 @@ TEST (SectionRules, OpeningShowsTheSlopesAndWritesNothing)
     {
         Plugin plugin;
         const bool hp = (steep & 1) != 0, lp = (steep & 2) != 0;
-        setPlain (plugin.parameter ("filterHPFSlope"), hp);
-        setPlain (plugin.parameter ("filterLPFSlope"), lp);
+        setPlain (plugin.parameter (ParameterIDs::filterHPFSlope), hp);
+        setPlain (plugin.parameter (ParameterIDs::filterLPFSlope), lp);
         ParameterLog log (*plugin.processor);
         Window open (plugin);
         pump (10);
@@ -356,7 +355,7 @@ juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> position, ju
 TEST (SectionRules, ADoubleClickOnAnyKnobChangesNothing)
 {
     Plugin plugin;
-    setPlain (plugin.parameter ("distortionActive"), 1.0f);
+    setPlain (plugin.parameter (ParameterIDs::distortionActive), 1.0f);
     Window open (plugin);
     std::vector<VendralRotarySlider*> knobs;
     collect (open.content(), knobs);
@@ -386,7 +385,7 @@ TEST (SectionRules, ADoubleClickOnAnyKnobChangesNothing)
 TEST (SectionRules, ADragAComboChoiceAndASwitchClickAreEachOneGesture)
 {
     Plugin plugin;
-    setPlain (plugin.parameter ("feedbackLink"), 0.0f); // the link would move a second parameter
+    setPlain (plugin.parameter (ParameterIDs::feedbackLink), 0.0f); // the link would move a second parameter
     Window open (plugin);
     auto& c = open.content();
     ParameterLog log (*plugin.processor);
@@ -421,18 +420,18 @@ TEST (SectionRules, ADragAComboChoiceAndASwitchClickAreEachOneGesture)
         std::function<void()> act;
     };
     const Action actions[] = {
-        { "reverbType", [&] { c.reverbSection.typeSelector.setSelectedId (3); } },
-        { "delayOneTime", [&] { c.delaySection.unitOneTime.setSelectedId (1); } },
-        { "distortionRouting", [&] { c.distortionSection.routingSelector.setSelectedId (2); } },
-        { "reverbReset", [&] { c.reverbSection.resetButton.triggerClick(); } },
-        { "delayTwoActive", [&] { c.delaySection.unitTwoSwitch.triggerClick(); } },
-        { "filterActive", [&] { c.filterSection.activeButton.triggerClick(); } },
-        { "masterLimiterActive", [&] { c.masterSection.limiterButton.triggerClick(); } },
-        { "parallelActive", [&] { c.parallelLinkButton.triggerClick(); } },
+        { ParameterIDs::reverbType, [&] { c.reverbSection.typeSelector.setSelectedId (3); } },
+        { ParameterIDs::delayOneTime, [&] { c.delaySection.unitOneTime.setSelectedId (1); } },
+        { ParameterIDs::distortionRouting, [&] { c.distortionSection.routingSelector.setSelectedId (2); } },
+        { ParameterIDs::reverbReset, [&] { c.reverbSection.resetButton.triggerClick(); } },
+        { ParameterIDs::delayTwoActive, [&] { c.delaySection.unitTwoSwitch.triggerClick(); } },
+        { ParameterIDs::filterActive, [&] { c.filterSection.activeButton.triggerClick(); } },
+        { ParameterIDs::masterLimiterActive, [&] { c.masterSection.limiterButton.triggerClick(); } },
+        { ParameterIDs::parallelActive, [&] { c.parallelLinkButton.triggerClick(); } },
     };
     for (const auto& a : actions)
     {
-        setPlain (plugin.parameter ("distortionActive"), 1.0f);
+        setPlain (plugin.parameter (ParameterIDs::distortionActive), 1.0f);
         log.clear();
         a.act();
         pump (10);
@@ -515,7 +514,7 @@ TEST (SectionRules, EveryControlFollowsItsParameterBothWays)
             EXPECT_NEAR (shown (child, filter), target, tolerance) << where << " does not show the host's value";
 
             // The control moves: the parameter follows. (Sections stay on so their controls take clicks.)
-            for (const auto* active : { "delayActive", "reverbActive", "filterActive", "duckerActive", "distortionActive" })
+            for (const auto* active : { ParameterIDs::delayActive, ParameterIDs::reverbActive, ParameterIDs::filterActive, ParameterIDs::duckerActive, ParameterIDs::distortionActive })
                 setPlain (plugin.parameter (active), 1.0f);
             const auto back = otherValue (p, plainOf (p));
             setThroughControl (child, filter, back);
@@ -535,19 +534,10 @@ bool isPresetControl (juce::Component& c)
     return false;
 }
 
-bool holdsControls (juce::Component& c)
-{
-    std::vector<juce::Slider*> sliders;
-    std::vector<juce::Button*> buttons;
-    std::vector<juce::ComboBox*> boxes;
-    collect (c, sliders), collect (c, buttons), collect (c, boxes);
-    return ! sliders.empty() || ! buttons.empty() || ! boxes.empty();
-}
-
 TEST (SectionRules, EveryParameterButTheHostBypassIsBoundExactlyOnceAcrossTheWindow)
 {
     Plugin plugin;
-    setPlain (plugin.parameter ("feedbackLink"), 0.0f); // the link would move the second feedback too
+    setPlain (plugin.parameter (ParameterIDs::feedbackLink), 0.0f); // the link would move the second feedback too
     Window open (plugin);
     auto& content = open.content();
     auto& processor = *plugin.processor;
@@ -608,20 +598,16 @@ TEST (SectionRules, EveryParameterButTheHostBypassIsBoundExactlyOnceAcrossTheWin
     }
 
     // 2 in the content, 19 in the delay and reverb, 14 in the filter and ducker, 11 in the
-    // distortion and master; the IN and OUT faders bind the last two. Until the columns hold their
-    // controls their IDs are checked only once they do; to demand all 48 make this `true`.
-    const bool demandColumnFaders = holdsControls (content.inputColumn) || holdsControls (content.outputColumn);
+    // distortion and master, 2 in the IN and OUT columns: every parameter but the host's bypass.
     for (auto* p : processor.getParameters())
     {
         const auto id = ParameterLog::nameOf (*p);
         const int n = bindings.count (id) != 0 ? bindings[id] : 0;
-        if (id == "host_bypass")
+        if (id == ParameterIDs::host_bypass)
             EXPECT_EQ (n, 0) << "the host's bypass has no control";
-        else if (id == "masterInputGain" || id == "masterOutputGain")
-            EXPECT_EQ (n, demandColumnFaders ? 1 : 0) << id;
         else
             EXPECT_EQ (n, 1) << id << " is bound " << n << " times";
     }
-    EXPECT_EQ (controls.size(), demandColumnFaders ? 48u : 46u);
+    EXPECT_EQ (controls.size(), (size_t) ParameterIDs::count - 1);
 }
 } // namespace

@@ -220,9 +220,9 @@ TEST (Sections, ControlsOfAnUnknownParameterNeitherThrowNorBind)
 
     // The hovered caption falls back to the control's own label instead of throwing from paint.
     EXPECT_EQ (VendralLookAndFeel::valueText (&manager, "noSuchParameter", 0.5, "Drive"), "Drive");
-    EXPECT_EQ (VendralLookAndFeel::valueText (nullptr, "delayOneFb", 0.5, "Feedback"), "Feedback");
-    EXPECT_EQ (VendralLookAndFeel::valueText (&manager, "delayOneFb", 25.0, "Feedback"), "25 %");
-    EXPECT_EQ (VendralLookAndFeel::valueText (&manager, "duckerRel", 250.0, "Release"), "250 ms");
+    EXPECT_EQ (VendralLookAndFeel::valueText (nullptr, ParameterIDs::delayOneFb, 0.5, "Feedback"), "Feedback");
+    EXPECT_EQ (VendralLookAndFeel::valueText (&manager, ParameterIDs::delayOneFb, 25.0, "Feedback"), "25 %");
+    EXPECT_EQ (VendralLookAndFeel::valueText (&manager, ParameterIDs::duckerRel, 250.0, "Release"), "250 ms");
 
     // A knob and a fader of an unknown ID paint like any other.
     VendralLookAndFeel lookAndFeel;

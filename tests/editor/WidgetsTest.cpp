@@ -14,7 +14,7 @@ TEST (Widgets, KnobIsARotaryDragWithoutTextBoxOrDoubleClickReset)
 {
     Plugin plugin;
     auto& manager = plugin.processor->parameterManager;
-    VendralRotarySlider knob ("Feedback", manager, "delayOneFb");
+    VendralRotarySlider knob ("Feedback", manager, ParameterIDs::delayOneFb);
     knob.setBounds (0, 0, 80, 80);
 
     EXPECT_EQ (knob.getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
@@ -26,10 +26,10 @@ TEST (Widgets, KnobIsARotaryDragWithoutTextBoxOrDoubleClickReset)
     EXPECT_FALSE (knob.isDoubleClickReturnEnabled());
     EXPECT_FALSE (knob.fromCentre);
     EXPECT_EQ (knob.label, "Feedback");
-    EXPECT_EQ (knob.parameterID, "delayOneFb");
+    EXPECT_EQ (knob.parameterID, ParameterIDs::delayOneFb);
 
     // Bound both ways: the parameter moves the knob and the knob moves the parameter.
-    auto& parameter = plugin.parameter ("delayOneFb");
+    auto& parameter = plugin.parameter (ParameterIDs::delayOneFb);
     parameter.setValueNotifyingHost (0.8f);
     EXPECT_NEAR (knob.getValue(), parameter.convertFrom0to1 (0.8f), 1.0e-4);
     knob.setValue (parameter.convertFrom0to1 (0.25f), juce::sendNotificationSync);
@@ -44,7 +44,7 @@ TEST (Widgets, KnobIsARotaryDragWithoutTextBoxOrDoubleClickReset)
 TEST (Widgets, FaderIsLinearVerticalWithoutResetAndDragsOverItsHeight)
 {
     Plugin plugin;
-    VendralVerticalSlider fader (plugin.processor->parameterManager, "masterInputGain", "IN");
+    VendralVerticalSlider fader (plugin.processor->parameterManager, ParameterIDs::masterInputGain, "IN");
     EXPECT_EQ (fader.getSliderStyle(), juce::Slider::LinearVertical);
     EXPECT_EQ (fader.getTextBoxPosition(), juce::Slider::NoTextBox);
     EXPECT_FALSE (fader.isDoubleClickReturnEnabled());
@@ -81,7 +81,7 @@ TEST (Widgets, ComboItemsAreTheChoiceTextsOfEveryChoiceParameter)
         auto& parameter = plugin.parameter (id);
         EXPECT_EQ (combo.getSelectedItemIndex(), juce::roundToInt (parameter.convertFrom0to1 (parameter.getValue()))) << id;
         const auto last = record.choices.size() - 1;
-        parameter.setValueNotifyingHost (parameter.convertTo0to1 ((float) last));
+        setPlain (parameter, (float) last);
         EXPECT_EQ (combo.getSelectedItemIndex(), last) << id;
     }
     EXPECT_GE (choiceParameters, 3);
@@ -93,11 +93,11 @@ TEST (Widgets, EveryBoundButtonFollowsItsParameterBothWays)
 {
     Plugin plugin;
     auto& state = *plugin.processor->parameterManager.apvts;
-    VendralToggleButton toggle (state, "power");
-    VendralResetButton reset (state, "delayReset");
-    VendralIconButton icon (state, "delayActive");
-    VendralLinkButton link (state, "parallelActive");
-    const std::pair<juce::ToggleButton*, const char*> buttons[] = { { &toggle, "power" }, { &reset, "delayReset" }, { &icon, "delayActive" }, { &link, "parallelActive" } };
+    VendralToggleButton toggle (state, ParameterIDs::power);
+    VendralResetButton reset (state, ParameterIDs::delayReset);
+    VendralIconButton icon (state, ParameterIDs::delayActive);
+    VendralLinkButton link (state, ParameterIDs::parallelActive);
+    const std::pair<juce::ToggleButton*, const char*> buttons[] = { { &toggle, ParameterIDs::power }, { &reset, ParameterIDs::delayReset }, { &icon, ParameterIDs::delayActive }, { &link, ParameterIDs::parallelActive } };
     EXPECT_EQ (icon.icon, nullptr);
     for (const auto& [button, id] : buttons)
     {

@@ -1,4 +1,6 @@
 // Loads the built VST3 bundle through the framework's own VST3 hosting, the way a host meets it.
+#include "processor/ParameterIDs.h"
+#include "support/BuiltPlugin.h"
 #include "support/HostedState.h"
 #include "support/TestPlayHead.h"
 
@@ -12,32 +14,11 @@
 #include <thread>
 #include <vector>
 
-namespace
-{
-// The bundle folder two levels above the module binary: hosts are given the bundle, not the .so.
-const juce::String vst3Path = juce::File (HT_VST3_BINARY_DIR).getParentDirectory().getParentDirectory().getFullPathName();
-
-std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double sampleRate, int blockSize)
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, vst3Path);
-    if (types.isEmpty())
-        return nullptr;
-
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
-    EXPECT_TRUE (error.isEmpty()) << error;
-    return instance;
-}
-} // namespace
-
 TEST (HostedPlugin, DescribesItselfAsTheEffect)
 {
     juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, vst3Path);
-    ASSERT_EQ (types.size(), 1) << "no plug-in in " << vst3Path;
+    const auto types = describeBuiltPlugin (format);
+    ASSERT_EQ (types.size(), 1) << "no plug-in in " << builtPluginBundle();
 
     const auto& d = *types[0];
     EXPECT_EQ (d.name, "Tovrin");
@@ -51,7 +32,7 @@ TEST (HostedPlugin, DescribesItselfAsTheEffect)
 
 TEST (HostedPlugin, AnswersBusesMidiAndPrograms)
 {
-    auto plugin = loadPlugin (48000.0, 256);
+    auto plugin = loadBuiltPlugin (48000.0, 256);
     ASSERT_NE (plugin, nullptr);
 
     EXPECT_EQ (plugin->getName(), "Tovrin");
@@ -69,7 +50,7 @@ TEST (HostedPlugin, ProcessesStereoAndMonoBlocksWithAPlayHead)
 {
     for (bool mono : { false, true })
     {
-        auto plugin = loadPlugin (48000.0, 256);
+        auto plugin = loadBuiltPlugin (48000.0, 256);
         ASSERT_NE (plugin, nullptr);
 
         if (mono)
@@ -142,10 +123,10 @@ float storedValue (const juce::MemoryBlock& bytes, const char* id)
 
 TEST (HostedPlugin, ShowsTheFortyNineParametersInOrderWithStepsDefaultsAndTexts)
 {
-    auto plugin = loadPlugin (48000.0, 256);
+    auto plugin = loadBuiltPlugin (48000.0, 256);
     ASSERT_NE (plugin, nullptr);
     const auto& params = plugin->getParameters();
-    ASSERT_EQ (params.size(), 49);
+    ASSERT_EQ (params.size(), ParameterIDs::count);
 
     const char* names[] = { "Parallel Active", "Delay Active", "Delay Reset", "Delay Gain", "Delay Damp Freq", "Delay One Active", "Delay One Time",
                             "Delay One Feedback", "Delay Two Active", "Delay Two Time", "Delay Two Feedback", "Reverb Active", "Reverb Reset",
@@ -156,7 +137,8 @@ TEST (HostedPlugin, ShowsTheFortyNineParametersInOrderWithStepsDefaultsAndTexts)
                             "Ducker Ratio", "Ducker SC HPF Freq", "Ducker Mix", "Master Mix", "Master Width", "Master Dry Lock",
                             "MasterWetSolo", "Master Limiter Active", "Master Input Gain", "Master Output Gain", "Power", "Host Bypass",
                             "Feedback Link" };
-    for (int i = 0; i < 49; ++i)
+    ASSERT_EQ ((int) std::size (names), ParameterIDs::count);
+    for (int i = 0; i < ParameterIDs::count; ++i)
         EXPECT_EQ (params[i]->getName (128), names[i]) << i;
 
     struct Row
@@ -195,12 +177,12 @@ TEST (HostedPlugin, ShowsTheFortyNineParametersInOrderWithStepsDefaultsAndTexts)
     auto* bypass = plugin->getBypassParameter();
     ASSERT_NE (bypass, nullptr);
     EXPECT_EQ (bypass->getName (128), "Host Bypass");
-    EXPECT_EQ (bypass, params[47]);
+    EXPECT_EQ (bypass, params[ParameterIDs::hostIndex (ParameterIDs::host_bypass)]);
 }
 
 TEST (HostedPlugin, TheFeedbackLinkMovesItsPartnerAndTheStateRoundTrips)
 {
-    auto plugin = loadPlugin (48000.0, 256);
+    auto plugin = loadBuiltPlugin (48000.0, 256);
     ASSERT_NE (plugin, nullptr);
 
     auto* one = byName (*plugin, "Delay One Feedback");
@@ -215,15 +197,15 @@ TEST (HostedPlugin, TheFeedbackLinkMovesItsPartnerAndTheStateRoundTrips)
 
     const auto bytes = pluginBytesOf (*plugin);
     ASSERT_GT (bytes.getSize(), 0u);
-    EXPECT_NEAR (storedValue (bytes, "delayOneFb"), 79.2f, 1e-3f);
-    EXPECT_NEAR (storedValue (bytes, "delayTwoFb"), 79.2f, 1e-3f) << "the link moved delay two with delay one";
-    EXPECT_NEAR (storedValue (bytes, "masterWidth"), 25.0f, 1e-3f);
-    EXPECT_NEAR (storedValue (bytes, "reverbType"), 2.0f, 1e-6f);
+    EXPECT_NEAR (storedValue (bytes, ParameterIDs::delayOneFb), 79.2f, 1e-3f);
+    EXPECT_NEAR (storedValue (bytes, ParameterIDs::delayTwoFb), 79.2f, 1e-3f) << "the link moved delay two with delay one";
+    EXPECT_NEAR (storedValue (bytes, ParameterIDs::masterWidth), 25.0f, 1e-3f);
+    EXPECT_NEAR (storedValue (bytes, ParameterIDs::reverbType), 2.0f, 1e-6f);
 
     // Bytes out, bytes in: every parameter and the bytes themselves come back the same.
     juce::MemoryBlock saved;
     plugin->getStateInformation (saved);
-    auto restored = loadPlugin (48000.0, 256);
+    auto restored = loadBuiltPlugin (48000.0, 256);
     ASSERT_NE (restored, nullptr);
     restored->setStateInformation (saved.getData(), (int) saved.getSize());
 
@@ -310,7 +292,7 @@ TEST (HostedPlugin, TheHostReadsThePartnersMoveOnceItsOwnChangeHasBeenApplied)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        auto plugin = loadPlugin (48000.0, 256);
+        auto plugin = loadBuiltPlugin (48000.0, 256);
         ASSERT_NE (plugin, nullptr);
         TestPlayHead playHead;
         playHead.playing = c.playing;
@@ -357,7 +339,7 @@ TEST (HostedPlugin, TheHostReadsThePartnersMoveOnceItsOwnChangeHasBeenApplied)
         if (c.playing)
             processOnAudioThread (*plugin, playHead);
         const float stale = partner->getValue();
-        EXPECT_NEAR (storedValue (pluginBytesOf (*plugin), partner == one ? "delayOneFb" : "delayTwoFb"), 79.2f, 1e-3f)
+        EXPECT_NEAR (storedValue (pluginBytesOf (*plugin), partner == one ? ParameterIDs::delayOneFb : ParameterIDs::delayTwoFb), 79.2f, 1e-3f)
             << "the plug-in moved the partner";
 
         auto& slowestHere = slowest[c.playing ? 1 : 0];
@@ -379,12 +361,12 @@ TEST (HostedPlugin, AHostWritingBackItsValuesAfterAReloadKeepsBothFeedbacksAsSav
     };
     const Case cases[] = {
         { "joined by the link", {}, 79.2f, 79.2f },
-        { "saved apart with the link on", { { "delayOneFb", 10.0 }, { "delayTwoFb", 80.0 } }, 10.0f, 80.0f },
+        { "saved apart with the link on", { { ParameterIDs::delayOneFb, 10.0 }, { ParameterIDs::delayTwoFb, 80.0 } }, 10.0f, 80.0f },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        auto session = loadPlugin (48000.0, 256);
+        auto session = loadBuiltPlugin (48000.0, 256);
         ASSERT_NE (session, nullptr);
         juce::MemoryBlock project;
         if (c.stored.empty())
@@ -405,7 +387,7 @@ TEST (HostedPlugin, AHostWritingBackItsValuesAfterAReloadKeepsBothFeedbacksAsSav
         for (auto* p : session->getParameters())
             hostValues.push_back (p->getValue());
 
-        auto reloaded = loadPlugin (48000.0, 256);
+        auto reloaded = loadBuiltPlugin (48000.0, 256);
         ASSERT_NE (reloaded, nullptr);
         TestPlayHead playHead;
         reloaded->setPlayHead (&playHead);
@@ -419,9 +401,9 @@ TEST (HostedPlugin, AHostWritingBackItsValuesAfterAReloadKeepsBothFeedbacksAsSav
         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 
         const auto bytes = pluginBytesOf (*reloaded);
-        EXPECT_NEAR (storedValue (bytes, "delayOneFb"), c.one, 1e-3f);
-        EXPECT_NEAR (storedValue (bytes, "delayTwoFb"), c.two, 1e-3f);
-        EXPECT_NEAR (storedValue (bytes, "feedbackLink"), 1.0f, 1e-6f);
+        EXPECT_NEAR (storedValue (bytes, ParameterIDs::delayOneFb), c.one, 1e-3f);
+        EXPECT_NEAR (storedValue (bytes, ParameterIDs::delayTwoFb), c.two, 1e-3f);
+        EXPECT_NEAR (storedValue (bytes, ParameterIDs::feedbackLink), 1.0f, 1e-6f);
         for (int i = 0; i < params.size(); ++i)
             EXPECT_FLOAT_EQ (params[i]->getValue(), hostValues[(size_t) i]) << params[i]->getName (128);
     }

@@ -3,6 +3,7 @@
 // at a private folder for this run.
 #include "presets/PresetManager.h"
 #include "processor/PluginProcessor.h"
+#include "support/BuiltPlugin.h"
 #include "support/TestPlayHead.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -15,22 +16,6 @@
 
 namespace
 {
-const juce::String vst3Path = juce::File (HT_VST3_BINARY_DIR).getParentDirectory().getParentDirectory().getFullPathName();
-
-std::unique_ptr<juce::AudioPluginInstance> loadPlugin()
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, vst3Path);
-    if (types.isEmpty())
-        return nullptr;
-
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 256, error);
-    EXPECT_TRUE (error.isEmpty()) << error;
-    return instance;
-}
-
 std::map<juce::String, float> valuesByName (juce::AudioProcessor& p)
 {
     std::map<juce::String, float> values;
@@ -91,7 +76,7 @@ struct PresetHost : public ::testing::Test
     {
         defaultPreset.getParentDirectory().createDirectory();
         defaultPreset.deleteRecursively (false);
-        auto plugin = loadPlugin();
+        auto plugin = loadBuiltPlugin();
         EXPECT_NE (plugin, nullptr);
         return plugin != nullptr ? valuesByName (*plugin) : std::map<juce::String, float> {};
     }
@@ -120,7 +105,7 @@ TEST_F (PresetHost, ADefaultPresetSavedFromAConfiguredInstanceIsAppliedByANewOne
 
     for (int instance = 0; instance < 2; ++instance)
     {
-        auto plugin = loadPlugin();
+        auto plugin = loadBuiltPlugin();
         ASSERT_NE (plugin, nullptr);
         expectSame (valuesByName (*plugin), expected, "instance " + std::to_string (instance));
         play (*plugin);
@@ -154,7 +139,7 @@ TEST_F (PresetHost, ABrokenDefaultPresetLeavesANewInstanceAtItsDefaults)
     {
         defaultPreset.deleteRecursively (false);
         ASSERT_TRUE (c.make (defaultPreset)) << c.what;
-        auto plugin = loadPlugin();
+        auto plugin = loadBuiltPlugin();
         ASSERT_NE (plugin, nullptr) << c.what;
         expectSame (valuesByName (*plugin), atDefaults, c.what);
         play (*plugin);

@@ -46,7 +46,7 @@ std::vector<std::string> leftovers (const juce::File& folder)
 std::optional<juce::ValueTree> treeOf (const juce::File& f)
 {
     const auto bytes = contentOf (f);
-    return ParameterManager::readState (bytes.getData(), bytes.getSize());
+    return StateReader::readState (bytes.getData(), bytes.getSize());
 }
 } // namespace
 
@@ -304,7 +304,7 @@ TEST (PresetLoad, OutsideBytesThatHoldNoStateChangeNothing)
           {
               f.getParentDirectory().createDirectory();
               f.create();
-              std::filesystem::resize_file (f.getFullPathName().toStdString(), ParameterManager::maxStateBytes + 1);
+              std::filesystem::resize_file (f.getFullPathName().toStdString(), StateReader::maxStateBytes + 1);
           } },
         { "a pipe nobody writes", [] (const juce::File& f)
           {
@@ -355,11 +355,11 @@ TEST (PresetLoad, AParameterPresetsDoNotCarryKeepsItsValue)
     ASSERT_TRUE (a->presetManager->savePreset (file));
 
     auto b = makeProcessor (root.dir);
-    auto* mix = b->parameterManager.apvts->getParameter ("masterMix");
+    auto* mix = b->parameterManager.apvts->getParameter (ParameterIDs::masterMix);
     ASSERT_NE (mix, nullptr);
     mix->setValueNotifyingHost (0.125f);
     const float kept = mix->getValue();
-    b->parameterManager.paramMap.at ("masterMix").loadFromPreset = false;
+    b->parameterManager.paramMap.at (ParameterIDs::masterMix).loadFromPreset = false;
 
     ASSERT_TRUE (b->presetManager->loadPreset (PresetManager::Preset (file, PresetManager::UserCat)));
     EXPECT_NEAR (mix->getValue(), kept, 1.0e-6f);

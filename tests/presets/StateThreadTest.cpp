@@ -38,7 +38,7 @@ TEST (StateThreads, AHostSavesAndRestoresWhileTheMessageThreadMovesThePresets)
         {
             juce::MemoryBlock saved;
             p->getStateInformation (saved);
-            if (! ParameterManager::readState (saved.getData(), saved.getSize()).has_value())
+            if (! StateReader::readState (saved.getData(), saved.getSize()).has_value())
                 ++unreadable;
             const auto& restore = rounds % 2 == 0 ? namingP0 : plain;
             if (rounds % 3 == 0)
@@ -65,7 +65,7 @@ TEST (StateThreads, AHostSavesAndRestoresWhileTheMessageThreadMovesThePresets)
     EXPECT_EQ (unreadable.load(), 0) << "every state the host saved reads back";
     EXPECT_EQ (counts->load, 0);
     const auto final = stateOf (*p);
-    ASSERT_TRUE (ParameterManager::readState (final.getData(), final.getSize()).has_value());
+    ASSERT_TRUE (StateReader::readState (final.getData(), final.getSize()).has_value());
     int records = 0;
     for (const auto& child : p->parameterManager.apvts->state)
         records += child.hasType (PresetManager::CurrentPresetTreeId) ? 1 : 0;

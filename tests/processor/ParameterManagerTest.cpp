@@ -2,6 +2,7 @@
 // flags, the default text functions and the registry.
 #include "processor/ParameterManager.h"
 #include "support/BareProcessor.h"
+#include "support/SetParameter.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ ParamData boolRecord (const char* id, bool on)
 // a and b (0 to 99, step 0.1) linked under the switch sw; c is unlinked.
 struct Manager
 {
-    explicit Manager (int linkType = LinkInfo::Same, int mode = 0, float gap = 0.0f, bool switchOn = true)
+    explicit Manager (int linkType = LinkInfo::Same, int mode = LinkInfo::Plain, float gap = 0.0f, bool switchOn = true)
     {
         std::vector<ParamData> records { floatRecord ("a", 0.0f, 99.0f, 0.1f, 25.0f), floatRecord ("b", 0.0f, 99.0f, 0.1f, 25.0f),
                                          boolRecord ("sw", switchOn), floatRecord ("c", 0.0f, 1.0f, 0.0f, 0.5f) };
@@ -69,7 +70,6 @@ struct Manager
     }
 
     juce::RangedAudioParameter& param (const char* id) { return *manager.apvts->getParameter (id); }
-    void set (const char* id, float plain) { param (id).setValueNotifyingHost (param (id).convertTo0to1 (plain)); }
     float get (const char* id) { return manager.getValue (id); }
 
     BareProcessor processor;
@@ -97,8 +97,8 @@ TEST (ParameterLinks, SameLinkFollowsEitherSideOnlyWhileOn)
     };
     for (const auto& c : cases)
     {
-        Manager m (LinkInfo::Same, 0, 0.0f, c.on);
-        m.set (c.moved, c.value);
+        Manager m (LinkInfo::Same, LinkInfo::Plain, 0.0f, c.on);
+        setPlain (m.manager, c.moved, c.value);
         EXPECT_NEAR (m.get ("a"), c.expectA, 1e-4f) << c.what;
         EXPECT_NEAR (m.get ("b"), c.expectB, 1e-4f) << c.what;
         EXPECT_FALSE (m.manager.links.getReference (0).busy) << c.what;
@@ -107,24 +107,24 @@ TEST (ParameterLinks, SameLinkFollowsEitherSideOnlyWhileOn)
 
 TEST (ParameterLinks, SwitchingOnCopiesAIntoBAndSwitchingOffMovesNothing)
 {
-    Manager m (LinkInfo::Same, 0, 0.0f, false);
-    m.set ("a", 10.0f);
-    m.set ("b", 80.0f);
-    m.set ("sw", 1.0f);
+    Manager m (LinkInfo::Same, LinkInfo::Plain, 0.0f, false);
+    setPlain (m.manager, "a", 10.0f);
+    setPlain (m.manager, "b", 80.0f);
+    setPlain (m.manager, "sw", 1.0f);
     EXPECT_NEAR (m.get ("b"), 10.0f, 1e-4f);
     EXPECT_NEAR (m.get ("a"), 10.0f, 1e-4f);
 
-    m.set ("sw", 0.0f);
+    setPlain (m.manager, "sw", 0.0f);
     EXPECT_NEAR (m.get ("a"), 10.0f, 1e-4f);
     EXPECT_NEAR (m.get ("b"), 10.0f, 1e-4f);
-    m.set ("a", 50.0f);
+    setPlain (m.manager, "a", 50.0f);
     EXPECT_NEAR (m.get ("b"), 10.0f, 1e-4f);
 }
 
 TEST (ParameterLinks, ThePartnersChangeIsQueuedOnceAndDoesNotBounce)
 {
     Manager m;
-    m.set ("a", 40.0f);
+    setPlain (m.manager, "a", 40.0f);
     m.manager.applyUpdates();
     EXPECT_EQ (m.calls[0].count, 1);
     EXPECT_EQ (m.calls[1].count, 1);
@@ -137,15 +137,15 @@ TEST (ParameterLinks, ThePartnersChangeIsQueuedOnceAndDoesNotBounce)
 TEST (ParameterLinks, OffsetMirrorAndGapKeepTheirRelation)
 {
     {
-        Manager m (LinkInfo::Offset, 0, 0.0f, false);
-        m.set ("a", 50.0f);
-        m.set ("b", 20.0f);
-        m.set ("sw", 1.0f);
+        Manager m (LinkInfo::Offset, LinkInfo::Plain, 0.0f, false);
+        setPlain (m.manager, "a", 50.0f);
+        setPlain (m.manager, "b", 20.0f);
+        setPlain (m.manager, "sw", 1.0f);
         EXPECT_FLOAT_EQ (m.manager.links.getReference (0).delta, 30.0f);
         EXPECT_DOUBLE_EQ ((double) m.manager.apvts->state.getProperty ("sw_delta"), 30.0) << "the delta is kept in the state";
-        m.set ("a", 60.0f);
+        setPlain (m.manager, "a", 60.0f);
         EXPECT_NEAR (m.get ("b"), 30.0f, 1e-4f);
-        m.set ("b", 10.0f);
+        setPlain (m.manager, "b", 10.0f);
         EXPECT_NEAR (m.get ("a"), 40.0f, 1e-4f);
 
         // A state without the property gives the link delta 0 when it is loaded.
@@ -155,31 +155,31 @@ TEST (ParameterLinks, OffsetMirrorAndGapKeepTheirRelation)
         EXPECT_EQ (m.manager.links.getReference (0).delta, 0.0f);
     }
     {
-        Manager m (LinkInfo::Mirror, 0, 0.0f, false);
-        m.set ("a", 50.0f);
-        m.set ("b", 50.0f);
-        m.set ("sw", 1.0f);
-        m.set ("a", 60.0f); // +10 on a: b goes 10 down
+        Manager m (LinkInfo::Mirror, LinkInfo::Plain, 0.0f, false);
+        setPlain (m.manager, "a", 50.0f);
+        setPlain (m.manager, "b", 50.0f);
+        setPlain (m.manager, "sw", 1.0f);
+        setPlain (m.manager, "a", 60.0f); // +10 on a: b goes 10 down
         EXPECT_NEAR (m.get ("b"), 40.0f, 1e-3f);
-        m.set ("b", 30.0f); // -10 on b: a goes 10 up
+        setPlain (m.manager, "b", 30.0f); // -10 on b: a goes 10 up
         EXPECT_NEAR (m.get ("a"), 70.0f, 1e-3f);
     }
     {
-        Manager m (LinkInfo::Gap, 0, 10.0f);
-        m.set ("b", 50.0f);
-        m.set ("a", 45.0f); // too close: b pushed up
+        Manager m (LinkInfo::Gap, LinkInfo::Plain, 10.0f);
+        setPlain (m.manager, "b", 50.0f);
+        setPlain (m.manager, "a", 45.0f); // too close: b pushed up
         EXPECT_NEAR (m.get ("b"), 55.0f, 1e-3f);
-        m.set ("a", 95.0f); // b would pass the end: both held below it
+        setPlain (m.manager, "a", 95.0f); // b would pass the end: both held below it
         EXPECT_NEAR (m.get ("b"), 99.0f, 1e-3f);
         EXPECT_NEAR (m.get ("a"), 89.0f, 1e-3f);
-        m.set ("b", 5.0f); // a pushed down to the start, b kept the gap above it
+        setPlain (m.manager, "b", 5.0f); // a pushed down to the start, b kept the gap above it
         EXPECT_NEAR (m.get ("a"), 0.0f, 1e-3f);
         EXPECT_NEAR (m.get ("b"), 10.0f, 1e-3f);
     }
     {
         // Normalised mode: the partner takes the same 0..1 position.
-        Manager m (LinkInfo::Same, 1);
-        m.set ("a", 49.5f);
+        Manager m (LinkInfo::Same, LinkInfo::Normalised);
+        setPlain (m.manager, "a", 49.5f);
         EXPECT_NEAR (m.param ("b").getValue(), 0.5f, 1e-4f);
     }
 }
@@ -188,13 +188,13 @@ TEST (ParameterLinks, HeldOffOnlyOnTheThreadLoadingAState)
 {
     Manager m;
     m.manager.loadingState = true;
-    m.set ("a", 70.0f);
+    setPlain (m.manager, "a", 70.0f);
     EXPECT_NEAR (m.get ("b"), 25.0f, 1e-4f) << "the loading thread's own moves are the state's";
 
     // Another thread's move while this one loads is a move like any other.
     std::thread other ([&] {
         EXPECT_FALSE (m.manager.loadingState);
-        m.set ("b", 40.0f);
+        setPlain (m.manager, "b", 40.0f);
     });
     other.join();
     EXPECT_TRUE (m.manager.loadingState);
@@ -219,7 +219,7 @@ TEST (ParameterLinks, AMoveOnAnotherThreadDuringALoadIsNotUndoneByIt)
         {
             if (! m.manager.loadingState || other.joinable())
                 return;
-            other = std::thread ([this] { m.set ("a", 70.0f); });
+            other = std::thread ([this] { setPlain (m.manager, "a", 70.0f); });
             // The other thread's link runs before a's listeners, which this thread still holds.
             for (int i = 0; i < 1000 && m.get ("b") != 70.0f; ++i)
                 std::this_thread::sleep_for (std::chrono::milliseconds (1));
@@ -257,7 +257,7 @@ struct HostView final : juce::AudioProcessorListener
     {
         auto& param = m.param (id);
         applyingOwnChange = true;
-        param.setValueNotifyingHost (param.convertTo0to1 (plain));
+        setPlain (param, plain);
         applyingOwnChange = false;
         values[(size_t) param.getParameterIndex()] = param.getValue();
     }
@@ -305,10 +305,11 @@ TEST (ParameterLinks, TheHostHearsOfThePartnersMoveOnceItsOwnCallHasReturned)
         const char* partner;
         Thread thread;
     };
+    constexpr int plain = LinkInfo::Plain, normalised = LinkInfo::Normalised;
     const Case cases[] = {
-        { 0, "a", "b", Thread::message }, { 0, "b", "a", Thread::message }, { 1, "a", "b", Thread::message },
-        { 1, "b", "a", Thread::message }, { 0, "a", "b", Thread::host },    { 1, "b", "a", Thread::host },
-        { 0, "b", "a", Thread::audio },   { 1, "a", "b", Thread::audio },
+        { plain, "a", "b", Thread::message },      { plain, "b", "a", Thread::message }, { normalised, "a", "b", Thread::message },
+        { normalised, "b", "a", Thread::message }, { plain, "a", "b", Thread::host },    { normalised, "b", "a", Thread::host },
+        { plain, "b", "a", Thread::audio },        { normalised, "a", "b", Thread::audio },
     };
     for (const auto& c : cases)
     {
@@ -401,7 +402,7 @@ TEST (ParameterUpdates, NonFiniteValuesNeverReachACallback)
     m.param ("c").setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
     m.manager.applyUpdates();
     EXPECT_EQ (m.calls[3].count, 0);
-    m.set ("c", 0.75f);
+    setPlain (m.manager, "c", 0.75f);
     m.manager.applyUpdates();
     EXPECT_EQ (m.calls[3].count, 1);
     EXPECT_FLOAT_EQ (m.calls[3].last, 0.75f);
@@ -410,9 +411,9 @@ TEST (ParameterUpdates, NonFiniteValuesNeverReachACallback)
 TEST (ParameterUpdates, LastValuesStayWhileAPresetLoads)
 {
     Manager m;
-    m.set ("c", 0.2f);
+    setPlain (m.manager, "c", 0.2f);
     m.manager.loadingPreset = true;
-    m.set ("c", 0.9f);
+    setPlain (m.manager, "c", 0.9f);
     m.manager.loadingPreset = false;
     EXPECT_NEAR (m.manager.paramMap.at ("c").lastValue, 0.2f, 1e-6f);
     EXPECT_TRUE (m.manager.audioFifo.isPending (3)) << "the change still reaches the chain";

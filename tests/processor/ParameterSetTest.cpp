@@ -1,7 +1,8 @@
-// The 49 parameters as the processor registers them, their texts, and what each callback writes
+// The parameters as the processor registers them, their texts, and what each callback writes
 // into the chain, seen through the processor's blocks.
 #include "processor/ParameterSet.h"
 #include "processor/PluginProcessor.h"
+#include "support/SetParameter.h"
 #include "support/TestPlayHead.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,6 @@ struct ProcessorWithParameters
         return *p;
     }
 
-    void set (const juce::String& id, float plain) { param (id).setValueNotifyingHost (param (id).convertTo0to1 (plain)); }
 
     // A block of no samples drains the updates and touches no audio.
     void applyNow()
@@ -116,14 +116,18 @@ TEST (ParameterSet, FortyNineParametersInHostOrderWithTheirNamesKindsRangesAndDe
         { "feedbackLink", "Feedback Link", B, 0, 1, 1, 1, 2 },
     };
 
+    // The ID table holds the 49 of this table, in its order, and the host sees them so.
+    ASSERT_EQ (ParameterIDs::count, 49);
+    ASSERT_EQ ((int) std::size (rows), ParameterIDs::count);
     HalvexTovrinAudioProcessor processor;
     const auto& params = processor.getParameters();
-    ASSERT_EQ (params.size(), 49);
-    ASSERT_EQ (std::size (rows), 49u);
+    ASSERT_EQ (params.size(), ParameterIDs::count);
 
-    for (int i = 0; i < 49; ++i)
+    for (int i = 0; i < ParameterIDs::count; ++i)
     {
         const auto& row = rows[i];
+        EXPECT_STREQ (ParameterIDs::hostOrder[i], row.id) << i;
+        EXPECT_EQ (ParameterIDs::hostIndex (row.id), i) << row.id;
         auto* p = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
         ASSERT_NE (p, nullptr) << i;
         EXPECT_EQ (p->paramID, row.id) << i;
@@ -150,7 +154,7 @@ TEST (ParameterSet, FortyNineParametersInHostOrderWithTheirNamesKindsRangesAndDe
 
         const auto& record = processor.parameterManager.paramMap.at (row.id);
         // The link marks its three records; only float parameters carry the flag to the host.
-        const bool linked = juce::StringArray ({ "delayOneFb", "delayTwoFb", "feedbackLink" }).contains (row.id);
+        const bool linked = juce::StringArray ({ ParameterIDs::delayOneFb, ParameterIDs::delayTwoFb, ParameterIDs::feedbackLink }).contains (row.id);
         EXPECT_EQ (record.isMetaParameter, linked) << row.id;
         EXPECT_EQ (p->isMetaParameter(), linked && row.kind == F) << row.id;
         EXPECT_TRUE (record.callback != nullptr) << row.id;
@@ -159,11 +163,11 @@ TEST (ParameterSet, FortyNineParametersInHostOrderWithTheirNamesKindsRangesAndDe
     }
 
     // Skews: 0 dB in the middle of the gains is linear; 2.5 s in the middle of the reverb time.
-    EXPECT_EQ (processor.parameterManager.paramMap.at ("delayGain").range.skew, 1.0f);
-    EXPECT_EQ (processor.parameterManager.paramMap.at ("reverbTime").range.skew, 0.4891424775123596f);
-    EXPECT_NEAR (processor.parameterManager.apvts->getParameter ("reverbTime")->convertFrom0to1 (0.5f), 2.5f, 1e-3f);
+    EXPECT_EQ (processor.parameterManager.paramMap.at (ParameterIDs::delayGain).range.skew, 1.0f);
+    EXPECT_EQ (processor.parameterManager.paramMap.at (ParameterIDs::reverbTime).range.skew, 0.4891424775123596f);
+    EXPECT_NEAR (processor.parameterManager.apvts->getParameter (ParameterIDs::reverbTime)->convertFrom0to1 (0.5f), 2.5f, 1e-3f);
 
-    const auto& choice = processor.parameterManager.paramMap.at ("delayOneTime").choices;
+    const auto& choice = processor.parameterManager.paramMap.at (ParameterIDs::delayOneTime).choices;
     EXPECT_EQ (choice.joinIntoString (","), "1/4.,1/4,1/4t,1/8.,1/8,1/8t,1/16.,1/16,1/16t");
 }
 
@@ -177,8 +181,8 @@ TEST (ParameterSet, TextsAndTheFrequencyMapping)
         const char* text;
     };
     HalvexTovrinAudioProcessor processor;
-    const auto release = processor.parameterManager.paramMap.at ("duckerRel").valueToText;
-    const auto gain = processor.parameterManager.paramMap.at ("delayGain").valueToText;
+    const auto release = processor.parameterManager.paramMap.at (ParameterIDs::duckerRel).valueToText;
+    const auto gain = processor.parameterManager.paramMap.at (ParameterIDs::delayGain).valueToText;
     const TextCase texts[] = {
         { percentToText, 99.9f, "99 %" },   { percentToText, 0.04f, "0 %" },     { percentToText, -12.7f, "-12 %" },
         { release, 0.1f, "0 ms" },          { release, 249.99f, "249 ms" },      { frequencyToText, 999.9f, "999 Hz" },
@@ -198,7 +202,7 @@ TEST (ParameterSet, TextsAndTheFrequencyMapping)
                            ReadCase { "440", 440.0f }, ReadCase { "1e3 Hz", 1000.0f }, ReadCase { "-", 0.0f }, ReadCase { "kHz", 0.0f } })
         EXPECT_FLOAT_EQ (frequencyFromText (c.text), c.hz) << c.text;
 
-    auto* lpf = processor.parameterManager.apvts->getParameter ("filterLPFFreq");
+    auto* lpf = processor.parameterManager.apvts->getParameter (ParameterIDs::filterLPFFreq);
     for (float hz : { 20.0f, 632.4555f, 5000.0f, 12300.0f, 20000.0f })
     {
         const auto shown = lpf->getText (lpf->convertTo0to1 (hz), 0);
@@ -275,86 +279,86 @@ TEST (ParameterCallbacks, EachCallbackWritesItsSettingIntoTheChain)
     };
     using P = HalvexTovrinAudioProcessor;
     const Case cases[] = {
-        { "parallelActive", 0, [] (P& p) { EXPECT_FALSE (p.effect.parallelActive); } },
-        { "delayActive", 0, [] (P& p) { EXPECT_FALSE (p.effect.delayActive); } },
-        { "delayReset", 0, [] (P& p) { EXPECT_FALSE (p.effect.delayReset); } },
-        { "delayGain", -6, [] (P& p) { EXPECT_DOUBLE_EQ (p.effect.delayGain, std::pow (10.0, -6.0 / 20.0)); } },
-        { "delayDampFreq", 2000, [] (P& p) {
+        { ParameterIDs::parallelActive, 0, [] (P& p) { EXPECT_FALSE (p.effect.parallelActive); } },
+        { ParameterIDs::delayActive, 0, [] (P& p) { EXPECT_FALSE (p.effect.delayActive); } },
+        { ParameterIDs::delayReset, 0, [] (P& p) { EXPECT_FALSE (p.effect.delayReset); } },
+        { ParameterIDs::delayGain, -6, [] (P& p) { EXPECT_DOUBLE_EQ (p.effect.delayGain, std::pow (10.0, -6.0 / 20.0)); } },
+        { ParameterIDs::delayDampFreq, 2000, [] (P& p) {
              EXPECT_NEAR (p.effect.delayOne.lowPass.settings.frequency, 2000.0, 1e-2);
              EXPECT_NEAR (p.effect.delayTwo.lowPass.settings.frequency, 2000.0, 1e-2);
          } },
-        { "delayOneActive", 0, [] (P& p) { EXPECT_FALSE (p.effect.delayOneActive); } },
-        { "delayOneFb", 99, [] (P& p) {
+        { ParameterIDs::delayOneActive, 0, [] (P& p) { EXPECT_FALSE (p.effect.delayOneActive); } },
+        { ParameterIDs::delayOneFb, 99, [] (P& p) {
              EXPECT_NEAR (p.effect.delayOne.left.feedback, 0.99, 1e-6);
              EXPECT_NEAR (p.effect.delayOne.right.feedback, 0.99, 1e-6);
              EXPECT_NEAR (p.effect.delayTwo.left.feedback, 0.99, 1e-6) << "the link moved delay two";
          } },
-        { "delayTwoActive", 0, [] (P& p) { EXPECT_FALSE (p.effect.delayTwoActive); } },
-        { "reverbActive", 0, [] (P& p) { EXPECT_FALSE (p.effect.reverbActive); } },
-        { "reverbReset", 0, [] (P& p) { EXPECT_FALSE (p.effect.reverbReset); } },
-        { "reverbGain", 6, [] (P& p) { EXPECT_DOUBLE_EQ (p.effect.reverbGain, std::pow (10.0, 6.0 / 20.0)); } },
-        { "reverbType", 2, [] (P& p) { EXPECT_EQ (p.effect.reverbType, 2); } },
-        { "reverbTime", 4, [] (P& p) {
+        { ParameterIDs::delayTwoActive, 0, [] (P& p) { EXPECT_FALSE (p.effect.delayTwoActive); } },
+        { ParameterIDs::reverbActive, 0, [] (P& p) { EXPECT_FALSE (p.effect.reverbActive); } },
+        { ParameterIDs::reverbReset, 0, [] (P& p) { EXPECT_FALSE (p.effect.reverbReset); } },
+        { ParameterIDs::reverbGain, 6, [] (P& p) { EXPECT_DOUBLE_EQ (p.effect.reverbGain, std::pow (10.0, 6.0 / 20.0)); } },
+        { ParameterIDs::reverbType, 2, [] (P& p) { EXPECT_EQ (p.effect.reverbType, 2); } },
+        { ParameterIDs::reverbTime, 4, [] (P& p) {
              EXPECT_NEAR (p.effect.reverbFDN8.lengthMs, 4000.0, 1e-3);
              EXPECT_NEAR (p.effect.reverbAPL.decaySeconds, 4.0, 1e-6);
              EXPECT_NEAR (p.effect.reverbSpring.decayMs, 4000.0, 1e-3);
              EXPECT_TRUE (p.effect.reverbSpring.dirty);
          } },
-        { "reverbDiffusion", 100, [] (P& p) { EXPECT_NEAR (p.effect.diffuser.left[2].gain, 0.7, 1e-12); } },
-        { "reverbSize", 100, [] (P& p) {
+        { ParameterIDs::reverbDiffusion, 100, [] (P& p) { EXPECT_NEAR (p.effect.diffuser.left[2].gain, 0.7, 1e-12); } },
+        { ParameterIDs::reverbSize, 100, [] (P& p) {
              EXPECT_NEAR (p.effect.reverbSpring.sizeTarget, 1.0, 1e-12);
              EXPECT_NEAR (p.effect.reverbAPL.roomSize, 50.0, 1e-12);
              EXPECT_TRUE (p.effect.reverbSpring.dirty);
          } },
-        { "distortionActive", 1, [] (P& p) { EXPECT_TRUE (p.effect.distortionActive); } },
-        { "distortionGain", -20, [] (P& p) { EXPECT_DOUBLE_EQ (p.effect.distortionGain, 0.1); } },
-        { "distortionMix", 30, [] (P& p) { EXPECT_NEAR (p.effect.distortionMix, 0.3, 1e-6); } },
-        { "distortionRouting", 2, [] (P& p) { EXPECT_EQ (p.effect.distortionRouting, 2); } },
-        { "distortionType", 1, [] (P& p) { EXPECT_EQ (p.effect.distortionType, 1); } },
-        { "distortionDrive", 80, [] (P& p) {
+        { ParameterIDs::distortionActive, 1, [] (P& p) { EXPECT_TRUE (p.effect.distortionActive); } },
+        { ParameterIDs::distortionGain, -20, [] (P& p) { EXPECT_DOUBLE_EQ (p.effect.distortionGain, 0.1); } },
+        { ParameterIDs::distortionMix, 30, [] (P& p) { EXPECT_NEAR (p.effect.distortionMix, 0.3, 1e-6); } },
+        { ParameterIDs::distortionRouting, 2, [] (P& p) { EXPECT_EQ (p.effect.distortionRouting, 2); } },
+        { ParameterIDs::distortionType, 1, [] (P& p) { EXPECT_EQ (p.effect.distortionType, 1); } },
+        { ParameterIDs::distortionDrive, 80, [] (P& p) {
              EXPECT_NEAR (p.effect.softClipper.drive, 0.8, 1e-6);
              EXPECT_NEAR (p.effect.hardClipper.drive, 0.8, 1e-6);
          } },
-        { "filterActive", 0, [] (P& p) { EXPECT_FALSE (p.effect.filterActive); } },
-        { "filterHPFFreq", 1000, [] (P& p) {
+        { ParameterIDs::filterActive, 0, [] (P& p) { EXPECT_FALSE (p.effect.filterActive); } },
+        { ParameterIDs::filterHPFFreq, 1000, [] (P& p) {
              for (auto& s : p.effect.filterHPF.stages)
                  EXPECT_NEAR (s.settings.frequency, 1000.0, 1e-2);
          } },
-        { "filterHPFRes", 100, [] (P& p) {
+        { ParameterIDs::filterHPFRes, 100, [] (P& p) {
              for (auto& s : p.effect.filterHPF.stages)
                  EXPECT_DOUBLE_EQ (s.settings.q, 5.0);
          } },
-        { "filterHPFSlope", 1, [] (P& p) { EXPECT_EQ (p.effect.filterHPF.order, 1); } },
-        { "filterLPFFreq", 8000, [] (P& p) { EXPECT_NEAR (p.effect.filterLPF.stages[3].settings.frequency, 8000.0, 0.1); } },
-        { "filterLPFRes", 0, [] (P& p) { EXPECT_DOUBLE_EQ (p.effect.filterLPF.stages[0].settings.q, 0.5); } },
-        { "filterLPFSlope", 1, [] (P& p) { EXPECT_EQ (p.effect.filterLPF.order, 1); } },
-        { "duckerActive", 0, [] (P& p) { EXPECT_FALSE (p.effect.duckerActive); } },
-        { "duckerInput", 1, [] (P& p) { EXPECT_TRUE (p.effect.duckerInput); } },
-        { "duckerThresh", -35.5f, [] (P& p) { EXPECT_DOUBLE_EQ (p.effect.ducker.threshold, -35.5); } },
-        { "duckerRel", 100, [] (P& p) {
+        { ParameterIDs::filterHPFSlope, 1, [] (P& p) { EXPECT_EQ (p.effect.filterHPF.order, 1); } },
+        { ParameterIDs::filterLPFFreq, 8000, [] (P& p) { EXPECT_NEAR (p.effect.filterLPF.stages[3].settings.frequency, 8000.0, 0.1); } },
+        { ParameterIDs::filterLPFRes, 0, [] (P& p) { EXPECT_DOUBLE_EQ (p.effect.filterLPF.stages[0].settings.q, 0.5); } },
+        { ParameterIDs::filterLPFSlope, 1, [] (P& p) { EXPECT_EQ (p.effect.filterLPF.order, 1); } },
+        { ParameterIDs::duckerActive, 0, [] (P& p) { EXPECT_FALSE (p.effect.duckerActive); } },
+        { ParameterIDs::duckerInput, 1, [] (P& p) { EXPECT_TRUE (p.effect.duckerInput); } },
+        { ParameterIDs::duckerThresh, -35.5f, [] (P& p) { EXPECT_DOUBLE_EQ (p.effect.ducker.threshold, -35.5); } },
+        { ParameterIDs::duckerRel, 100, [] (P& p) {
              EXPECT_DOUBLE_EQ (p.effect.ducker.releaseMs, 100.0);
              EXPECT_DOUBLE_EQ (p.effect.ducker.releaseCoef, 1.0 - std::exp (-4.605 / (100.0 * 0.001 * 48000.0)));
          } },
-        { "duckerRatio", 7, [] (P& p) { EXPECT_DOUBLE_EQ (p.effect.ducker.ratio, 7.0); } },
-        { "duckerFilterFreq", 150, [] (P& p) { EXPECT_NEAR (p.effect.duckerFilterSettings.frequency, 150.0, 1e-3); } },
-        { "duckerMix", 40, [] (P& p) { EXPECT_NEAR (p.effect.duckerMix, 0.4, 1e-6); } },
-        { "masterMix", 100, [] (P& p) { EXPECT_DOUBLE_EQ (p.effect.masterMix, 1.0); } },
-        { "masterWidth", 0, [] (P& p) { EXPECT_DOUBLE_EQ (p.effect.masterWidth, 1.0); } },
-        { "masterDryLock", 0, [] (P& p) { EXPECT_FALSE (p.effect.masterDryLock); } },
-        { "masterWetSolo", 1, [] (P& p) { EXPECT_TRUE (p.effect.masterWetSolo); } },
-        { "masterLimiterActive", 1, [] (P& p) {
+        { ParameterIDs::duckerRatio, 7, [] (P& p) { EXPECT_DOUBLE_EQ (p.effect.ducker.ratio, 7.0); } },
+        { ParameterIDs::duckerFilterFreq, 150, [] (P& p) { EXPECT_NEAR (p.effect.duckerFilterSettings.frequency, 150.0, 1e-3); } },
+        { ParameterIDs::duckerMix, 40, [] (P& p) { EXPECT_NEAR (p.effect.duckerMix, 0.4, 1e-6); } },
+        { ParameterIDs::masterMix, 100, [] (P& p) { EXPECT_DOUBLE_EQ (p.effect.masterMix, 1.0); } },
+        { ParameterIDs::masterWidth, 0, [] (P& p) { EXPECT_DOUBLE_EQ (p.effect.masterWidth, 1.0); } },
+        { ParameterIDs::masterDryLock, 0, [] (P& p) { EXPECT_FALSE (p.effect.masterDryLock); } },
+        { ParameterIDs::masterWetSolo, 1, [] (P& p) { EXPECT_TRUE (p.effect.masterWetSolo); } },
+        { ParameterIDs::masterLimiterActive, 1, [] (P& p) {
              EXPECT_TRUE (p.effect.masterLimiterActive);
              EXPECT_TRUE (p.effect.limiter.active);
          } },
-        { "masterInputGain", 12, [] (P& p) { EXPECT_DOUBLE_EQ (p.effect.masterInputGain, std::pow (10.0, 12.0 / 20.0)); } },
-        { "masterOutputGain", -48, [] (P& p) { EXPECT_DOUBLE_EQ (p.effect.masterOutputGain, std::pow (10.0, -48.0 / 20.0)); } },
+        { ParameterIDs::masterInputGain, 12, [] (P& p) { EXPECT_DOUBLE_EQ (p.effect.masterInputGain, std::pow (10.0, 12.0 / 20.0)); } },
+        { ParameterIDs::masterOutputGain, -48, [] (P& p) { EXPECT_DOUBLE_EQ (p.effect.masterOutputGain, std::pow (10.0, -48.0 / 20.0)); } },
     };
 
     for (const auto& c : cases)
     {
         ProcessorWithParameters t;
         t.applyNow();
-        t.set (c.id, c.value);
+        setPlain (t.processor.parameterManager, c.id, c.value);
         t.applyNow();
         SCOPED_TRACE (c.id);
         c.check (t.processor);
@@ -372,16 +376,16 @@ TEST (ParameterCallbacks, PowerAndHostBypassKeepOneRuleWhicheverRunsLast)
         float value;
         bool enabled;
     };
-    const Step steps[] = { { "power", 0, false }, { "host_bypass", 1, false }, { "power", 1, false }, { "host_bypass", 0, true },
-                           { "host_bypass", 1, false }, { "host_bypass", 0, true } };
+    const Step steps[] = { { ParameterIDs::power, 0, false }, { ParameterIDs::host_bypass, 1, false }, { ParameterIDs::power, 1, false }, { ParameterIDs::host_bypass, 0, true },
+                           { ParameterIDs::host_bypass, 1, false }, { ParameterIDs::host_bypass, 0, true } };
     for (const auto& s : steps)
     {
-        t.set (s.id, s.value);
+        setPlain (t.processor.parameterManager, s.id, s.value);
         t.applyNow();
         EXPECT_EQ (p.effect.enabled, s.enabled) << s.id << " " << s.value;
         EXPECT_EQ (p.effect.enabled, p.powerOn && ! p.hostBypass);
     }
-    EXPECT_EQ (p.getBypassParameter(), p.parameterManager.apvts->getParameter ("host_bypass"));
+    EXPECT_EQ (p.getBypassParameter(), p.parameterManager.apvts->getParameter (ParameterIDs::host_bypass));
 }
 
 TEST (ParameterCallbacks, DelayTimeChoicesAt120Bpm)
@@ -395,8 +399,8 @@ TEST (ParameterCallbacks, DelayTimeChoicesAt120Bpm)
     };
     for (const auto& c : { Case { 0, 750.0 }, Case { 1, 500.0 }, Case { 2, 1000.0 / 3.0 }, Case { 4, 250.0 }, Case { 5, 500.0 / 3.0 }, Case { 8, 250.0 / 3.0 } })
     {
-        t.set ("delayOneTime", (float) c.index);
-        t.set ("delayTwoTime", (float) c.index);
+        setPlain (t.processor.parameterManager, ParameterIDs::delayOneTime, (float) c.index);
+        setPlain (t.processor.parameterManager, ParameterIDs::delayTwoTime, (float) c.index);
         t.applyNow();
         EXPECT_NEAR (delayMs (t.processor.effect.delayOne.left), c.ms, 1e-9) << c.index;
         EXPECT_NEAR (delayMs (t.processor.effect.delayOne.right), c.ms, 1e-9) << c.index;
@@ -405,8 +409,9 @@ TEST (ParameterCallbacks, DelayTimeChoicesAt120Bpm)
 
     // An index outside the nine choices changes nothing.
     auto& e = t.processor.effect;
-    t.processor.parameterRecords[6].callback (9.0f);
-    t.processor.parameterRecords[6].callback (-1.0f);
+    auto& delayOneTime = t.processor.parameterRecords[(size_t) ParameterIDs::hostIndex (ParameterIDs::delayOneTime)];
+    delayOneTime.callback (9.0f);
+    delayOneTime.callback (-1.0f);
     EXPECT_NEAR (delayMs (e.delayOne.left), 250.0 / 3.0, 1e-9);
 }
 
@@ -416,11 +421,11 @@ TEST (ParameterCallbacks, AnImpulseComesBackOnceAfterAnEighthNoteAt120Bpm)
     t.playHead.bpm = 120.0;
     // One delay, no feedback, only the processed signal, no section that colours it.
     const std::pair<const char*, float> settings[] = {
-        { "delayOneTime", 4 }, { "delayOneFb", 0 },    { "delayTwoActive", 0 }, { "delayReset", 0 },   { "reverbActive", 0 },
-        { "reverbReset", 0 },  { "filterActive", 0 }, { "duckerActive", 0 },   { "masterMix", 100 },  { "masterWetSolo", 1 },
+        { ParameterIDs::delayOneTime, 4 }, { ParameterIDs::delayOneFb, 0 },    { ParameterIDs::delayTwoActive, 0 }, { ParameterIDs::delayReset, 0 },   { ParameterIDs::reverbActive, 0 },
+        { ParameterIDs::reverbReset, 0 },  { ParameterIDs::filterActive, 0 }, { ParameterIDs::duckerActive, 0 },   { ParameterIDs::masterMix, 100 },  { ParameterIDs::masterWetSolo, 1 },
     };
     for (const auto& [id, value] : settings)
-        t.set (id, value);
+        setPlain (t.processor.parameterManager, id, value);
 
     const int block = 441;
     juce::AudioBuffer<float> buffer (2, block);

@@ -1,4 +1,5 @@
 #include "processor/PluginProcessor.h"
+#include "support/SetParameter.h"
 #include "support/TestPlayHead.h"
 
 #include <gtest/gtest.h>
@@ -30,14 +31,6 @@ struct ProcessorFixture : public ::testing::Test
             processor->processBlock (buffer, midi);
             playHead.advance (buffer.getNumSamples(), sampleRate);
         }
-    }
-
-    // Through the parameter: the first block applies every parameter over the chain's members.
-    void setParameter (const juce::String& id, float plain)
-    {
-        auto* p = processor->parameterManager.apvts->getParameter (id);
-        ASSERT_NE (p, nullptr) << id;
-        p->setValueNotifyingHost (p->convertTo0to1 (plain));
     }
 
     double sampleRate = 48000.0;
@@ -83,7 +76,7 @@ TEST_F (ProcessorFixture, PreparePassesTheSampleRate)
 
 TEST_F (ProcessorFixture, MonoLayoutFeedsBothSidesAndGetsTheLeftOutput)
 {
-    setParameter ("masterMix", 0.0f);
+    setPlain (processor->parameterManager, ParameterIDs::masterMix, 0.0f);
     juce::AudioBuffer<float> mono (1, blockSize);
     processBlocks (mono, 200, 0.25f);
     EXPECT_NEAR (mono.getSample (0, blockSize - 1), 0.25f, 1e-6f);
@@ -133,7 +126,7 @@ TEST_F (ProcessorFixture, BadBuffersAndPlayHeadsNeitherCrashNorStick)
     playHead.ppq = 0.0;
 
     // Non-finite samples in: finite samples out, and the chain recovers at once.
-    setParameter ("masterMix", 0.0f);
+    setPlain (processor->parameterManager, ParameterIDs::masterMix, 0.0f);
     for (int i = 0; i < blockSize; ++i)
     {
         buffer.setSample (0, i, i % 2 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity());

@@ -159,8 +159,8 @@ TEST (Realtime, ParameterChangesOfEveryKindAllocateNothingOnTheAudioThread)
     auto& state = *processor.parameterManager.apvts;
 
     // Bool, choice, float with steps, the log-mapped frequencies and both sides of the link.
-    const char* ids[] = { "delayActive", "reverbType", "delayOneTime", "masterMix", "filterLPFFreq", "delayDampFreq",
-                          "delayOneFb", "delayTwoFb", "feedbackLink", "power", "host_bypass", "duckerRel" };
+    const char* ids[] = { ParameterIDs::delayActive, ParameterIDs::reverbType, ParameterIDs::delayOneTime, ParameterIDs::masterMix, ParameterIDs::filterLPFFreq, ParameterIDs::delayDampFreq,
+                          ParameterIDs::delayOneFb, ParameterIDs::delayTwoFb, ParameterIDs::feedbackLink, ParameterIDs::power, ParameterIDs::host_bypass, ParameterIDs::duckerRel };
     juce::AudioBuffer<float> buffer (2, 64);
     juce::MidiBuffer midi;
 
@@ -177,7 +177,7 @@ TEST (Realtime, ParameterChangesOfEveryKindAllocateNothingOnTheAudioThread)
                 state.getParameter (ids[k])->setValueNotifyingHost ((float) ((b * 7 + (int) k * 13) % 101) / 100.0f);
         // ...with the link on for the first half, so the audio thread moves partners too.
         if (b < 200)
-            state.getParameter ("feedbackLink")->setValueNotifyingHost (1.0f);
+            state.getParameter (ParameterIDs::feedbackLink)->setValueNotifyingHost (1.0f);
 
         const long before = allocations.load();
         {
@@ -185,8 +185,8 @@ TEST (Realtime, ParameterChangesOfEveryKindAllocateNothingOnTheAudioThread)
             // ...and host automation arriving on the audio thread itself, links included.
             if (b % 2 == 0)
             {
-                state.getParameter ("delayOneFb")->setValueNotifyingHost ((float) (b % 50) / 50.0f);
-                state.getParameter ("masterWidth")->setValueNotifyingHost ((float) (b % 10) / 10.0f);
+                state.getParameter (ParameterIDs::delayOneFb)->setValueNotifyingHost ((float) (b % 50) / 50.0f);
+                state.getParameter (ParameterIDs::masterWidth)->setValueNotifyingHost ((float) (b % 10) / 10.0f);
             }
             processor.processBlock (buffer, midi);
         }

@@ -6,6 +6,7 @@
 // HT_FUZZ_INPUTS overrides the number of inputs.
 #include "processor/IntactText.h"
 #include "processor/PluginProcessor.h"
+#include "support/SetParameter.h"
 
 #include <gtest/gtest.h>
 
@@ -31,14 +32,10 @@ std::vector<juce::MemoryBlock> makeCorpus()
     HalvexTovrinAudioProcessor p;
     corpus.push_back (stateOf (p));
 
-    auto set = [&p] (const char* id, float v) {
-        auto* param = p.parameterManager.apvts->getParameter (id);
-        param->setValueNotifyingHost (param->convertTo0to1 (v));
-    };
-    set ("reverbType", 2);
-    set ("delayOneFb", 77.7f);
-    set ("filterHPFFreq", 3333.0f);
-    set ("power", 0);
+    setPlain (p.parameterManager, ParameterIDs::reverbType, 2);
+    setPlain (p.parameterManager, ParameterIDs::delayOneFb, 77.7f);
+    setPlain (p.parameterManager, ParameterIDs::filterHPFFreq, 3333.0f);
+    setPlain (p.parameterManager, ParameterIDs::power, 0);
     corpus.push_back (stateOf (p));
 
     auto tree = p.parameterManager.getCurrentState();
@@ -154,7 +151,7 @@ TEST (StateFuzz, MutatedStatesNeverCrashHangOrLetNonFiniteValuesIn)
     {
         const auto bytes = mutator.mutate (corpus);
         const auto t0 = std::chrono::steady_clock::now();
-        const auto tree = ParameterManager::readState (bytes.getData(), bytes.getSize());
+        const auto tree = StateReader::readState (bytes.getData(), bytes.getSize());
         p.setStateInformation (bytes.getData(), (int) bytes.getSize());
         slowest = std::max (slowest, std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count());
         const auto after = stateOf (p);
@@ -164,7 +161,7 @@ TEST (StateFuzz, MutatedStatesNeverCrashHangOrLetNonFiniteValuesIn)
             ++accepted;
             const auto reference = juce::ValueTree::readFromData (bytes.getData(), bytes.getSize());
             ASSERT_TRUE (reference.isEquivalentTo (*tree)) << "input " << n;
-            ASSERT_TRUE (ParameterManager::readState (after.getData(), after.getSize()).has_value()) << "input " << n << ": unreadable save";
+            ASSERT_TRUE (StateReader::readState (after.getData(), after.getSize()).has_value()) << "input " << n << ": unreadable save";
         }
         else
         {
@@ -347,7 +344,7 @@ TEST (StateFuzz, EveryStreamTheWriterMakesReadsBack)
         juce::MemoryOutputStream out;
         tree.writeToStream (out);
         const auto bytes = out.getMemoryBlock();
-        const auto read = ParameterManager::readState (bytes.getData(), bytes.getSize());
+        const auto read = StateReader::readState (bytes.getData(), bytes.getSize());
 
         // The only numbers written here are finite, and no name is "PARAM" or ends in "_delta":
         // every stream of intact names is a state, which writes out as the very same bytes, and

@@ -1,13 +1,13 @@
 // libFuzzer target for the state reader (clang only, -DHT_FUZZER=ON). Whatever it accepts must be
 // the very tree the framework's own reader makes of the same bytes, and must write back to bytes
 // it accepts again.
-#include "processor/ParameterManager.h"
+#include "processor/StateReader.h"
 
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    const auto tree = ParameterManager::readState (data, size);
+    const auto tree = StateReader::readState (data, size);
     if (! tree.has_value())
         return 0;
 
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     juce::MemoryOutputStream out;
     tree->writeToStream (out);
-    if (! ParameterManager::readState (out.getData(), out.getDataSize()).has_value())
+    if (! StateReader::readState (out.getData(), out.getDataSize()).has_value())
         __builtin_trap();
     return 0;
 }

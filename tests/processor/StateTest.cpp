@@ -1,6 +1,7 @@
 // Saving and restoring the plug-in state: the bytes, the values as they stand at the moment of
 // saving, and outside bytes that hold no usable state.
 #include "processor/PluginProcessor.h"
+#include "support/SetParameter.h"
 #include "support/StateShapes.h"
 
 #include <gtest/gtest.h>
@@ -20,13 +21,6 @@ juce::MemoryBlock stateOf (HalvexTovrinAudioProcessor& p)
     return block;
 }
 
-void set (HalvexTovrinAudioProcessor& p, const juce::String& id, float plain)
-{
-    auto* param = p.parameterManager.apvts->getParameter (id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
-}
-
 float plainOf (HalvexTovrinAudioProcessor& p, const juce::String& id) { return p.parameterManager.getValue (id); }
 
 std::vector<float> allNormalised (HalvexTovrinAudioProcessor& p)
@@ -40,15 +34,15 @@ std::vector<float> allNormalised (HalvexTovrinAudioProcessor& p)
 // Moves parameters of every kind off their defaults.
 void moveSome (HalvexTovrinAudioProcessor& p)
 {
-    set (p, "parallelActive", 0);
-    set (p, "delayOneTime", 7);
-    set (p, "delayOneFb", 61.3f);
-    set (p, "reverbType", 2);
-    set (p, "reverbTime", 7.77f);
-    set (p, "filterLPFFreq", 12345.0f);
-    set (p, "duckerRel", 12.34f);
-    set (p, "masterOutputGain", -7.5f);
-    set (p, "host_bypass", 1);
+    setPlain (p.parameterManager, ParameterIDs::parallelActive, 0);
+    setPlain (p.parameterManager, ParameterIDs::delayOneTime, 7);
+    setPlain (p.parameterManager, ParameterIDs::delayOneFb, 61.3f);
+    setPlain (p.parameterManager, ParameterIDs::reverbType, 2);
+    setPlain (p.parameterManager, ParameterIDs::reverbTime, 7.77f);
+    setPlain (p.parameterManager, ParameterIDs::filterLPFFreq, 12345.0f);
+    setPlain (p.parameterManager, ParameterIDs::duckerRel, 12.34f);
+    setPlain (p.parameterManager, ParameterIDs::masterOutputGain, -7.5f);
+    setPlain (p.parameterManager, ParameterIDs::host_bypass, 1);
 }
 
 using Bytes = stateshapes::Writer;
@@ -75,7 +69,7 @@ TEST (PluginState, RoundTripKeepsEveryParameterAndTheBytes)
     // The framework's own stream: no header, the tree type first.
     const auto tree = juce::ValueTree::readFromData (saved.getData(), saved.getSize());
     EXPECT_EQ (tree.getType().toString(), "tovrin_state");
-    EXPECT_EQ (tree.getNumChildren(), 49);
+    EXPECT_EQ (tree.getNumChildren(), ParameterIDs::count);
     EXPECT_EQ (std::memcmp (saved.getData(), "tovrin_state", 13), 0);
 
     HalvexTovrinAudioProcessor restored;
@@ -94,63 +88,63 @@ TEST (PluginState, SavesTheValuesAsTheyAreAtTheMomentOfSaving)
     // taken at the save itself.
     HalvexTovrinAudioProcessor p;
     const auto before = stateOf (p);
-    set (p, "masterMix", 73.0f);
-    set (p, "power", 0.0f);
+    setPlain (p.parameterManager, ParameterIDs::masterMix, 73.0f);
+    setPlain (p.parameterManager, ParameterIDs::power, 0.0f);
     const auto tree = juce::ValueTree::readFromData (stateOf (p).getData(), stateOf (p).getSize());
-    EXPECT_FLOAT_EQ ((float) tree.getChildWithProperty ("id", "masterMix").getProperty ("value"), 73.0f);
-    EXPECT_FLOAT_EQ ((float) tree.getChildWithProperty ("id", "power").getProperty ("value"), 0.0f);
+    EXPECT_FLOAT_EQ ((float) tree.getChildWithProperty ("id", ParameterIDs::masterMix).getProperty ("value"), 73.0f);
+    EXPECT_FLOAT_EQ ((float) tree.getChildWithProperty ("id", ParameterIDs::power).getProperty ("value"), 0.0f);
     EXPECT_NE (stateOf (p), before);
 
     // A state that lacks a parameter gives it its default, and the next save holds what the
     // parameter really is.
-    set (p, "delayGain", 12.0f);
+    setPlain (p.parameterManager, ParameterIDs::delayGain, 12.0f);
     auto partial = p.parameterManager.getCurrentState();
-    partial.removeChild (partial.getChildWithProperty ("id", "delayGain"), nullptr);
+    partial.removeChild (partial.getChildWithProperty ("id", ParameterIDs::delayGain), nullptr);
     ASSERT_TRUE (p.parameterManager.applyState (partial));
-    set (p, "reverbGain", -9.0f);
+    setPlain (p.parameterManager, ParameterIDs::reverbGain, -9.0f);
     HalvexTovrinAudioProcessor other;
-    set (other, "delayGain", 5.0f);
+    setPlain (other.parameterManager, ParameterIDs::delayGain, 5.0f);
     const auto saved = stateOf (p);
     other.setStateInformation (saved.getData(), (int) saved.getSize());
-    EXPECT_EQ (plainOf (other, "delayGain"), plainOf (p, "delayGain"));
-    EXPECT_NEAR (plainOf (other, "reverbGain"), -9.0f, 1e-4f);
+    EXPECT_EQ (plainOf (other, ParameterIDs::delayGain), plainOf (p, ParameterIDs::delayGain));
+    EXPECT_NEAR (plainOf (other, ParameterIDs::reverbGain), -9.0f, 1e-4f);
 
     // A value a host pushed as NaN is saved as the default, so the state stays loadable.
-    p.parameterManager.apvts->getParameter ("reverbTime")->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+    p.parameterManager.apvts->getParameter (ParameterIDs::reverbTime)->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
     const auto withNaN = stateOf (p);
     HalvexTovrinAudioProcessor third;
     ASSERT_TRUE (third.parameterManager.setState (withNaN.getData(), (int) withNaN.getSize()));
-    EXPECT_NEAR (plainOf (third, "reverbTime"), 2.5f, 1e-4f);
+    EXPECT_NEAR (plainOf (third, ParameterIDs::reverbTime), 2.5f, 1e-4f);
 }
 
 TEST (PluginState, LinkedValuesAsStoredAndTheLinkDeltaComeBack)
 {
     HalvexTovrinAudioProcessor p;
     auto tree = p.parameterManager.getCurrentState();
-    tree.getChildWithProperty ("id", "delayOneFb").setProperty ("value", 10.0, nullptr);
-    tree.getChildWithProperty ("id", "delayTwoFb").setProperty ("value", 80.0, nullptr);
+    tree.getChildWithProperty ("id", ParameterIDs::delayOneFb).setProperty ("value", 10.0, nullptr);
+    tree.getChildWithProperty ("id", ParameterIDs::delayTwoFb).setProperty ("value", 80.0, nullptr);
     tree.setProperty ("feedbackLink_delta", 4.5, nullptr);
     ASSERT_TRUE (p.parameterManager.applyState (tree));
-    EXPECT_NEAR (plainOf (p, "delayOneFb"), 10.0f, 1e-4f);
-    EXPECT_NEAR (plainOf (p, "delayTwoFb"), 80.0f, 1e-4f);
+    EXPECT_NEAR (plainOf (p, ParameterIDs::delayOneFb), 10.0f, 1e-4f);
+    EXPECT_NEAR (plainOf (p, ParameterIDs::delayTwoFb), 80.0f, 1e-4f);
     EXPECT_FLOAT_EQ (p.parameterManager.links.getReference (0).delta, 4.5f);
     EXPECT_FALSE (p.parameterManager.loadingState);
 
     // A host sending back the values it holds moves nothing: a value equal to the current one is
     // no change, for either side and for the switch.
-    for (const char* id : { "delayOneFb", "delayTwoFb", "feedbackLink" })
+    for (const char* id : { ParameterIDs::delayOneFb, ParameterIDs::delayTwoFb, ParameterIDs::feedbackLink })
     {
         auto* param = p.parameterManager.apvts->getParameter (id);
         param->setValueNotifyingHost (param->getValue());
-        EXPECT_NEAR (plainOf (p, "delayOneFb"), 10.0f, 1e-4f) << id << " sent again";
-        EXPECT_NEAR (plainOf (p, "delayTwoFb"), 80.0f, 1e-4f) << id << " sent again";
+        EXPECT_NEAR (plainOf (p, ParameterIDs::delayOneFb), 10.0f, 1e-4f) << id << " sent again";
+        EXPECT_NEAR (plainOf (p, ParameterIDs::delayTwoFb), 80.0f, 1e-4f) << id << " sent again";
     }
-    set (p, "delayOneFb", 10.0f);
-    EXPECT_NEAR (plainOf (p, "delayTwoFb"), 80.0f, 1e-4f) << "10 % typed again";
+    setPlain (p.parameterManager, ParameterIDs::delayOneFb, 10.0f);
+    EXPECT_NEAR (plainOf (p, ParameterIDs::delayTwoFb), 80.0f, 1e-4f) << "10 % typed again";
 
     // The link works again once the state is in.
-    set (p, "delayTwoFb", 30.0f);
-    EXPECT_NEAR (plainOf (p, "delayOneFb"), 30.0f, 1e-4f);
+    setPlain (p.parameterManager, ParameterIDs::delayTwoFb, 30.0f);
+    EXPECT_NEAR (plainOf (p, ParameterIDs::delayOneFb), 30.0f, 1e-4f);
 }
 
 TEST (PluginState, AnyValidTreeReplacesTheStateAndUnknownIdsAreIgnored)
@@ -158,13 +152,13 @@ TEST (PluginState, AnyValidTreeReplacesTheStateAndUnknownIdsAreIgnored)
     HalvexTovrinAudioProcessor p;
     juce::ValueTree foreign ("something_else");
     juce::ValueTree param ("PARAM");
-    param.setProperty ("id", "masterMix", nullptr).setProperty ("value", 55.0, nullptr);
+    param.setProperty ("id", ParameterIDs::masterMix, nullptr).setProperty ("value", 55.0, nullptr);
     foreign.appendChild (param, nullptr);
     foreign.appendChild (juce::ValueTree ("PARAM").setProperty ("id", "noSuchParameter", nullptr).setProperty ("value", 1.0, nullptr), nullptr);
     juce::MemoryOutputStream out;
     foreign.writeToStream (out);
     p.setStateInformation (out.getData(), (int) out.getDataSize());
-    EXPECT_NEAR (plainOf (p, "masterMix"), 55.0f, 1e-4f);
+    EXPECT_NEAR (plainOf (p, ParameterIDs::masterMix), 55.0f, 1e-4f);
     EXPECT_EQ (p.parameterManager.apvts->state.getType().toString(), "something_else");
 }
 
@@ -210,8 +204,8 @@ TEST (PluginState, BytesWithoutAUsableTreeChangeNothing)
     {
         juce::MemoryBlock wide;
         Bytes b;
-        b.str ("t").count (0).count (ParameterManager::maxStateNodes + 5);
-        for (int i = 0; i < ParameterManager::maxStateNodes + 5; ++i)
+        b.str ("t").count (0).count (StateReader::maxStateNodes + 5);
+        for (int i = 0; i < StateReader::maxStateNodes + 5; ++i)
             b.str ("c").count (0).count (0);
         cases.push_back ({ "more nodes than any state", b.block() });
     }
@@ -228,7 +222,7 @@ TEST (PluginState, BytesWithoutAUsableTreeChangeNothing)
 
     for (const auto& c : cases)
     {
-        EXPECT_FALSE (ParameterManager::readState (c.bytes.getData(), c.bytes.getSize()).has_value()) << c.what;
+        EXPECT_FALSE (StateReader::readState (c.bytes.getData(), c.bytes.getSize()).has_value()) << c.what;
         p.setStateInformation (c.bytes.getData(), (int) c.bytes.getSize());
         ASSERT_EQ (stateOf (p), good) << c.what;
         ASSERT_EQ (allNormalised (p), values) << c.what;
@@ -237,13 +231,13 @@ TEST (PluginState, BytesWithoutAUsableTreeChangeNothing)
     p.setStateInformation (nullptr, 100);
     p.setStateInformation (good.getData(), 0);
     p.setStateInformation (good.getData(), -5);
-    EXPECT_FALSE (ParameterManager::readState (good.getData(), ParameterManager::maxStateBytes + 1).has_value());
+    EXPECT_FALSE (StateReader::readState (good.getData(), StateReader::maxStateBytes + 1).has_value());
     EXPECT_EQ (stateOf (p), good);
 
     // Bytes after a complete tree are ignored, as the framework's reader does.
     juce::MemoryBlock padded (good);
     padded.append ("junk", 4);
-    EXPECT_TRUE (ParameterManager::readState (padded.getData(), padded.getSize()).has_value());
+    EXPECT_TRUE (StateReader::readState (padded.getData(), padded.getSize()).has_value());
 }
 
 //==============================================================================
@@ -298,7 +292,7 @@ TEST (PluginState, WhatTheWriterMakesOfAnyTextTheFrameworkKeepsReadsBack)
         tree.writeToStream (out);
         const auto bytes = out.getMemoryBlock();
 
-        const auto read = ParameterManager::readState (bytes.getData(), bytes.getSize());
+        const auto read = StateReader::readState (bytes.getData(), bytes.getSize());
         ASSERT_EQ (read.has_value(), kind.intact);
 
         HalvexTovrinAudioProcessor restored;
@@ -332,13 +326,13 @@ TEST (PluginState, PropertiesTheStateCouldNotCarryBackAreNotWritten)
     EXPECT_FALSE (p.parameterManager.apvts->state.hasProperty ("feedbackLink_delta"));
 
     const auto saved = stateOf (p);
-    EXPECT_TRUE (ParameterManager::readState (saved.getData(), saved.getSize()).has_value());
+    EXPECT_TRUE (StateReader::readState (saved.getData(), saved.getSize()).has_value());
 }
 
 TEST (PluginState, TheWorstStateOfEachShapeCostsWellUnder100ms)
 {
     using namespace stateshapes;
-    using PM = ParameterManager;
+    using PM = StateReader;
     const int props = PM::maxStateNodeProperties;
     const int fullNodes = PM::maxStateValues / props;
     const auto nearlyAllBytes = PM::maxStateBytes - 64;
@@ -387,7 +381,7 @@ TEST (PluginState, TheWorstStateOfEachShapeCostsWellUnder100ms)
         const auto start = std::chrono::steady_clock::now();
         p.setStateInformation (c.bytes.getData(), (int) c.bytes.getSize());
         const double ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
-        EXPECT_EQ (ParameterManager::readState (c.bytes.getData(), c.bytes.getSize()).has_value(), c.accepted) << c.what;
+        EXPECT_EQ (StateReader::readState (c.bytes.getData(), c.bytes.getSize()).has_value(), c.accepted) << c.what;
         EXPECT_LT (ms, boundMs) << c.what << (c.accepted ? ", accepted" : ", refused");
     }
 }

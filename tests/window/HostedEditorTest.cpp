@@ -1,5 +1,6 @@
 // The built VST3 module, loaded through the framework's VST3 hosting, opens its own editor in a
 // real window, follows the host's resizes within its limits and reopens at the stored scale.
+#include "support/BuiltPlugin.h"
 #include "support/HostedState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -8,8 +9,6 @@
 
 namespace
 {
-const juce::String vst3Path = juce::File (HT_VST3_BINARY_DIR).getParentDirectory().getParentDirectory().getFullPathName();
-
 template <typename Predicate>
 bool pumpUntil (Predicate done, int ms = 3000)
 {
@@ -23,20 +22,6 @@ void setStoredScale (juce::AudioPluginInstance& plugin, double scale)
 {
     ASSERT_TRUE (setHostedProperty (plugin, "scale_fac_id", scale));
     ASSERT_DOUBLE_EQ (storedScale (plugin), scale);
-}
-
-std::unique_ptr<juce::AudioPluginInstance> loadPlugin()
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, vst3Path);
-    EXPECT_EQ (types.size(), 1);
-    if (types.isEmpty())
-        return nullptr;
-    juce::String error;
-    auto plugin = format.createInstanceFromDescription (*types[0], 48000.0, 256, error);
-    EXPECT_TRUE (error.isEmpty()) << error;
-    return plugin;
 }
 
 struct OpenEditor
@@ -63,7 +48,7 @@ struct OpenEditor
 TEST (HostedEditor, OpensResizesWithinItsLimitsAndReopensAtTheStoredScale)
 {
     ASSERT_GT (juce::Desktop::getInstance().getDisplays().displays.size(), 0) << "no display: run under Xvfb";
-    auto plugin = loadPlugin();
+    auto plugin = loadBuiltPlugin();
     ASSERT_NE (plugin, nullptr);
     ASSERT_TRUE (plugin->hasEditor());
 
@@ -111,7 +96,7 @@ TEST (HostedEditor, WithTheEditorOpenTheHostReadsTheFeedbackPartnersMoveAfterOne
     // the plug-in's message thread: the report of the partner's move, posted while the host's own
     // change was applied, is delivered by the host's next turn of its loop.
     ASSERT_GT (juce::Desktop::getInstance().getDisplays().displays.size(), 0) << "no display: run under Xvfb";
-    auto plugin = loadPlugin();
+    auto plugin = loadBuiltPlugin();
     ASSERT_NE (plugin, nullptr);
     OpenEditor window (*plugin);
     ASSERT_NE (window.editor, nullptr);

@@ -5,6 +5,7 @@
 // process, once on the built VST3's editor loaded through the framework's host.
 #include "editor/EditorTestSupport.h"
 #include "editor/PluginEditor.h"
+#include "support/BuiltPlugin.h"
 #include "support/HostedState.h"
 #include "support/ParameterLog.h"
 
@@ -23,6 +24,17 @@ void settle (int ms = 60)
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
     while (juce::Time::getMillisecondCounter() < end)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+}
+
+// Runs the message loop until `done` holds (then a little longer, for anything that follows it) or
+// `ms` have passed: a loaded machine delivers the pointer's events late.
+template <typename Done>
+void settleUntil (Done done, int ms = 5000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+    while (! done() && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    settle (50);
 }
 
 // The pointer of the virtual display, driven through XTest on a connection of its own.
@@ -128,31 +140,32 @@ void playTheSections (juce::AudioProcessor& processor, const Names& n, const std
     log.clear();
     const auto timeBefore = parameter (n.reverbTime).getValue();
     mouse.drag (reverbTimeKnob, reverbTimeKnob - juce::Point<int> (0, 60));
-    settle (150);
+    const auto gestureEnded = [&log] { return log.count ("end") > 0; };
+    settleUntil (gestureEnded);
     expectOneGesture (log, n.reverbTime, where + ": knob drag");
     EXPECT_GT (parameter (n.reverbTime).getValue(), timeBefore + 0.1f) << where;
 
     // A click on the reverb's reset button (on by default).
     log.clear();
     mouse.click (reverbResetButton);
-    settle (150);
+    settleUntil (gestureEnded);
     expectOneGesture (log, n.reverbReset, where + ": switch click");
     EXPECT_EQ (parameter (n.reverbReset).getValue(), 0.0f) << where;
 
     // The unit-two switch of the delay.
     log.clear();
     mouse.click (delayTwoSwitch);
-    settle (150);
+    settleUntil (gestureEnded);
     expectOneGesture (log, n.delayTwoActive, where + ": unit switch click");
     EXPECT_EQ (parameter (n.delayTwoActive).getValue(), 0.0f) << where;
 
     // The reverb's type: open the menu, choose its third item ("SPRING").
     log.clear();
     mouse.click (reverbTypeSelector.getCentre());
-    settle (400);
+    settle (1000); // the menu's window must be up before its item is clicked
     EXPECT_EQ (log.text(), "(nothing)") << where << ": opening the menu writes nothing";
     mouse.click (menuItem (reverbTypeSelector, 2));
-    settle (300);
+    settleUntil (gestureEnded);
     expectOneGesture (log, n.reverbType, where + ": menu choice");
     EXPECT_EQ (parameter (n.reverbType).getValue(), 1.0f) << where << " SPRING is the last of three";
 
@@ -189,8 +202,15 @@ TEST (SectionsByMouse, InProcess)
     FakeMouse mouse;
     ASSERT_TRUE (mouse.ok());
     mouse.click (reverbTypeSelector.getCentre());
-    settle (400);
     juce::Rectangle<int> menu;
+    settleUntil ([&]
+    {
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* c = juce::Desktop::getInstance().getComponent (i); c != &editor && c->isShowing())
+                menu = c->getScreenBounds();
+        return ! menu.isEmpty();
+    });
+    settle (200); // the menu's final size
     for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
         if (auto* c = juce::Desktop::getInstance().getComponent (i); c != &editor && c->isShowing())
             menu = c->getScreenBounds();
@@ -198,22 +218,17 @@ TEST (SectionsByMouse, InProcess)
     EXPECT_NEAR (menu.getHeight(), 3 * 50 + 4, 2) << menu.toString();
     mouse.click ({ 1240, 20 }); // closes it without a choice
     settle (300);
-    EXPECT_EQ (plugin.parameter ("reverbType").getValue(), 0.0f);
+    EXPECT_EQ (plugin.parameter (ParameterIDs::reverbType).getValue(), 0.0f);
 
-    playTheSections (*plugin.processor, { "reverbTime", "reverbReset", "reverbType", "delayTwoActive", "delayOneFb" }, "in process");
+    playTheSections (*plugin.processor, { ParameterIDs::reverbTime, ParameterIDs::reverbReset, ParameterIDs::reverbType, ParameterIDs::delayTwoActive, ParameterIDs::delayOneFb }, "in process");
     editor.removeFromDesktop();
 }
 
 TEST (SectionsByMouse, HostedVst3)
 {
     ASSERT_GT (juce::Desktop::getInstance().getDisplays().displays.size(), 0) << "no display: run under Xvfb";
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, juce::File (HT_VST3_BINARY_DIR).getParentDirectory().getParentDirectory().getFullPathName());
-    ASSERT_EQ (types.size(), 1);
-    juce::String error;
-    auto plugin = format.createInstanceFromDescription (*types[0], 48000.0, 256, error);
-    ASSERT_NE (plugin, nullptr) << error;
+    auto plugin = loadBuiltPlugin();
+    ASSERT_NE (plugin, nullptr);
 
     ASSERT_TRUE (setHostedProperty (*plugin, "scale_fac_id", 1.0));
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
