@@ -265,7 +265,7 @@ private:
 
     // The gain and the times stay as they are while both smoothers rest on the values they were
     // worked out from.
-    bool timesRest() const noexcept
+    KALVO_INLINE bool timesRest() const noexcept
     {
         return gainValid && timesValid && gainScaleSmoother.restsOn (roomSize / 100.0) && timeScaleSmoother.restsOn (roomSize)
                && ReverbAlgo::sameBits (gainScaleSmoother.current, gainFromP) && ReverbAlgo::sameBits (decaySeconds, gainFromDecay)
