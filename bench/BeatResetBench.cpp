@@ -3,7 +3,8 @@
 // turn, width and mix moving); plays 30 s of noise in 64-sample blocks at 120 bpm and prints the
 // p50, p99 and maximum block time next to the block's own duration and the deadline of a quarter
 // of it, the worst block that held a quarter note, and for comparison what one literal zero fill
-// of the delays' lines costs. Timing is printed, not asserted.
+// of the delays' lines costs, on the widest instruction-set path (wide:1) and on the baseline one
+// (wide:0). Timing is printed, not asserted.
 #include "ChainSetup.h"
 
 #include <benchmark/benchmark.h>
@@ -27,6 +28,13 @@ void BM_BeatResetBlocks (benchmark::State& state)
     const int blocks = (int) std::ceil (30.0 * sampleRate / blockSize);
 
     HalvexTovrinAudioProcessor processor;
+    const bool wide = state.range (2) != 0;
+    processor.effect.usePath (wide ? KalvoEffect::Path::widest : KalvoEffect::Path::baseline);
+    if (wide && ! processor.effect.runsWidePath())
+    {
+        state.SkipWithError ("this processor has no AVX2 and FMA");
+        return;
+    }
     TestPlayHead playHead;
     playHead.bpm = 120.0;
     processor.setPlayHead (&playHead);
@@ -98,7 +106,7 @@ void BM_BeatResetBlocks (benchmark::State& state)
         const auto t0 = Clock::now();
         for (auto* d : { &e.delayOne, &e.delayTwo })
             for (auto* u : { &d->left, &d->right })
-                std::fill (u->line.buffer.get(), u->line.buffer.get() + u->line.bufferLength, 0.0);
+                std::fill (u->line.buffer, u->line.buffer + u->line.bufferLength, 0.0);
         benchmark::ClobberMemory();
         fillUs = std::max (fillUs, microseconds (Clock::now() - t0));
     }
@@ -117,8 +125,8 @@ void BM_BeatResetBlocks (benchmark::State& state)
 
 // Reverb type 0 hall, 1 plate, 2 spring.
 BENCHMARK (BM_BeatResetBlocks)
-    ->ArgNames ({ "rate", "reverb" })
-    ->ArgsProduct ({ { 48000, 192000 }, { 0, 1, 2 } })
+    ->ArgNames ({ "rate", "reverb", "wide" })
+    ->ArgsProduct ({ { 48000, 192000 }, { 0, 1, 2 }, { 1, 0 } })
     ->Iterations (1)
     ->UseManualTime()
     ->Unit (benchmark::kMillisecond);

@@ -1,7 +1,8 @@
 // A fixed amount of work for profilers (callgrind counts, perf cycles), which a timed benchmark
-// cannot give: `chain_profile <reverb type or -1 for the defaults> <seconds> [rate] [block]` plays
-// that many seconds of noise through processBlock with every section on (as the benchmarks set
-// it) and prints the number of frames processed.
+// cannot give: `chain_profile <reverb type or -1 for the defaults> <seconds> [rate] [block]
+// [baseline]` plays that many seconds of noise through processBlock with every section on (as the
+// benchmarks set it), on the widest instruction-set path or, with "baseline", on the baseline
+// one, and prints the number of frames processed and the path.
 #include "ChainSetup.h"
 
 #include "support/PrivateHome.h"
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 int main (int argc, char** argv)
 {
@@ -21,8 +23,10 @@ int main (int argc, char** argv)
     const double seconds = argc > 2 ? std::atof (argv[2]) : 10.0;
     const double sampleRate = argc > 3 ? std::atof (argv[3]) : 48000.0;
     const int blockSize = argc > 4 ? std::atoi (argv[4]) : 64;
+    const bool baseline = argc > 5 && std::strcmp (argv[5], "baseline") == 0;
 
     HalvexTovrinAudioProcessor processor;
+    processor.effect.usePath (baseline ? KalvoEffect::Path::baseline : KalvoEffect::Path::widest);
     TestPlayHead playHead;
     processor.setPlayHead (&playHead);
     processor.prepareToPlay (sampleRate, blockSize);
@@ -50,6 +54,6 @@ int main (int argc, char** argv)
         processor.processBlock (buffer, midi);
         playHead.advance (blockSize, sampleRate);
     }
-    std::printf ("%ld frames\n", blocks * blockSize);
+    std::printf ("%ld frames, %s path\n", blocks * blockSize, processor.effect.runsWidePath() ? "wide" : "baseline");
     return 0;
 }

@@ -1,6 +1,6 @@
-// Memory of one instance after prepare at 48 kHz: the chain's lines, its display queues and the
-// object itself, and the whole processor (parameters and state included), beside the lines and
-// queues the design asks for. Heap bytes are what the allocator reports in use (its rounding and
+// Memory of one instance after prepare at 48 kHz: the chain's lines (their storage, staggered
+// starts included), its display queues and the object itself, and the whole processor
+// (parameters and state included), beside the lines and queues the design asks for. Heap bytes are what the allocator reports in use (its rounding and
 // the pages of large blocks included); nothing else runs in this process meanwhile.
 #include "processor/PluginProcessor.h"
 
@@ -62,15 +62,14 @@ void BM_InstanceMemory (benchmark::State& state)
 
     std::unique_ptr<KalvoEffect> chain;
     std::unique_ptr<HalvexTovrinAudioProcessor> instance;
-    long long chainHeap = 0, instanceHeap = 0;
+    long long constructedHeap = 0, preparedHeap = 0, instanceHeap = 0;
     for (auto _ : state)
     {
         chain.reset();
         instance.reset();
-        chainHeap = heapHeldBy ([&] {
-            chain = std::make_unique<KalvoEffect>();
-            chain->prepare ({ sampleRate, 512, 2 });
-        });
+        // The constructor allocates the object and the queues, prepare the lines.
+        constructedHeap = heapHeldBy ([&] { chain = std::make_unique<KalvoEffect>(); });
+        preparedHeap = heapHeldBy ([&] { chain->prepare ({ sampleRate, 512, 2 }); });
         instanceHeap = heapHeldBy ([&] {
             instance = std::make_unique<HalvexTovrinAudioProcessor>();
             instance->prepareToPlay (sampleRate, 512);
@@ -79,10 +78,12 @@ void BM_InstanceMemory (benchmark::State& state)
 
     const double lines = (double) chain->lineBytes();
     const double object = (double) sizeof (KalvoEffect);
-    state.counters["chain_lines"] = lines;
-    state.counters["chain_queues"] = (double) chainHeap - object - lines; // heap beyond the lines, object excluded
+    state.counters["chain_lines"] = lines;                           // the lines' slots
+    state.counters["chain_line_storage"] = (double) preparedHeap;    // their storage, staggered starts included
+    state.counters["line_stagger"] = (double) preparedHeap - lines; // the starts 64 bytes to 3.9 kB into each storage
+    state.counters["chain_queues"] = (double) constructedHeap - object;
     state.counters["chain_object"] = object;
-    state.counters["chain_total"] = (double) chainHeap;
+    state.counters["chain_total"] = (double) (constructedHeap + preparedHeap);
     state.counters["instance_total"] = (double) instanceHeap;
     state.counters["required_lines"] = requiredLineBytes (sampleRate);
     state.counters["required_queues"] = requiredQueueBytes;

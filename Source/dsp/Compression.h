@@ -3,6 +3,7 @@
 // Ducker (downward gain computer keyed by a side signal) and the output peak limiter record.
 // Thread: audio thread; init from prepare. Never allocates.
 
+#include "FastMath.h"
 #include "Smoothing.h"
 
 #include <cmath>
@@ -20,6 +21,9 @@ namespace Kalvo::Compression
 // after applyLookahead. The three hooks are empty here and exist for derived duckers.
 // A NaN key satisfies neither envelope comparison, so the reduction holds its value while the key
 // is NaN and goes on from there with the next number.
+// detectBlock and gainsBlock run a block: the key levels' logarithms and the gains' powers are
+// worked out for the whole block at once, in their fast forms (the envelope between them stays
+// sample by sample); detect and gain are the per-sample forms with the library's functions.
 class DuckerStereo
 {
 public:
@@ -64,7 +68,53 @@ public:
 
     // process() in two halves: the detection, gain computer, envelope and hold give gainDb; the
     // linear gain of that gainDb is a separate step, for a caller that may not need it.
-    void detect (double key) noexcept { gainDb = -reductionFor (key); }
+    void detect (double key) noexcept
+    {
+        const double level = levelOf (key);
+        gainDb = -reductionFor (level < floorMagnitude ? floorDb : 20.0 * std::log10 (level));
+    }
+
+    // detect for a block of keys; the gain changes in dB into gainsDb (gainDb ends as the last).
+    // WithHooks false leaves out the two hooks of detection and gain, for a caller that holds a
+    // DuckerStereo itself, whose hooks do nothing.
+    template <class Path, bool WithHooks = true>
+    void detectBlock (const double* keys, double* gainsDb, int n) noexcept
+    {
+        constexpr int maxBlock = 64;
+        using Quad = typename Path::Quad;
+        for (int i = 0; i < n; ++i)
+            gainsDb[i] = WithHooks ? levelOf (keys[i]) : std::abs (keys[i]);
+        int i = 0;
+        for (; i + Quad::lanes <= n; i += Quad::lanes)
+        {
+            // A level below the floor is no logarithm's business: 1 stands in for it.
+            const Quad level = Quad::loadu (gainsDb + i);
+            const Quad below = Simd::lessThan (level, Quad::splat (floorMagnitude));
+            const Quad db = FastMath::decibels (Simd::select (below, Quad::splat (1.0), level));
+            Simd::select (below, Quad::splat (floorDb), db).storeu (gainsDb + i);
+        }
+        for (; i < n; ++i)
+            gainsDb[i] = gainsDb[i] < floorMagnitude ? floorDb : FastMath::decibels (gainsDb[i]);
+        // The threshold and the ratio as the smoothers give them, at rest (as they are 20 ms
+        // after a change) one value for the block.
+        double T[maxBlock], R[maxBlock];
+        const bool steady = thresholdSmoother.stepInto (threshold, T, n) & ratioSmoother.stepInto (ratio, R, n);
+        const double steadySlope = 1.0 - 1.0 / R[0];
+        for (int k = 0; k < n; ++k)
+            gainsDb[k] = gainDb = -reductionFor<WithHooks> (gainsDb[k], T[k], steady ? steadySlope : 1.0 - 1.0 / R[k]);
+    }
+
+    // 10^(gainDb / 20) for a block of gain changes.
+    template <class Path>
+    static void gainsBlock (const double* gainsDb, double* gains, int n) noexcept
+    {
+        using Quad = typename Path::Quad;
+        int i = 0;
+        for (; i + Quad::lanes <= n; i += Quad::lanes)
+            FastMath::exp10 (Quad::loadu (gainsDb + i) / Quad::splat (20.0)).storeu (gains + i);
+        for (; i < n; ++i)
+            gains[i] = FastMath::exp10 (gainsDb[i] / 20.0);
+    }
 
     double gain() noexcept
     {
@@ -79,7 +129,8 @@ public:
     // The literal form: what process must match.
     double processReference (double key) noexcept
     {
-        gainDb = -reductionFor (key);
+        const double level = levelOf (key);
+        gainDb = -reductionFor (level < floorMagnitude ? floorDb : 20.0 * std::log10 (level));
         return std::pow (10.0, gainDb / 20.0);
     }
 
@@ -113,22 +164,32 @@ public:
 private:
     static constexpr double kSmallestNormal = 2.2250738585072014e-308;
 
-    // Detection, gain computer, envelope and hold: the reduction of this sample in dB.
-    double reductionFor (double key) noexcept
+    // The detector's level of a key sample.
+    KALVO_INLINE double levelOf (double key) noexcept
     {
         double left = key, right = key;
         processDetectionSignal (left, right);
+        return (std::abs (left) + std::abs (right)) * 0.5;
+    }
 
-        const double level = (std::abs (left) + std::abs (right)) * 0.5;
-        const double d = level < floorMagnitude ? floorDb : 20.0 * std::log10 (level);
-
+    // Gain computer, envelope and hold for a detector level of d dB: the reduction of this sample.
+    template <bool WithHooks = true>
+    KALVO_INLINE double reductionFor (double d) noexcept
+    {
         const double T = thresholdSmoother.step (threshold);
         const double R = ratioSmoother.step (ratio);
+        return reductionFor<WithHooks> (d, T, (1.0 - 1.0 / R));
+    }
 
-        double g = (T - d) * (1.0 - 1.0 / R);
+    // The same with this sample's smoothed threshold and 1 - 1/R given.
+    template <bool WithHooks = true>
+    KALVO_INLINE double reductionFor (double d, double T, double slope) noexcept
+    {
+        double g = (T - d) * slope;
         if (g > 0.0) // only ever reduces
             g = 0.0;
-        limitGainRange (g);
+        if (WithHooks)
+            limitGainRange (g);
         const double r = -g;
 
         const int s0 = envelopeState;

@@ -31,7 +31,7 @@ public:
     }
 
     // A new delayMs is heard from here on.
-    void updateReadPosition() noexcept { line.setDelayMs (delayMs, sampleRate); }
+    KALVO_INLINE void updateReadPosition() noexcept { line.setDelayMs (delayMs, sampleRate); }
 
     void clear() noexcept { line.clear(); }
 

@@ -7,12 +7,21 @@
 // meets the write position takes the caller's current input as its newer point.
 // clear() costs the same whatever the line's length: the line counts the slots written since the
 // last clear and reads every older slot as 0.0, which is exactly what a zero-filled line holds,
-// so the output is bit-identical to a full clear (the beat reset clears tens of megabytes of lines
-// on every quarter note and must fit inside one sample). A read whose two points were both written
+// so the output is that of a full clear (the beat reset clears tens of megabytes of lines on
+// every quarter note and must fit inside one sample). A read whose two points were both written
 // since the last clear (the usual case soon after one) is a plain array read.
+// The slot before slot 0 repeats the last slot, so the older point never needs a wrap. Every
+// line's storage starts at a different offset within a 4 KB page: lines of equal length written
+// in lockstep would otherwise all hit the same first-level cache sets.
+// Owners whose lines all advance together (the same length, written every sample, cleared
+// together) may read and write them with one shared write position (readAt, storeAt) and hand
+// the position back with advanceBy.
 // Thread: allocate() runs from prepare on the host's preparing thread, everything else on the
 // audio thread. Only allocate() allocates; nothing locks.
 
+#include "Quad.h"
+
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -20,21 +29,34 @@
 namespace Kalvo::Delay
 {
 
+namespace Detail
+{
+// Successive lines start 64 bytes further into a page, over 61 steps.
+inline std::atomic<unsigned> nextStagger { 0 };
+} // namespace Detail
+
 class Line
 {
 public:
-    // Fresh zeroed storage of `length` samples, both positions at 0.
+    static constexpr int staggerSteps = 61;
+    static constexpr int slotsPerStep = 8; // 64 bytes
+
+    // Fresh zeroed storage of `length` samples, the write position at 0.
     void allocate (int length)
     {
         bufferLength = length > 0 ? length : 0;
         // The old line goes first, so a re-prepare never holds two sets of lines at once.
-        buffer.reset();
-        buffer.reset (bufferLength > 0 ? new double[(size_t) bufferLength] : nullptr);
+        storage.reset();
+        buffer = nullptr;
         if (bufferLength > 0)
-            std::memset (buffer.get(), 0, sizeof (double) * (size_t) bufferLength);
+        {
+            const int offset = slotsPerStep * (1 + (int) (Detail::nextStagger.fetch_add (1, std::memory_order_relaxed) % staggerSteps));
+            const size_t slots = (size_t) offset + (size_t) bufferLength;
+            storage.reset (new double[slots]);
+            std::memset (storage.get(), 0, sizeof (double) * slots);
+            buffer = storage.get() + offset;
+        }
         writeIndex = 0;
-        readIndex = 0;
-        olderIndex = bufferLength > 0 ? bufferLength - 1 : 0;
         fraction = 0.0;
         newerWeight = 1.0;
         written = 0;
@@ -47,7 +69,7 @@ public:
     // Read position for a delay of `samples` (n whole samples plus a fraction). A delay is kept
     // within 0 .. maxWhole samples (NaN and negative delays read as 0), so no read ever leaves
     // the line. maxWhole defaults to the longest delay a line can hold.
-    void setDelaySamples (double samples, int maxWhole) noexcept
+    KALVO_INLINE void setDelaySamples (double samples, int maxWhole) noexcept
     {
         if (! (samples > 0.0))
             samples = 0.0;
@@ -55,79 +77,319 @@ public:
             samples = maxWhole > 0 ? (double) maxWhole : 0.0;
 
         const int n = (int) samples;
-        readIndex = writeIndex - n;
-        if (readIndex < 0)
-            readIndex += bufferLength;
-        olderIndex = readIndex == 0 ? bufferLength - 1 : readIndex - 1;
         fraction = samples - (double) n;
         newerWeight = 1.0 - fraction;
         whole = n;
     }
 
-    void setDelaySamples (double samples) noexcept { setDelaySamples (samples, bufferLength - 1); }
+    KALVO_INLINE void setDelaySamples (double samples) noexcept { setDelaySamples (samples, bufferLength - 1); }
 
     // samples = ms * 0.001 * sampleRate, in that order (the result must match the literal formula).
-    void setDelayMs (double ms, double sampleRate) noexcept { setDelaySamples (ms * 0.001 * sampleRate); }
+    KALVO_INLINE void setDelayMs (double ms, double sampleRate) noexcept { setDelaySamples (ms * 0.001 * sampleRate); }
 
     // Interpolated read; `current` stands in for the slot about to be written when read meets write.
-    double read (double current) const noexcept
+    KALVO_INLINE double read (double current) const noexcept { return readAt<Simd::Baseline> (writeIndex, written, current); }
+
+    // The same read for an owner that keeps the write position and the count of writes since the
+    // last clear itself, in the build of the given instruction-set path.
+    template <class Path>
+    KALVO_INLINE double readAt (int w, std::int64_t writtenSinceClear, double current) const noexcept
     {
-        // The older point is `whole` samples old and the newer one a sample younger (or the
-        // current input), so once more slots than that were written both are real values.
-        if (written > whole)
-        {
-            const double older = buffer[(size_t) olderIndex];
-            const double newer = readIndex == writeIndex ? current : buffer[(size_t) readIndex];
-            return fraction * older + newerWeight * newer;
-        }
-        // Otherwise the older point lies before the clear and reads 0, and the newer one (a sample
-        // younger) is real only when exactly `whole` slots were written. A delay of the whole line
-        // puts the older point on the newest slot instead and takes the general rule.
-        if (whole < bufferLength)
-        {
-            const double newer = readIndex == writeIndex ? current : (written == whole ? buffer[(size_t) readIndex] : 0.0);
-            return fraction * 0.0 + newerWeight * newer;
-        }
-        const double older = slot (olderIndex);
-        const double newer = readIndex == writeIndex ? current : slot (readIndex);
-        return fraction * older + newerWeight * newer;
+        return readAt<Path> (w, writtenSinceClear, whole, fraction, newerWeight, current);
     }
 
-    // Stores v at the write position, then moves both positions on by one.
-    void write (double v) noexcept
+    // The same for a delay the owner holds itself (d whole samples, f its fraction, nw = 1 - f).
+    template <class Path>
+    KALVO_INLINE double readAt (int w, std::int64_t writtenSinceClear, int d, double f, double nw, double current) const noexcept
     {
-        buffer[(size_t) writeIndex] = v;
+        int r = w - d;
+        if (r < 0)
+            r += bufferLength;
+        // The older point is d samples old and the newer one a sample younger (or the current
+        // input), so once more slots than that were written both are real values.
+        if (writtenSinceClear > d)
+        {
+            const double newer = r == w ? current : buffer[r];
+            return Simd::mulAdd (f, buffer[r - 1], nw * newer);
+        }
+        return readAfterClear<Path> (w, writtenSinceClear, r, d, f, nw, current);
+    }
+
+    // The delay an owner worked out itself, for the reads from here on.
+    KALVO_INLINE void setPosition (int d, double f, double nw) noexcept
+    {
+        whole = d;
+        fraction = f;
+        newerWeight = nw;
+    }
+
+    // Stores v at the write position, then moves it on by one.
+    KALVO_INLINE void write (double v) noexcept
+    {
+        storeAt (writeIndex, v);
         ++written;
-        olderIndex = readIndex;
-        if (++readIndex >= bufferLength)
-            readIndex = 0;
         if (++writeIndex >= bufferLength)
             writeIndex = 0;
     }
 
-    // Value of slot i as a zero-filled-at-clear line would hold it.
-    double slot (int i) const noexcept
+    // Stores v at slot w (and in the slot before slot 0 when w is the last one).
+    KALVO_INLINE void storeAt (int w, double v) noexcept
     {
-        if (written >= bufferLength)
-            return buffer[(size_t) i];
-        int age = writeIndex - 1 - i;
-        if (age < 0)
-            age += bufferLength;
-        return (std::int64_t) age < written ? buffer[(size_t) i] : 0.0;
+        buffer[w] = v;
+        if (w == bufferLength - 1)
+            buffer[-1] = v;
     }
 
+    // n values into the slots from w on, wrapping, as n writes from there would leave them (the
+    // position and count do not move).
+    KALVO_INLINE void storeRun (int w, const double* v, int n) noexcept
+    {
+        const int first = n < bufferLength - w ? n : bufferLength - w;
+        std::memcpy (buffer + w, v, sizeof (double) * (size_t) first);
+        if (first < n)
+            std::memcpy (buffer, v + first, sizeof (double) * (size_t) (n - first));
+        if (w + n >= bufferLength)
+            buffer[-1] = buffer[bufferLength - 1];
+    }
+
+    // For an owner that wrote n samples through storeAt: the write position and count move on.
+    KALVO_INLINE void advanceBy (int n) noexcept
+    {
+        written += n;
+        writeIndex += n;
+        while (writeIndex >= bufferLength)
+            writeIndex -= bufferLength;
+    }
+
+    // Asks the cache for the slots the next n reads and writes from position w will touch (reads
+    // whose delay may grow by up to `drift` samples meanwhile): a block's few hundred slots of
+    // each of many lines, far apart, come in together instead of one miss after the other.
+    KALVO_INLINE void prefetch (int w, int n, int drift = 0) const noexcept
+    {
+        int r = w - whole - 1 - drift;
+        while (r < 0)
+            r += bufferLength;
+        prefetchSlots (r, n + drift + 2);
+        prefetchSlots (w, n);
+    }
+
+    // The slot the newer point of a read comes from (the write position when they meet).
+    int readIndex() const noexcept
+    {
+        const int r = writeIndex - whole;
+        return r < 0 ? r + bufferLength : r;
+    }
+
+    // Value of slot i as a zero-filled-at-clear line would hold it.
+    double slot (int i) const noexcept { return slotAt (writeIndex, written, i); }
+
+    // The line's slots (its storage holds up to 3.9 kB more for the staggered start).
     size_t bytesAllocated() const noexcept { return sizeof (double) * (size_t) bufferLength; }
 
-    std::unique_ptr<double[]> buffer;
+    std::unique_ptr<double[]> storage;
+    double* buffer = nullptr; // slot 0; buffer[-1] repeats the last slot
     int bufferLength = 0;
     int writeIndex = 0;
-    int readIndex = 0;
-    int olderIndex = 0; // the slot before readIndex, where the older read point lies
     double fraction = 0.0;
     double newerWeight = 1.0; // 1 - fraction
     std::int64_t written = 0; // writes since the last clear; from bufferLength on every slot is real
-    int whole = 0;            // whole samples of the delay: the age of the older read point
+    int whole = 0;            // whole samples of the delay: the age of the newer read point
+
+private:
+    // Slots from..from + count - 1, wrapping (count below the length), a cache line at a time.
+    KALVO_INLINE void prefetchSlots (int from, int count) const noexcept
+    {
+#if KALVO_PAIR_SSE2
+        const int first = count < bufferLength - from ? count : bufferLength - from;
+        for (int i = 0; i < first + 7; i += 8)
+            _mm_prefetch (reinterpret_cast<const char*> (buffer + from + i), _MM_HINT_T0);
+        for (int i = 0; i < count - first; i += 8)
+            _mm_prefetch (reinterpret_cast<const char*> (buffer + i), _MM_HINT_T0);
+#else
+        (void) from;
+        (void) count;
+#endif
+    }
+
+    double slotAt (int w, std::int64_t writtenSinceClear, int i) const noexcept
+    {
+        if (writtenSinceClear >= bufferLength)
+            return buffer[i];
+        int age = w - 1 - i;
+        if (age < 0)
+            age += bufferLength;
+        return (std::int64_t) age < writtenSinceClear ? buffer[i] : 0.0;
+    }
+
+    // Soon after a clear the older point (and maybe the newer one) lies before it and reads 0.
+    template <class Path>
+    double readAfterClear (int w, std::int64_t writtenSinceClear, int r, int d, double f, double nw, double current) const noexcept
+    {
+        // The newer point is real only when exactly d slots were written. A delay of the whole
+        // line puts the older point on the newest slot instead and takes the general rule.
+        if (d < bufferLength)
+        {
+            const double newer = r == w ? current : (writtenSinceClear == d ? buffer[r] : 0.0);
+            return Simd::mulAdd (f, 0.0, nw * newer);
+        }
+        const int older = r == 0 ? bufferLength - 1 : r - 1;
+        const double newer = r == w ? current : slotAt (w, writtenSinceClear, r);
+        return Simd::mulAdd (f, slotAt (w, writtenSinceClear, older), nw * newer);
+    }
 };
+
+// How a block loop reaches its lines: each line with its own write position and count, or
+// (SharedPosition) one position and count for lines of one length that are written every sample
+// and cleared together, kept in registers and handed back to every line after the block.
+template <class Path>
+struct OwnPositions
+{
+    static KALVO_INLINE double read (const Line& line, double current) noexcept
+    {
+        return line.readAt<Path> (line.writeIndex, line.written, current);
+    }
+    static KALVO_INLINE double readInside (const Line& line, double current) noexcept { return read (line, current); }
+    static KALVO_INLINE double readInside (const Line& line, int d, double f, double nw, double current) noexcept
+    {
+        return line.readAt<Path> (line.writeIndex, line.written, d, f, nw, current);
+    }
+    static KALVO_INLINE void write (Line& line, double v) noexcept { line.write (v); }
+    KALVO_INLINE void next() noexcept {}
+    // The writes of the block's n samples to a line nothing read meanwhile, all at once at its end.
+    static KALVO_INLINE void writeRun (Line& line, const double* v, int n) noexcept
+    {
+        line.storeRun (line.writeIndex, v, n);
+        line.advanceBy (n);
+    }
+};
+
+template <class Path>
+struct SharedPosition
+{
+    // True when every line has the first one's length, position and count.
+    template <size_t N>
+    static KALVO_INLINE bool holdsFor (Line* const (&lines)[N]) noexcept
+    {
+        for (auto* l : lines)
+            if (l->bufferLength != lines[0]->bufferLength || l->writeIndex != lines[0]->writeIndex || l->written != lines[0]->written)
+                return false;
+        return lines[0]->bufferLength > 0;
+    }
+
+    KALVO_INLINE explicit SharedPosition (const Line& first) noexcept
+        : w (first.writeIndex), written (first.written), length (first.bufferLength), steps (0), atLastSlot (w == length - 1),
+          realBelow (written > 0 ? (std::uint64_t) (written - 1) : 0)
+    {
+    }
+
+    KALVO_INLINE double read (const Line& line, double current) const noexcept { return line.readAt<Path> (w, written, current); }
+
+    // read for a line whose delay stays below its length (every line but a synced delay's, which
+    // may reach the whole line): with 1 <= whole < written both points are real slots and the
+    // newer one is not the write position, one unsigned comparison of whole - 1 with written - 1.
+    KALVO_INLINE double readInside (const Line& line, double current) const noexcept
+    {
+        return readInside (line, line.whole, line.fraction, line.newerWeight, current);
+    }
+
+    // The same for a delay the owner holds itself (d whole samples, f its fraction, nw = 1 - f).
+    KALVO_INLINE double readInside (const Line& line, int d, double f, double nw, double current) const noexcept
+    {
+        if ((std::uint64_t) (d - 1) < realBelow)
+        {
+            int r = w - d;
+            if (r < 0)
+                r += length;
+            return Simd::mulAdd (f, line.buffer[r - 1], nw * line.buffer[r]);
+        }
+        return line.readAt<Path> (w, written, d, f, nw, current);
+    }
+    KALVO_INLINE void write (Line& line, double v) const noexcept
+    {
+        line.buffer[w] = v;
+        if (atLastSlot)
+            line.buffer[-1] = v;
+    }
+    KALVO_INLINE void next() noexcept
+    {
+        realBelow = (std::uint64_t) written; // the count before this increment: written - 1 after it
+        ++written;
+        ++steps;
+        if (++w == length)
+            w = 0;
+        atLastSlot = w == length - 1;
+    }
+
+    // The writes of the block's n samples (next() has run for each) to a line nothing read
+    // meanwhile, all at once at its end.
+    KALVO_INLINE void writeRun (Line& line, const double* v, int n) const noexcept
+    {
+        int start = w - n;
+        while (start < 0)
+            start += length;
+        line.storeRun (start, v, n);
+    }
+
+    template <size_t N>
+    KALVO_INLINE void handBack (Line* const (&lines)[N]) const noexcept
+    {
+        for (auto* l : lines)
+            l->advanceBy (steps);
+    }
+
+    int w;
+    std::int64_t written;
+    int length;
+    int steps;
+    bool atLastSlot;          // a write also goes to the slot before slot 0
+    std::uint64_t realBelow; // written - 1 (0 while nothing was written): whole - 1 below it reads real slots
+};
+
+// The delays of ms x 0.001 x sampleRate samples, as setDelaySamples (with maxWhole) works them
+// out, for count values a quad at a time with the same arithmetic (count a multiple of the quad's
+// lanes): to (k, d, f, nw) for value k, d whole samples, f the fraction, nw = 1 - f.
+template <class Path, class To>
+KALVO_INLINE void delaysOfMs (const double* ms, int count, double sampleRate, int maxWhole, To&& to) noexcept
+{
+    using Quad = typename Path::Quad;
+    const Quad limit = Quad::splat ((double) maxWhole), top = Quad::splat (maxWhole > 0 ? (double) maxWhole : 0.0);
+    const Quad zero = Quad::splat (0.0), one = Quad::splat (1.0);
+    for (int k = 0; k < count; k += Quad::lanes)
+    {
+        Quad samples = Quad::loadu (ms + k) * Quad::splat (0.001) * Quad::splat (sampleRate);
+        samples = Simd::select (Simd::greaterThan (samples, zero), samples, zero); // NaN and negative: 0
+        samples = Simd::select (Simd::greaterThan (samples, limit), top, samples);
+        // Truncation of a value in 0 .. 2^31: the nearest integer, one less where that lies above.
+        Quad whole = (samples + Quad::splat (6755399441055744.0)) - Quad::splat (6755399441055744.0);
+        whole = whole - Simd::bitAnd (Simd::greaterThan (whole, samples), one);
+        const Quad fraction = samples - whole;
+        double w[Quad::lanes], f[Quad::lanes], nw[Quad::lanes];
+        whole.storeu (w);
+        fraction.storeu (f);
+        (one - fraction).storeu (nw);
+        for (int i = 0; i < Quad::lanes; ++i)
+            to (k + i, (int) w[i], f[i], nw[i]);
+    }
+}
+
+// setDelaySamples (ms x 0.001 x sampleRate) for many lines of one length at once (count a
+// multiple of the quad's lanes).
+template <class Path>
+KALVO_INLINE void setDelaysMs (Line* const* lines, const double* ms, int count, double sampleRate) noexcept
+{
+    delaysOfMs<Path> (ms, count, sampleRate, lines[0]->bufferLength - 1,
+                      [lines] (int k, int d, double f, double nw) { lines[k]->setPosition (d, f, nw); });
+}
+
+// The same for delays of base x scale ms (that product first, as the owner would store it).
+template <class Path>
+KALVO_INLINE void setDelaysMs (Line* const* lines, const double* base, double scale, int count, double sampleRate) noexcept
+{
+    double ms[32];
+    for (int k = 0; k < count; ++k)
+        ms[k] = base[k] * scale;
+    setDelaysMs<Path> (lines, ms, count, sampleRate);
+}
 
 // Samples in a line of `ms` milliseconds: sampleRate x seconds, truncated.
 inline int lineLengthFor (double sampleRate, double seconds) { return (int) (sampleRate * seconds); }

@@ -70,7 +70,7 @@ public:
         line.setDelaySamples (ms * 0.001 * sampleRate, line.bufferLength);
     }
 
-    void clear() noexcept { line.clear(); }
+    KALVO_INLINE void clear() noexcept { line.clear(); }
 
     Line line;
     double sampleRate = 44100.0;
@@ -124,6 +124,28 @@ public:
         return read;
     }
 
+    // A block: (inL, inR) in, the undamped reads out; both lines on one write position while they
+    // advance in lockstep (they do unless one was reached from outside), the damping states held
+    // in registers.
+    template <class Path>
+    void processBlock (const double* inL, const double* inR, double* outL, double* outR, int n) noexcept
+    {
+        Line* const lines[2] = { &left.line, &right.line };
+        for (auto* l : lines)
+            l->prefetch (l->writeIndex, n);
+        if (SharedPosition<Path>::holdsFor (lines))
+        {
+            SharedPosition<Path> shared (left.line);
+            run (inL, inR, outL, outR, n, shared);
+            shared.handBack (lines);
+        }
+        else
+        {
+            OwnPositions<Path> own;
+            run (inL, inR, outL, outR, n, own);
+        }
+    }
+
     // A negative, NaN or infinite tempo (garbage from a host) keeps the tempo the lines had.
     // Tempo 0 passes: it clamps every note value to the longest delay.
     void setBpm (double newBpm) noexcept
@@ -159,7 +181,7 @@ public:
     }
 
     // The beat reset empties both lines; positions, fractions and the damping states stay.
-    void clearLines() noexcept
+    KALVO_INLINE void clearLines() noexcept
     {
         left.clear();
         right.clear();
@@ -173,6 +195,33 @@ public:
     DelaySyncedUnit<MaxMs> right;
     FilterIIR::BiquadRBJStereo highPass { 4, 20.0 };
     FilterIIR::BiquadRBJStereo lowPass { 3, 20000.0 };
+
+private:
+    // processPair's steps over a block: a read whose newer point meets the write position gives 0
+    // for it; each line gets its input plus its feedback source times the feedback.
+    template <class Lines>
+    KALVO_INLINE void run (const double* inL, const double* inR, double* outL, double* outR, int n, Lines& lines) noexcept
+    {
+        FilterIIR::SectionRun hp (highPass), lp (lowPass);
+        const double fbL = left.feedback, fbR = right.feedback;
+        for (int i = 0; i < n; ++i)
+        {
+            const double readL = lines.read (left.line, 0.0), readR = lines.read (right.line, 0.0);
+            const Simd::Pair read = Simd::pair (readL, readR);
+            const Simd::Pair damp = dampingOn ? lp.tick (hp.tick (read)) : read;
+            const Simd::Pair source = pingPong ? Simd::swapped (damp) : damp;
+            lines.write (left.line, Simd::mulAdd (Simd::left (source), fbL, inL[i]));
+            lines.write (right.line, Simd::mulAdd (Simd::right (source), fbR, inR[i]));
+            lines.next();
+            outL[i] = readL;
+            outR[i] = readR;
+        }
+        if (dampingOn)
+        {
+            hp.store (highPass);
+            lp.store (lowPass);
+        }
+    }
 };
 
 } // namespace Kalvo::Delay

@@ -9,8 +9,12 @@
 // with d the smoothed drive, m = (|L| + |R|) / 2 and A = 10^(getGain(0) * d / 20). The envelope
 // holds the negated ratio, so its attack branch serves a falling gain.
 // SoftClipping: tanh, 25 ms release. HardClipping: ceiling at 1 (a NaN passes), 1 ms release.
+// processBlock runs a block with the curve applied to the whole block at once (the level and the
+// drive of every sample are known before the envelope needs the curve) and the powers of the
+// drive in their fast forms; process is the per-sample form with the library's functions.
 // Thread: audio thread; init from prepare. Never allocates, never locks.
 
+#include "FastMath.h"
 #include "Smoothing.h"
 
 #include <cmath>
@@ -79,6 +83,47 @@ public:
         right = (1.0 - w) * right - w * g * envelope * right;
     }
 
+    // A block in place: curve (double* x, int n) clips a whole array; gainDb0 and gainDb1 are
+    // getGain(0) and getGain(1) of the clipper.
+    template <class Path, class Curve>
+    void processBlock (double* left, double* right, int n, double gainDb0, double gainDb1, Curve curve) noexcept
+    {
+        constexpr int maxBlock = 64;
+        double m[maxBlock], c[maxBlock], d[maxBlock], wet[maxBlock], makeup[maxBlock], g[maxBlock];
+        // A drive at rest (as it is 20 ms after a change) has one set of powers for the block.
+        const bool resting = driveSmoother.stepInto (drive, d, n);
+        for (int i = 0; i < n; ++i)
+        {
+            m[i] = (std::abs (left[i]) + std::abs (right[i])) * 0.5;
+            if (d[i] != blockDrive)
+            {
+                blockDrive = d[i];
+                blockWet = std::sqrt (d[i]);
+                blockDriveGain = FastMath::exp10 (gainDb0 * d[i] / 20.0);
+                blockMakeup = FastMath::exp10 (gainDb1 * d[i] / 20.0);
+            }
+            wet[i] = blockWet;
+            makeup[i] = blockMakeup;
+            c[i] = m[i] * blockDriveGain;
+        }
+
+        curve (c, n);
+
+        if (resting || ! makeupOn)
+            makeupSmoother.stepInto (makeupOn ? blockMakeup : 1.0, g, n);
+        else
+            for (int i = 0; i < n; ++i)
+                g[i] = makeupSmoother.step (makeup[i]);
+
+        for (int i = 0; i < n; ++i)
+        {
+            followEnvelope (m[i] > 0.0 ? -c[i] / m[i] : -1.0);
+            const double w = wet[i];
+            left[i] = (1.0 - w) * left[i] - w * g[i] * envelope * left[i];
+            right[i] = (1.0 - w) * right[i] - w * g[i] * envelope * right[i];
+        }
+    }
+
     // The literal form, every power every sample: what process must match.
     void processReference (double& left, double& right) noexcept
     {
@@ -119,7 +164,7 @@ protected:
     ~ClipperStereo() = default;
 
 private:
-    void followEnvelope (double r) noexcept
+    KALVO_INLINE void followEnvelope (double r) noexcept
     {
         if (r > envelope)
             envelope += (r - envelope) * attackCoef;
@@ -132,14 +177,34 @@ private:
     double cachedWet = 0.0;
     double cachedDriveGain = 1.0;
     double cachedMakeup = 1.0;
+    // The same for processBlock, whose powers are the fast forms.
+    double blockDrive = std::numeric_limits<double>::quiet_NaN();
+    double blockWet = 0.0;
+    double blockDriveGain = 1.0;
+    double blockMakeup = 1.0;
 };
 
 class SoftClipping final : public ClipperStereo
 {
 public:
     void clip (double& x) noexcept override { x = std::tanh (x); }
-    double getGain (int index) noexcept override { return index == 0 ? 36.0 : 0.0; }
+    double getGain (int index) noexcept override { return index == 0 ? driveGainDb : 0.0; }
     double getSmoothing (int index) noexcept override { return index == 1 ? 25.0 : 0.0; }
+
+    static constexpr double driveGainDb = 36.0;
+
+    template <class Path>
+    void processBlock (double* left, double* right, int n) noexcept
+    {
+        ClipperStereo::processBlock<Path> (left, right, n, driveGainDb, 0.0, [] (double* x, int count) {
+            using Quad = typename Path::Quad;
+            int i = 0;
+            for (; i + Quad::lanes <= count; i += Quad::lanes)
+                FastMath::tanh (Quad::loadu (x + i)).storeu (x + i);
+            for (; i < count; ++i)
+                x[i] = FastMath::tanh (x[i]);
+        });
+    }
 };
 
 class HardClipping final : public ClipperStereo
@@ -151,8 +216,20 @@ public:
         if (x > 1.0)
             x = 1.0;
     }
-    double getGain (int index) noexcept override { return index == 0 ? 36.0 : 0.0; }
+    double getGain (int index) noexcept override { return index == 0 ? driveGainDb : 0.0; }
     double getSmoothing (int index) noexcept override { return index == 1 ? 1.0 : 0.0; }
+
+    static constexpr double driveGainDb = 36.0;
+
+    template <class Path>
+    void processBlock (double* left, double* right, int n) noexcept
+    {
+        ClipperStereo::processBlock<Path> (left, right, n, driveGainDb, 0.0, [] (double* x, int count) {
+            for (int i = 0; i < count; ++i)
+                if (x[i] > 1.0)
+                    x[i] = 1.0;
+        });
+    }
 };
 
 } // namespace Kalvo::Distortion

@@ -13,6 +13,7 @@
 #include "StereoPair.h"
 
 #include <cmath>
+#include <cstddef>
 
 namespace Kalvo::FilterIIR
 {
@@ -154,7 +155,7 @@ public:
     }
 
     // Direct Form I tick.
-    double process (double x) noexcept
+    KALVO_INLINE double process (double x) noexcept
     {
         double y = coeffs.b0 * x + coeffs.b1 * x1 + coeffs.b2 * x2 - coeffs.a1 * y1 - coeffs.a2 * y2;
         if ((y > -kDenormalLimit && y < 0.0) || (y > 0.0 && y < kDenormalLimit))
@@ -164,7 +165,7 @@ public:
     }
 
     // The ducker's key filter flushes everything below the smallest normal double instead.
-    double processFlushBelowNormal (double x) noexcept
+    KALVO_INLINE double processFlushBelowNormal (double x) noexcept
     {
         double y = coeffs.b0 * x + coeffs.b1 * x1 + coeffs.b2 * x2 - coeffs.a1 * y1 - coeffs.a2 * y2;
         if (std::abs (y) < 2.2250738585072014e-308)
@@ -182,7 +183,7 @@ public:
     double y2 = 0.0;
 
 private:
-    void shift (double x, double y) noexcept
+    KALVO_INLINE void shift (double x, double y) noexcept
     {
         x2 = x1;
         x1 = x;
@@ -260,7 +261,7 @@ public:
 
     // Both channels at once, each with its own coefficients and state: the same operations in
     // the same order as processLeft and processRight, so the same bits.
-    Simd::Pair processPair (Simd::Pair x) noexcept
+    KALVO_INLINE Simd::Pair processPair (Simd::Pair x) noexcept
     {
         using Simd::load;
         const Simd::Pair x1 = load (&left.x1, &right.x1), x2 = load (&left.x2, &right.x2);
@@ -279,6 +280,50 @@ public:
     BiquadRBJ left;
     BiquadRBJ right;
     BiquadRBJSettings settings;
+};
+
+// A stereo section's coefficients and state held in registers over a block: the operations of
+// BiquadRBJStereo::processPair in its order (the same bits on the baseline build; the wider build
+// fuses its multiply-adds). store() hands the state back.
+struct SectionRun
+{
+    KALVO_INLINE explicit SectionRun (const BiquadRBJStereo& s) noexcept
+        : b0 (load (&s.left.coeffs.b0, &s.right.coeffs.b0)), b1 (load (&s.left.coeffs.b1, &s.right.coeffs.b1)),
+          b2 (load (&s.left.coeffs.b2, &s.right.coeffs.b2)), a1 (load (&s.left.coeffs.a1, &s.right.coeffs.a1)),
+          a2 (load (&s.left.coeffs.a2, &s.right.coeffs.a2)), x1 (load (&s.left.x1, &s.right.x1)), x2 (load (&s.left.x2, &s.right.x2)),
+          y1 (load (&s.left.y1, &s.right.y1)), y2 (load (&s.left.y2, &s.right.y2)), minusA1 (a1 * Simd::both (-1.0)),
+          minusA2 (a2 * Simd::both (-1.0))
+    {
+    }
+
+    KALVO_INLINE Simd::Pair tick (Simd::Pair x) noexcept
+    {
+        // b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, summed in that order
+#if KALVO_FMA
+        using Simd::mulAdd;
+        Simd::Pair y = mulAdd (minusA2, y2, mulAdd (minusA1, y1, mulAdd (b2, x2, mulAdd (b1, x1, b0 * x))));
+#else
+        Simd::Pair y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+#endif
+        y = Simd::flushInside (y, kDenormalLimit);
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
+    KALVO_INLINE void store (BiquadRBJStereo& s) const noexcept
+    {
+        Simd::store (x1, &s.left.x1, &s.right.x1);
+        Simd::store (x2, &s.left.x2, &s.right.x2);
+        Simd::store (y1, &s.left.y1, &s.right.y1);
+        Simd::store (y2, &s.left.y2, &s.right.y2);
+    }
+
+    static KALVO_INLINE Simd::Pair load (const double* l, const double* r) noexcept { return Simd::load (l, r); }
+
+    Simd::Pair b0, b1, b2, a1, a2, x1, x2, y1, y2, minusA1, minusA2;
 };
 
 class FilterCascadedRBJStereo
@@ -347,9 +392,70 @@ public:
         return both (g[0]) * o[0] + both (g[1]) * o[1] + both (g[2]) * o[2] + both (g[3]) * o[3];
     }
 
+    // Two cascades in series over a block (the filter section's high-pass then low-pass):
+    // (left, right) in, the second cascade's output out. The stages whose gains rest at exactly
+    // 0 while neither 12 nor 24 dB is selected (orders 0 and 1) do not run: their outputs are
+    // weighted by zero. They resume from the state they had if a deeper order is ever selected.
+    template <class Path>
+    static void processSeries (FilterCascadedRBJStereo& first, FilterCascadedRBJStereo& second, const double* inL, const double* inR,
+                               double* outL, double* outR, int n) noexcept
+    {
+        constexpr int maxBlock = 64;
+        double g1[numStages][maxBlock], g2[numStages][maxBlock];
+        const int depth1 = first.stepGains (g1, n), depth2 = second.stepGains (g2, n);
+
+        SectionRun a[numStages] = { SectionRun (first.stages[0]), SectionRun (first.stages[1]), SectionRun (first.stages[2]),
+                                    SectionRun (first.stages[3]) };
+        SectionRun b[numStages] = { SectionRun (second.stages[0]), SectionRun (second.stages[1]), SectionRun (second.stages[2]),
+                                    SectionRun (second.stages[3]) };
+
+        using Simd::both;
+        for (int i = 0; i < n; ++i)
+        {
+            Simd::Pair o[numStages];
+            Simd::Pair x = Simd::pair (inL[i], inR[i]);
+            for (int k = 0; k < depth1; ++k)
+                o[k] = x = a[k].tick (x);
+            Simd::Pair y = both (g1[0][i]) * o[0] + both (g1[1][i]) * o[1];
+            if (depth1 > 2)
+                y = y + both (g1[2][i]) * o[2] + both (g1[3][i]) * o[3];
+
+            x = y;
+            for (int k = 0; k < depth2; ++k)
+                o[k] = x = b[k].tick (x);
+            Simd::Pair f = both (g2[0][i]) * o[0] + both (g2[1][i]) * o[1];
+            if (depth2 > 2)
+                f = f + both (g2[2][i]) * o[2] + both (g2[3][i]) * o[3];
+
+            outL[i] = Simd::left (f);
+            outR[i] = Simd::right (f);
+        }
+
+        for (int k = 0; k < depth1; ++k)
+            a[k].store (first.stages[k]);
+        for (int k = 0; k < depth2; ++k)
+            b[k].store (second.stages[k]);
+    }
+
     BiquadRBJStereo stages[numStages];
     int order = 0;
     Smoothing::SmootherGeneric<double> stageGains[numStages];
+
+private:
+    // Steps the four stage gains over a block; returns how many stages must run (2 or 4).
+    template <size_t MaxBlock>
+    KALVO_INLINE int stepGains (double (&g)[numStages][MaxBlock], int n) noexcept
+    {
+        bool quiet = order == 0 || order == 1;
+        for (int k = 0; k < numStages; ++k)
+        {
+            const double target = k == order ? 1.0 : 0.0;
+            const bool rests = stageGains[k].stepInto (target, g[k], n);
+            if (k >= 2 && ! (rests && target == 0.0))
+                quiet = false;
+        }
+        return quiet ? 2 : numStages;
+    }
 };
 
 } // namespace Kalvo::FilterIIR

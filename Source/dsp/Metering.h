@@ -5,6 +5,12 @@
 // Computes, per sample: a ballistic dB level (instant attack, slow release), a clip flag that
 // holds for a loop of LoopSeconds after the last sample above 1.0, and the highest dB value seen
 // within such a loop. Levels below the floor read as the floor.
+// The peak hold decides on magnitudes: a magnitude no larger than the one that gave the held
+// value cannot give a larger logarithm, so the logarithm is taken only for a larger one, and the
+// decision and the held value are those of the dB comparison. The level meter can take its dB
+// value from the caller (processDb), who may work it out for several meters at once. The
+// detectors' processBlock runs a block of magnitudes; a block without a clip, without a new
+// peak and without the loop's end only counts.
 // Thread: the audio thread writes; the editor reads `level`, `clipped` and `maxDb` without locking.
 // Those three are relaxed atomics: a value a sample old only changes one drawn frame, and the
 // audio side pays nothing for them. Never allocates.
@@ -20,30 +26,6 @@ namespace Kalvo::Metering
 // 10^(dB / 20) of a floor, computed the way the floors are stored.
 inline double floorMagnitude (double floorDb) { return std::pow (10.0, floorDb / 20.0); }
 
-// 20 log10 of one magnitude, worked out at most once for all the meters that see it (the level
-// meter and the peak hold of a channel read the same magnitude).
-class SharedDb
-{
-public:
-    explicit SharedDb (double m) noexcept : magnitude (m) {}
-
-    double get() noexcept
-    {
-        if (! known)
-        {
-            db = 20.0 * std::log10 (magnitude);
-            known = true;
-        }
-        return db;
-    }
-
-    const double magnitude;
-
-private:
-    double db = 0.0;
-    bool known = false;
-};
-
 template <int LoopSeconds>
 class Counter
 {
@@ -56,7 +38,7 @@ public:
 
 protected:
     // The owners run this once per sample; a restarting sample begins a new loop count.
-    void countStep (bool restartsLoop)
+    KALVO_INLINE void countStep (bool restartsLoop)
     {
         counter = restartsLoop ? 1 : counter + 1;
 
@@ -74,12 +56,42 @@ class ClipDetector : public Counter<LoopSeconds>
 public:
     void newLoopStarted() override { clipped = false; }
 
-    void process (double magnitude)
+    KALVO_INLINE void process (double magnitude)
     {
         const bool over = magnitude > 1.0;
         if (over)
             clipped = true;
         this->countStep (over);
+    }
+
+    // process for n magnitudes, the count kept in a register. Without a magnitude above 1 and
+    // without the loop's end the block only counts.
+    KALVO_INLINE void processBlock (const double* magnitudes, int n)
+    {
+        const int loop = LoopSeconds * (int) this->sampleRate;
+        int count = this->counter;
+        bool anyOver = false;
+        for (int i = 0; i < n; ++i)
+            anyOver |= magnitudes[i] > 1.0;
+        if (! anyOver && count + n < loop)
+        {
+            this->counter = count + n;
+            return;
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            const bool over = magnitudes[i] > 1.0;
+            if (over)
+                clipped = true;
+            count = over ? 1 : count + 1;
+            if (count >= loop)
+            {
+                count = 0;
+                this->counter = 0;
+                this->newLoopStarted();
+            }
+        }
+        this->counter = count;
     }
 
     RelaxedAtomic<bool> clipped = false;
@@ -89,26 +101,69 @@ template <int LoopSeconds, int FloorDb>
 class MaxValueDetector : public Counter<LoopSeconds>
 {
 public:
-    void newLoopStarted() override { maxDb = (double) FloorDb; }
-
-    void process (double magnitude)
+    void newLoopStarted() override
     {
-        SharedDb db (magnitude);
-        process (db);
+        maxDb = (double) FloorDb;
+        heldMagnitude = 0.0;
     }
 
-    void process (SharedDb& db)
+    KALVO_INLINE void process (double magnitude) { this->countStep (raise (magnitude)); }
+
+    // process for n magnitudes, the count kept in a register. Without a magnitude that could
+    // raise the held value (one above it, at or above the threshold) and without the loop's end
+    // the block only counts.
+    KALVO_INLINE void processBlock (const double* magnitudes, int n)
     {
-        const double v = db.magnitude < threshold ? floorDb : db.get();
-        const bool newMax = v > maxDb;
-        if (newMax)
-            maxDb = v;
-        this->countStep (newMax);
+        const int loop = LoopSeconds * (int) this->sampleRate;
+        int count = this->counter;
+        bool anyCandidate = floorDb > maxDb;
+        for (int i = 0; i < n; ++i)
+            anyCandidate |= magnitudes[i] > heldMagnitude && magnitudes[i] >= threshold;
+        if (! anyCandidate && count + n < loop)
+        {
+            this->counter = count + n;
+            return;
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            const bool newMax = raise (magnitudes[i]);
+            count = newMax ? 1 : count + 1;
+            if (count >= loop)
+            {
+                count = 0;
+                this->counter = 0;
+                this->newLoopStarted();
+            }
+        }
+        this->counter = count;
     }
 
     RelaxedAtomic<double> maxDb = (double) FloorDb;
     double floorDb = (double) FloorDb;
     double threshold = floorMagnitude ((double) FloorDb);
+    double heldMagnitude = 0.0; // the magnitude maxDb was taken from; 0 while it is the floor
+
+private:
+    // The held value raised to the magnitude's level where that is higher; true when it was.
+    KALVO_INLINE bool raise (double magnitude)
+    {
+        if (magnitude < threshold)
+        {
+            if (! (floorDb > maxDb))
+                return false;
+            maxDb = floorDb;
+            heldMagnitude = 0.0;
+            return true;
+        }
+        if (! (magnitude > heldMagnitude)) // also a NaN, whose level is never a new maximum
+            return false;
+        const double v = 20.0 * std::log10 (magnitude);
+        if (! (v > maxDb))
+            return false;
+        maxDb = v;
+        heldMagnitude = magnitude;
+        return true;
+    }
 };
 
 class LevelMeter
@@ -123,15 +178,13 @@ public:
 
     void process (double sample)
     {
-        SharedDb db (std::abs (sample));
-        process (db);
+        const double magnitude = std::abs (sample);
+        processDb (magnitude < threshold ? floorDb : 20.0 * std::log10 (magnitude));
     }
 
-    // db holds the magnitude of the sample: the sign does not matter to the meter.
-    void process (SharedDb& db)
+    // v: the sample's level in dB, the floor below the threshold.
+    KALVO_INLINE void processDb (double v)
     {
-        const double v = db.magnitude < threshold ? floorDb : db.get();
-
         if (v > state)
             state += (v - state) * attackCoef;
         else if (v < state)

@@ -10,11 +10,16 @@
 // roomSize (0..50) scales every stage time, through a 100 ms smoother, by 0.2 .. 1.0.
 // The gain and the time scale are recomputed only when the smoothed values or decaySeconds change
 // (the relative stage times are constants after construction); an allpass with no modulation
-// depth skips its sine; left stage j and right stage j run in the two lanes of a pair. The
-// output equals the formulas evaluated every sample, bit for bit.
+// depth skips its sine, and its oscillator moves once per block; left stage j and right stage j
+// run in the two lanes of a pair, all lines on one write position. While the size glides the gain
+// and the time scale come from the fast power and the 24 read positions are set together; a block
+// whose smoothers rest skips them. The output stays within about 1e-15 of the formulas evaluated
+// every sample (the gain within 1e-15 of its value); the wider build also fuses the allpasses'
+// and the links' multiply-adds.
 // Thread: audio thread (process, setters from parameter callbacks, clear); init from prepare.
 // Only init allocates; nothing locks.
 
+#include "FastMath.h"
 #include "ReverbBlocks.h"
 #include "Smoothing.h"
 
@@ -85,36 +90,35 @@ public:
         timesValid = false;
     }
 
-    void process (double& left, double& right) noexcept override
+    void process (double& left, double& right) noexcept override { processBlock<Simd::Baseline> (&left, &right, 1); }
+
+    // A block in place, all 24 lines on one write position while they advance in lockstep (they
+    // do unless a line was reached from outside).
+    template <class Path>
+    void processBlock (double* left, double* right, int n) noexcept
     {
-        updateDelayTimes();
-        const Simd::Pair g = Simd::both (feedbackGain);
-
-        // Left stage j and right stage j run together, the left in the first lane.
-        const Simd::Pair in = Simd::pair (left, right), none = Simd::both (0.0);
-        Simd::Pair out[4];
-        Simd::Pair sum = none;
-
+        Delay::Line* lines[24];
         for (int j = 0; j < 4; ++j)
+            for (int c = 0; c < 2; ++c)
+            {
+                Stage& s = c == 0 ? leftStages[j] : rightStages[j];
+                lines[j * 6 + c * 3] = &s.allPassA.line;
+                lines[j * 6 + c * 3 + 1] = &s.allPassB.line;
+                lines[j * 6 + c * 3 + 2] = &s.line.line;
+            }
+        for (auto* l : lines)
+            l->prefetch (l->writeIndex, n);
+        if (ReverbAlgo::SharedPosition<Path>::holdsFor (lines))
         {
-            const Simd::Pair x = inputEnabled[j] ? in : none;
-
-            // Loop links: left 0 > left 1 > right 2 > right 3 > left 0, mirrored for the right.
-            const Simd::Pair fb = j == 0   ? Simd::pair (lastOutputs[1], lastOutputs[0])
-                                  : j == 1 ? out[0]
-                                  : j == 2 ? Simd::swapped (out[1])
-                                           : out[2];
-            out[j] = Stage::processPair (leftStages[j], rightStages[j], x + g * fb);
-
-            if (outputEnabled[j])
-                sum = sum + out[j];
+            ReverbAlgo::SharedPosition<Path> shared (*lines[0]);
+            run<Path> (left, right, n, shared);
+            shared.handBack (lines);
         }
-
-        lastOutputs[0] = Simd::left (out[3]);
-        lastOutputs[1] = Simd::right (out[3]);
-        const Simd::Pair result = Simd::both (0.5) * sum;
-        left = Simd::left (result);
-        right = Simd::right (result);
+        else
+        {
+            ReverbAlgo::OwnPositions<Path> own;
+            run<Path> (left, right, n, own);
+        }
     }
 
     // The reverb time is decaySeconds, written directly by the time callback.
@@ -159,32 +163,7 @@ public:
     }
 
     // Feedback gain and stage times from the smoothed size and the reverb time.
-    void updateDelayTimes() noexcept
-    {
-        const double p = gainScaleSmoother.step (roomSize / 100.0);
-        if (! gainValid || ! ReverbAlgo::sameBits (p, gainFromP) || ! ReverbAlgo::sameBits (decaySeconds, gainFromDecay))
-        {
-            // Each link loses the share of 60 dB that a nominal 200 ms, scaled like the times, is
-            // of the reverb time.
-            feedbackGain = std::pow (0.001, (std::pow (25.0, p) * 0.2 * 200.0) / (decaySeconds * 1000.0));
-            gainFromP = p;
-            gainFromDecay = decaySeconds;
-            gainValid = true;
-        }
-
-        const double l = timeScaleSmoother.step (roomSize);
-        if (! timesValid || ! ReverbAlgo::sameBits (l, timesFromL))
-        {
-            const double scale = std::pow (25.0, l / 100.0) * 0.2;
-            for (int j = 0; j < 4; ++j)
-            {
-                leftStages[j].setTimeScale (scale);
-                rightStages[j].setTimeScale (scale);
-            }
-            timesFromL = l;
-            timesValid = true;
-        }
-    }
+    void updateDelayTimes() noexcept { updateTimes<Simd::Baseline> (false); }
 
     // The beat reset empties every stage's lines and filter states and the loop's memory;
     // smoothers, oscillator phases and positions stay.
@@ -230,6 +209,138 @@ private:
     {
         return { { &leftStages[0], &rightStages[0], &leftStages[1], &rightStages[1],
                    &leftStages[2], &rightStages[2], &leftStages[3], &rightStages[3] } };
+    }
+
+    // As updateDelayTimes; true when the stage times changed. still: no allpass is modulated, so
+    // their positions follow their base delays, set here with the stage lines' all at once.
+    template <class Path>
+    KALVO_INLINE bool updateTimes (bool still) noexcept
+    {
+        const double p = gainScaleSmoother.step (roomSize / 100.0);
+        if (! gainValid || ! ReverbAlgo::sameBits (p, gainFromP) || ! ReverbAlgo::sameBits (decaySeconds, gainFromDecay))
+        {
+            // Each link loses the share of 60 dB that a nominal 200 ms, scaled like the times, is
+            // of the reverb time: 0.001^((25^p x 0.2 x 200) / (decay x 1000)).
+            feedbackGain = FastMath::powOfBase (FastMath::kLog2OfThousandth,
+                                                (FastMath::powOfBase (FastMath::kLog2Of25, p) * 0.2 * 200.0) / (decaySeconds * 1000.0));
+            gainFromP = p;
+            gainFromDecay = decaySeconds;
+            gainValid = true;
+        }
+
+        const double l = timeScaleSmoother.step (roomSize);
+        if (timesValid && ReverbAlgo::sameBits (l, timesFromL))
+            return false;
+
+        const double scale = FastMath::powOfBase (FastMath::kLog2Of25, l / 100.0) * 0.2; // 25^(l / 100) x 0.2
+        if (! still)
+            for (int j = 0; j < 4; ++j)
+            {
+                leftStages[j].setTimeScale (scale);
+                rightStages[j].setTimeScale (scale);
+            }
+        else
+        {
+            Delay::Line* lines[24];
+            double ms[24];
+            for (int j = 0; j < 8; ++j)
+            {
+                Stage& stage = j < 4 ? leftStages[j] : rightStages[j - 4];
+                stage.timeScale = scale;
+                ms[3 * j] = stage.allPassA.baseDelayMs = stage.relativeTimes[0] * scale;
+                ms[3 * j + 1] = stage.allPassB.baseDelayMs = stage.relativeTimes[1] * scale;
+                ms[3 * j + 2] = stage.line.delayMs = stage.relativeTimes[2] * scale;
+                lines[3 * j] = &stage.allPassA.line;
+                lines[3 * j + 1] = &stage.allPassB.line;
+                lines[3 * j + 2] = &stage.line.line;
+                stage.allPassA.assumeStillPosition();
+                stage.allPassB.assumeStillPosition();
+            }
+            Delay::setDelaysMs<Path> (lines, ms, 24, leftStages[0].line.sampleRate);
+        }
+        timesFromL = l;
+        timesValid = true;
+        return true;
+    }
+
+    // The gain and the times stay as they are while both smoothers rest on the values they were
+    // worked out from.
+    KALVO_INLINE bool timesRest() const noexcept
+    {
+        return gainValid && timesValid && gainScaleSmoother.restsOn (roomSize / 100.0) && timeScaleSmoother.restsOn (roomSize)
+               && ReverbAlgo::sameBits (gainScaleSmoother.current, gainFromP) && ReverbAlgo::sameBits (decaySeconds, gainFromDecay)
+               && ReverbAlgo::sameBits (timeScaleSmoother.current, timesFromL);
+    }
+
+    template <class Path, class Lines>
+    void run (double* left, double* right, int n, Lines& lines) noexcept
+    {
+        ReverbAlgo::AllPass3Detuned<1000>* const allPasses[16] = {
+            &leftStages[0].allPassA,  &leftStages[0].allPassB,  &rightStages[0].allPassA, &rightStages[0].allPassB,
+            &leftStages[1].allPassA,  &leftStages[1].allPassB,  &rightStages[1].allPassA, &rightStages[1].allPassB,
+            &leftStages[2].allPassA,  &leftStages[2].allPassB,  &rightStages[2].allPassA, &rightStages[2].allPassB,
+            &leftStages[3].allPassA,  &leftStages[3].allPassB,  &rightStages[3].allPassA, &rightStages[3].allPassB,
+        };
+        // Without modulation the allpass delays are their base delays: their positions follow the
+        // stage times, and their oscillators are moved once for the whole block.
+        bool still = true;
+        for (auto* ap : allPasses)
+            still = still && ap->still();
+        if (still)
+            for (auto* ap : allPasses)
+                ap->stillPosition();
+
+        ReverbAlgo::OnePolePair highPass[4] = { { leftStages[0].highPass, rightStages[0].highPass }, { leftStages[1].highPass, rightStages[1].highPass },
+                                                { leftStages[2].highPass, rightStages[2].highPass }, { leftStages[3].highPass, rightStages[3].highPass } };
+        ReverbAlgo::OnePolePair lowPass[4] = { { leftStages[0].lowPass, rightStages[0].lowPass }, { leftStages[1].lowPass, rightStages[1].lowPass },
+                                               { leftStages[2].lowPass, rightStages[2].lowPass }, { leftStages[3].lowPass, rightStages[3].lowPass } };
+
+        const bool resting = timesRest();
+        for (int i = 0; i < n; ++i)
+        {
+            if (! resting)
+                updateTimes<Path> (still);
+            if (! still)
+                for (auto* ap : allPasses)
+                    ap->advance();
+
+            const Simd::Pair g = Simd::both (feedbackGain);
+
+            // Left stage j and right stage j run together, the left in the first lane.
+            const Simd::Pair in = Simd::pair (left[i], right[i]), none = Simd::both (0.0);
+            Simd::Pair out[4];
+            Simd::Pair sum = none;
+
+            for (int j = 0; j < 4; ++j)
+            {
+                const Simd::Pair x = inputEnabled[j] ? in : none;
+
+                // Loop links: left 0 > left 1 > right 2 > right 3 > left 0, mirrored for the right.
+                const Simd::Pair fb = j == 0   ? Simd::pair (lastOutputs[1], lastOutputs[0])
+                                      : j == 1 ? out[0]
+                                      : j == 2 ? Simd::swapped (out[1])
+                                               : out[2];
+                out[j] = Stage::processPair (leftStages[j], rightStages[j], Simd::mulAdd (g, fb, x), lines, highPass[j], lowPass[j]);
+
+                if (outputEnabled[j])
+                    sum = sum + out[j];
+            }
+            lines.next();
+
+            lastOutputs[0] = Simd::left (out[3]);
+            lastOutputs[1] = Simd::right (out[3]);
+            const Simd::Pair result = Simd::both (0.5) * sum;
+            left[i] = Simd::left (result);
+            right[i] = Simd::right (result);
+        }
+
+        if (still)
+            ReverbAlgo::advanceAllWrapped (allPasses, n);
+        for (int j = 0; j < 4; ++j)
+        {
+            highPass[j].store (leftStages[j].highPass, rightStages[j].highPass);
+            lowPass[j].store (leftStages[j].lowPass, rightStages[j].lowPass);
+        }
     }
 
     bool gainValid = false;

@@ -9,10 +9,15 @@
 // interpolation, the current input standing in for the slot about to be written), every read kept
 // inside its line, and an O(1) clear() that reads exactly like a zero-filled line. Template
 // arguments are a line's length in milliseconds.
+// The reverbs run whole blocks: their loops take the lines' positions as a policy (each line its
+// own, or one write position for lines that advance in lockstep), keep filter states in registers
+// (OnePolePair) and move oscillators whose output nothing reads (no modulation depth) once per
+// block, step by step with the same arithmetic, instead of once per sample.
 // Thread: audio thread (per-sample steps, setters from parameter callbacks, clear); init from
 // prepare, never concurrently. Only init allocates; nothing locks.
 
 #include "DelayLine.h"
+#include "FastMath.h"
 #include "StereoPair.h"
 
 #include <cmath>
@@ -32,7 +37,7 @@ inline constexpr double kDenormalLimit = 2.22507e-308;
 
 // Cached results are reused only for bit-identical inputs: +0 and -0 (or two NaNs) may give
 // different results, so == is not enough.
-inline bool sameBits (double a, double b) noexcept
+KALVO_INLINE bool sameBits (double a, double b) noexcept
 {
     std::uint64_t x, y;
     std::memcpy (&x, &a, sizeof x);
@@ -48,7 +53,7 @@ inline bool sameBits (double a, double b) noexcept
 // 48, 96 and 192 kHz.
 inline constexpr double kMaxOnePoleOmega = 3.141592653589793 * (1.0 - 1.0e-6);
 
-inline double onePoleOmega (double frequency, double sampleRate) noexcept
+KALVO_INLINE double onePoleOmega (double frequency, double sampleRate) noexcept
 {
     const double w = kTwoPi * frequency / sampleRate;
     return w < kMaxOnePoleOmega ? w : kTwoPi * 0.5 * 0.999; // also catches a NaN frequency
@@ -60,7 +65,7 @@ inline double onePoleOmega (double frequency, double sampleRate) noexcept
 class PerSamplePosition
 {
 public:
-    void set (Delay::Line& line, double ms, double sampleRate) noexcept
+    KALVO_INLINE void set (Delay::Line& line, double ms, double sampleRate) noexcept
     {
         if (known && sameBits (ms, lastMs))
             return;
@@ -71,10 +76,85 @@ public:
 
     void forget() noexcept { known = false; }
 
+    // The line was given the position of ms by other means.
+    KALVO_INLINE void assume (double ms) noexcept
+    {
+        lastMs = ms;
+        known = true;
+    }
+
 private:
     double lastMs = 0.0;
     bool known = false;
 };
+
+using Delay::OwnPositions;
+using Delay::SharedPosition;
+
+// Oscillators whose phase nothing reads over a block (no modulation depth) still advance: these
+// take n steps at once with the arithmetic of the per-sample step.
+KALVO_INLINE void advanceWrapped (double& phase, double increment, double period, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        phase += increment;
+        if (phase >= period)
+            phase -= period;
+    }
+}
+
+// The form that keeps the phase within (-period/2, period/2].
+KALVO_INLINE void advanceCentred (double& phase, double increment, double period, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        phase += increment;
+        while (phase > 0.5 * period)
+            phase -= period;
+    }
+}
+
+// True when every oscillator has the first one's phase, increment and period, bit for bit: they
+// then stay in step, and one of them can be advanced for all.
+template <class Osc, size_t N>
+KALVO_INLINE bool inStep (Osc* const (&oscillators)[N]) noexcept
+{
+    for (auto* o : oscillators)
+        if (! sameBits (o->phase, oscillators[0]->phase) || ! sameBits (o->phaseIncrement, oscillators[0]->phaseIncrement)
+            || ! sameBits (o->period, oscillators[0]->period))
+            return false;
+    return true;
+}
+
+template <class Osc, size_t N>
+KALVO_INLINE void advanceAllWrapped (Osc* const (&oscillators)[N], int n) noexcept
+{
+    if (inStep (oscillators))
+    {
+        double phase = oscillators[0]->phase;
+        advanceWrapped (phase, oscillators[0]->phaseIncrement, oscillators[0]->period, n);
+        for (auto* o : oscillators)
+            o->phase = phase;
+    }
+    else
+        for (auto* o : oscillators)
+            advanceWrapped (o->phase, o->phaseIncrement, o->period, n);
+}
+
+template <class Osc, size_t N>
+KALVO_INLINE void advanceAllCentred (Osc* const (&oscillators)[N], int n) noexcept
+{
+    if (inStep (oscillators))
+    {
+        double phase = oscillators[0]->phase;
+        advanceCentred (phase, oscillators[0]->phaseIncrement, oscillators[0]->period, n);
+        for (auto* o : oscillators)
+            o->phase = phase;
+    }
+    else
+        for (auto* o : oscillators)
+            advanceCentred (o->phase, o->phaseIncrement, o->period, n);
+}
 
 // First-order sections from the bilinear transform, b = cos w / (1 + sin w). No denormal flush.
 // The low-pass and the high-pass differ only in their numerator.
@@ -116,7 +196,7 @@ public:
         a1 = -b;
     }
 
-    double tick (double x) noexcept
+    KALVO_INLINE double tick (double x) noexcept
     {
         const double y = b0 * x + b1 * x1 - a1 * y1;
         x1 = x;
@@ -138,7 +218,7 @@ using OnePoleHighPass = OnePole<true>;
 // One tick of a left and a right one-pole section together, each with its own coefficients and
 // state: the operations of tick() in its order, so the same bits.
 template <class OnePole>
-Simd::Pair tickPair (OnePole& left, OnePole& right, Simd::Pair x) noexcept
+KALVO_INLINE Simd::Pair tickPair (OnePole& left, OnePole& right, Simd::Pair x) noexcept
 {
     using Simd::load;
     const Simd::Pair y = load (&left.b0, &right.b0) * x + load (&left.b1, &right.b1) * load (&left.x1, &right.x1)
@@ -147,6 +227,36 @@ Simd::Pair tickPair (OnePole& left, OnePole& right, Simd::Pair x) noexcept
     Simd::store (y, &left.y1, &right.y1);
     return y;
 }
+
+// A left and a right one-pole section held in registers over a block: b0 x + b1 x1 - a1 y1, with
+// the sum fused where the build has FMA. store() hands the state back.
+struct OnePolePair
+{
+    template <class OnePole>
+    KALVO_INLINE OnePolePair (const OnePole& left, const OnePole& right) noexcept
+        : b0 (Simd::load (&left.b0, &right.b0)), b1 (Simd::load (&left.b1, &right.b1)),
+          minusA1 (Simd::load (&left.a1, &right.a1) * Simd::both (-1.0)), x1 (Simd::load (&left.x1, &right.x1)),
+          y1 (Simd::load (&left.y1, &right.y1))
+    {
+    }
+
+    KALVO_INLINE Simd::Pair tick (Simd::Pair x) noexcept
+    {
+        const Simd::Pair y = Simd::mulAdd (minusA1, y1, Simd::mulAdd (b0, x, b1 * x1));
+        x1 = x;
+        y1 = y;
+        return y;
+    }
+
+    template <class OnePole>
+    KALVO_INLINE void store (OnePole& left, OnePole& right) const noexcept
+    {
+        Simd::store (x1, &left.x1, &right.x1);
+        Simd::store (y1, &left.y1, &right.y1);
+    }
+
+    Simd::Pair b0, b1, minusA1, x1, y1;
+};
 
 // A line with its own rate and delay in ms, read where its owner recomputes the position.
 struct PlainLine
@@ -158,32 +268,11 @@ struct PlainLine
         updateReadPosition();
     }
 
-    void updateReadPosition() noexcept { line.setDelayMs (delayMs, sampleRate); }
+    KALVO_INLINE void updateReadPosition() noexcept { line.setDelayMs (delayMs, sampleRate); }
 
     Delay::Line line;
     double sampleRate = 44100.0;
     double delayMs = 0.0;
-};
-
-// sin of the angle asked for last, kept: oscillators that run in step (the same rate from the same
-// start) ask for the same angle in the same sample, and the sine of the same bits is the same.
-class SharedSine
-{
-public:
-    double operator() (double angle) noexcept
-    {
-        if (! known || ! sameBits (angle, lastAngle))
-        {
-            lastAngle = angle;
-            lastValue = std::sin (angle);
-            known = true;
-        }
-        return lastValue;
-    }
-
-private:
-    double lastAngle = 0.0, lastValue = 0.0;
-    bool known = false;
 };
 
 // A 100 ms line read at a delay that a sine oscillator swings between 0 and depthMs; no feedback.
@@ -206,7 +295,7 @@ public:
 
     double process (double x) noexcept { return processWithDepth (x, depthMs); }
 
-    double processWithDepth (double x, double depth, SharedSine* sine = nullptr) noexcept
+    double processWithDepth (double x, double depth) noexcept
     {
         const double angle = phase;
         phase += phaseIncrement;
@@ -218,7 +307,7 @@ public:
         if (depth == 0.0 && angle - angle == 0.0)
             currentDelayMs = depth;
         else
-            currentDelayMs = ((sine != nullptr ? (*sine) (angle) : std::sin (angle)) + 1.0) * 0.5 * depth;
+            currentDelayMs = (std::sin (angle) + 1.0) * 0.5 * depth;
 
         position.set (line, currentDelayMs, sampleRate);
         const double m = line.read (x);
@@ -233,6 +322,56 @@ public:
     }
 
     void clear() noexcept { line.clear(); }
+
+    // The angles of the next n samples (the phase before each step), the phase moved on.
+    KALVO_INLINE void nextAngles (double* angles, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            angles[i] = phase;
+            phase += phaseIncrement;
+            if (phase >= period)
+                phase -= period;
+        }
+    }
+
+    // One sample of a block whose angle (and its sine) the block worked out ahead.
+    template <class Lines>
+    KALVO_INLINE double processAt (double x, double depth, double angle, double sine, Lines& lines) noexcept
+    {
+        currentDelayMs = (depth == 0.0 && angle - angle == 0.0) ? depth : (sine + 1.0) * 0.5 * depth;
+        position.set (line, currentDelayMs, sampleRate);
+        const double m = lines.readInside (line, x);
+        lines.write (line, x);
+        return m;
+    }
+
+    // One sample of a block that worked its delay out ahead: d whole samples, f the fraction,
+    // nw = 1 - f (as setDelayMs would), and after the block the delay of its last sample, ms.
+    template <class Lines>
+    KALVO_INLINE double processAtDelay (double x, int d, double f, double nw, Lines& lines) noexcept
+    {
+        const double m = lines.readInside (line, d, f, nw, x);
+        lines.write (line, x);
+        return m;
+    }
+
+    KALVO_INLINE void endAtDelay (double ms, int d, double f, double nw) noexcept
+    {
+        currentDelayMs = ms;
+        line.setPosition (d, f, nw);
+        position.assume (ms);
+    }
+
+    // Without depth the line delays by 0 samples: a block of it only writes its input and moves
+    // its oscillator (whose phase is finite).
+    bool rests() const noexcept { return depthMs == 0.0 && phase - phase == 0.0; }
+
+    KALVO_INLINE void restingPosition() noexcept
+    {
+        currentDelayMs = depthMs;
+        position.set (line, currentDelayMs, sampleRate);
+    }
 
     double depthMs = 0.0;
     Delay::Line line;
@@ -305,13 +444,15 @@ public:
 
     using AllPass<MaxMs>::step;
 
-    // The allpass step with this class's feedback, its sine taken from `sine`.
-    double step (double x, SharedSine& sine) noexcept
+    // The step within a block: the modulation's angle and sine worked out ahead, the allpass line
+    // and the modulation line reached through their own position policies.
+    template <class Lines, class ModLines>
+    KALVO_INLINE double stepAt (double x, double angle, double sine, Lines& lines, ModLines& modLines) noexcept
     {
-        const double d = this->line.read (x);
+        const double d = lines.readInside (this->line, x);
         const double y = d - this->gain * x;
-        const double v = modulation.processWithDepth (lowPass.tick (y), depthMs, &sine);
-        this->line.write (this->gain * v + x);
+        const double v = modulation.processAt (lowPass.tick (y), depthMs, angle, sine, modLines);
+        lines.write (this->line, this->gain * v + x);
         return y;
     }
 
@@ -353,19 +494,28 @@ public:
         x = gain * v + d;
     }
 
-    // A left and a right allpass together: each moves its own oscillator and reads its own line,
-    // the lattice arithmetic of process() runs on both lanes at once.
-    static Simd::Pair processPair (AllPass3Detuned& left, AllPass3Detuned& right, Simd::Pair x) noexcept
+    // A left and a right allpass together, their oscillators already moved: each reads its own
+    // line, the lattice arithmetic of process() runs on both lanes at once (fused where the build
+    // has FMA).
+    template <class Lines>
+    static KALVO_INLINE Simd::Pair processPair (AllPass3Detuned& left, AllPass3Detuned& right, Simd::Pair x, Lines& lines) noexcept
     {
-        left.advance();
-        right.advance();
-        const Simd::Pair d = Simd::pair (left.line.read (Simd::left (x)), right.line.read (Simd::right (x)));
+        const Simd::Pair d = Simd::pair (lines.readInside (left.line, Simd::left (x)), lines.readInside (right.line, Simd::right (x)));
         const Simd::Pair g = Simd::pair (left.gain, right.gain);
-        const Simd::Pair v = x - g * d;
-        left.line.write (Simd::left (v));
-        right.line.write (Simd::right (v));
-        return g * v + d;
+        const Simd::Pair v = Simd::mulAdd (g * Simd::both (-1.0), d, x);
+        lines.write (left.line, Simd::left (v));
+        lines.write (right.line, Simd::right (v));
+        return Simd::mulAdd (g, v, d);
     }
+
+    // Without depth (and with a finite phase) the delay is the base delay whatever the angle, so a
+    // block needs the oscillator only moved on and the position only when the base changes.
+    bool still() const noexcept { return depthMs == 0.0 && (phaseOffset + phase) - (phaseOffset + phase) == 0.0; }
+
+    KALVO_INLINE void stillPosition() noexcept { position.set (line, baseDelayMs, sampleRate); }
+
+    // The line was given the position of the base delay by other means.
+    KALVO_INLINE void assumeStillPosition() noexcept { position.assume (baseDelayMs); }
 
     void setRate (double hz) noexcept
     {
@@ -378,7 +528,7 @@ public:
     size_t bytesAllocated() const noexcept { return line.bytesAllocated(); }
 
     // The oscillator's step and the read position of this sample.
-    void advance() noexcept
+    KALVO_INLINE void advance() noexcept
     {
         double angle = phaseOffset + phase;
         if (angle >= period)
@@ -440,7 +590,7 @@ public:
 
     virtual void processFeedback (double&) noexcept {}
 
-    void updateReadPosition() noexcept { line.setDelayMs (delayMs, sampleRate); }
+    KALVO_INLINE void updateReadPosition() noexcept { line.setDelayMs (delayMs, sampleRate); }
 
     void clear() noexcept { line.clear(); }
 
@@ -467,15 +617,18 @@ public:
 
     void processFeedback (double& v) noexcept override { v = highPass.tick (lowPass.tick (v)); }
 
-    // A left and a right comb together: the steps of Comb::process with this class's feedback.
-    static Simd::Pair processPair (CombDampLoHi& left, CombDampLoHi& right, Simd::Pair x) noexcept
+    // A left and a right comb together within a block, their damping held in registers: the
+    // steps of Comb::process with this class's feedback.
+    template <class Lines>
+    static KALVO_INLINE Simd::Pair processPair (CombDampLoHi& left, CombDampLoHi& right, Simd::Pair x, Lines& lines, OnePolePair& lowPass,
+                                                OnePolePair& highPass) noexcept
     {
-        const Simd::Pair d = Simd::pair (left.line.read (Simd::left (x)), right.line.read (Simd::right (x)));
-        Simd::Pair v = tickPair (left.highPass, right.highPass, tickPair (left.lowPass, right.lowPass, d));
+        const Simd::Pair d = Simd::pair (lines.readInside (left.line, Simd::left (x)), lines.readInside (right.line, Simd::right (x)));
+        Simd::Pair v = highPass.tick (lowPass.tick (d));
         v = Simd::flushInside (v, kDenormalLimit);
-        const Simd::Pair w = v * Simd::pair (left.gain, right.gain) + x;
-        left.line.write (Simd::left (w));
-        right.line.write (Simd::right (w));
+        const Simd::Pair w = Simd::mulAdd (v, Simd::pair (left.gain, right.gain), x);
+        lines.write (left.line, Simd::left (w));
+        lines.write (right.line, Simd::right (w));
         return d;
     }
 
@@ -514,22 +667,25 @@ public:
         }
     }
 
-    // The two channels' allpasses of each stage together (plain allpasses: no feedback hook).
-    void process (double& l, double& r) noexcept
+    void process (double& l, double& r) noexcept { processBlock<Simd::Baseline> (&l, &r, 1); }
+
+    // A block in place. The two channels' allpasses of each stage together (plain allpasses: no
+    // feedback hook), all six lines on one write position when they advance in lockstep.
+    template <class Path>
+    void processBlock (double* l, double* r, int n) noexcept
     {
-        Simd::Pair x = Simd::pair (l, r);
-        for (int i = 0; i < 3; ++i)
+        Delay::Line* const lines[6] = { &left[0].line, &left[1].line, &left[2].line, &right[0].line, &right[1].line, &right[2].line };
+        if (SharedPosition<Path>::holdsFor (lines))
         {
-            const Simd::Pair d = Simd::pair (left[i].line.read (Simd::left (x)), right[i].line.read (Simd::right (x)));
-            const Simd::Pair g = Simd::pair (left[i].gain, right[i].gain);
-            const Simd::Pair y = d - g * x;
-            const Simd::Pair w = g * y + x;
-            left[i].line.write (Simd::left (w));
-            right[i].line.write (Simd::right (w));
-            x = y;
+            SharedPosition<Path> shared (*lines[0]);
+            run (l, r, n, shared);
+            shared.handBack (lines);
         }
-        l = Simd::left (x);
-        r = Simd::right (x);
+        else
+        {
+            OwnPositions<Path> own;
+            run (l, r, n, own);
+        }
     }
 
     // All six allpass gains (diffusion 0..100 % maps to 0..0.7).
@@ -563,6 +719,31 @@ public:
     AllPass<100> left[3];
     AllPass<100> right[3];
     double delayTimesMs[3] = { 14.7, 5.0, 1.7 };
+
+private:
+    template <class Lines>
+    KALVO_INLINE void run (double* l, double* r, int n, Lines& lines) noexcept
+    {
+        const Simd::Pair g[3] = { Simd::pair (left[0].gain, right[0].gain), Simd::pair (left[1].gain, right[1].gain),
+                                  Simd::pair (left[2].gain, right[2].gain) };
+        const Simd::Pair minusG[3] = { g[0] * Simd::both (-1.0), g[1] * Simd::both (-1.0), g[2] * Simd::both (-1.0) };
+        for (int s = 0; s < n; ++s)
+        {
+            Simd::Pair x = Simd::pair (l[s], r[s]);
+            for (int i = 0; i < 3; ++i)
+            {
+                const Simd::Pair d = Simd::pair (lines.readInside (left[i].line, Simd::left (x)), lines.readInside (right[i].line, Simd::right (x)));
+                const Simd::Pair y = Simd::mulAdd (minusG[i], x, d);
+                const Simd::Pair w = Simd::mulAdd (g[i], y, x);
+                lines.write (left[i].line, Simd::left (w));
+                lines.write (right[i].line, Simd::right (w));
+                x = y;
+            }
+            lines.next();
+            l[s] = Simd::left (x);
+            r[s] = Simd::right (x);
+        }
+    }
 };
 
 } // namespace Kalvo::ReverbAlgo
@@ -589,6 +770,14 @@ public:
 
     void process (double& x) noexcept
     {
+        Delay::OwnPositions<Simd::Baseline> own;
+        x = processAt (x, own);
+    }
+
+    // process() with the line reached through a block's position policy.
+    template <class Lines>
+    KALVO_INLINE double processAt (double x, Lines& lines) noexcept
+    {
         double c = phaseOffset + phase;
         while (c > 0.5 * period)
             c -= period;
@@ -609,9 +798,19 @@ public:
             currentDelayMs = ((double) s + 1.0) * 0.5 * depthMs;
         }
         position.set (line, currentDelayMs, sampleRate);
-        const double out = line.read (x);
-        line.write (x);
-        x = out;
+        const double out = lines.readInside (line, x);
+        lines.write (line, x);
+        return out;
+    }
+
+    // Without depth (and with finite phases) the delay is 0 samples whatever the angle: a block
+    // of it passes its input, writes it into the line and moves the oscillator.
+    bool rests() const noexcept { return depthMs == 0.0 && (phaseOffset + phase) - (phaseOffset + phase) == 0.0; }
+
+    KALVO_INLINE void restingPosition() noexcept
+    {
+        currentDelayMs = depthMs;
+        position.set (line, currentDelayMs, sampleRate);
     }
 
     void setRate (double hz) noexcept
@@ -661,7 +860,7 @@ public:
         lowPass.setUp (sampleRate);
     }
 
-    void setTimeScale (double scale) noexcept
+    KALVO_INLINE void setTimeScale (double scale) noexcept
     {
         timeScale = scale;
         allPassA.baseDelayMs = relativeTimes[0] * timeScale;
@@ -681,16 +880,18 @@ public:
         return d;
     }
 
-    // A left and a right stage together.
-    static Simd::Pair processPair (Stage& left, Stage& right, Simd::Pair x) noexcept
+    // A left and a right stage together within a block (their allpasses' oscillators already
+    // moved), the filter states held in registers.
+    template <class Lines>
+    static KALVO_INLINE Simd::Pair processPair (Stage& left, Stage& right, Simd::Pair x, Lines& lines, ReverbAlgo::OnePolePair& highPass,
+                                                ReverbAlgo::OnePolePair& lowPass) noexcept
     {
-        x = ReverbAlgo::AllPass3Detuned<1000>::processPair (left.allPassA, right.allPassA, x);
-        x = ReverbAlgo::AllPass3Detuned<1000>::processPair (left.allPassB, right.allPassB, x);
-        Simd::Pair d = Simd::pair (left.line.line.read (Simd::left (x)), right.line.line.read (Simd::right (x)));
-        left.line.line.write (Simd::left (x));
-        right.line.line.write (Simd::right (x));
-        d = ReverbAlgo::tickPair (left.highPass, right.highPass, d);
-        return ReverbAlgo::tickPair (left.lowPass, right.lowPass, d);
+        x = ReverbAlgo::AllPass3Detuned<1000>::processPair (left.allPassA, right.allPassA, x, lines);
+        x = ReverbAlgo::AllPass3Detuned<1000>::processPair (left.allPassB, right.allPassB, x, lines);
+        const Simd::Pair d = Simd::pair (lines.readInside (left.line.line, Simd::left (x)), lines.readInside (right.line.line, Simd::right (x)));
+        lines.write (left.line.line, Simd::left (x));
+        lines.write (right.line.line, Simd::right (x));
+        return lowPass.tick (highPass.tick (d));
     }
 
     // The beat reset empties the three lines and both filter states; times and phases stay.

@@ -10,9 +10,12 @@
 // gains lose 60 dB over decayMs, and both are recomputed only while `dirty` is set (the time and
 // size callbacks set it; it clears when the size glide ends).
 // The dispersion histories are rings indexed by one shared position instead of being shifted, a
-// modulated line with no depth skips its sine, the four diffusers (whose oscillators run in step)
-// share one sine per sample, and the two channels' dispersion chains and combs run together in
-// the two lanes of a pair; the output equals the formulas evaluated literally, bit for bit.
+// modulated line with no depth passes its input (a delay of 0) and skips its sine, the four
+// diffusers (whose oscillators run in step) share one sine per sample, from the fast sine for a
+// block at once, and the two channels' dispersion chains and combs run together in the two lanes
+// of a pair. A block runs stage by stage; its dispersion takes four samples at once, as its four
+// sample phases never meet. The output stays within about 1e-15 of the formulas evaluated
+// literally.
 // Thread: audio thread (process, the callbacks' writes, clear); init from prepare. Only init
 // allocates; nothing locks.
 
@@ -46,10 +49,10 @@ struct DispersionAllPass
     }
 
     // A left and a right element together.
-    static Simd::Pair processPair (DispersionAllPass& left, DispersionAllPass& right, Simd::Pair x, int pos) noexcept
+    static KALVO_INLINE Simd::Pair processPair (DispersionAllPass& left, DispersionAllPass& right, Simd::Pair x, int pos) noexcept
     {
         const Simd::Pair c = Simd::pair (left.coefficient, right.coefficient);
-        const Simd::Pair y = c * x + Simd::load (&left.inputs[pos], &right.inputs[pos]) - c * Simd::load (&left.outputs[pos], &right.outputs[pos]);
+        const Simd::Pair y = Simd::mulAdd (c, x, Simd::load (&left.inputs[pos], &right.inputs[pos])) - c * Simd::load (&left.outputs[pos], &right.outputs[pos]);
         Simd::store (x, &left.inputs[pos], &right.inputs[pos]);
         Simd::store (y, &left.outputs[pos], &right.outputs[pos]);
         return y;
@@ -124,37 +127,51 @@ public:
         sizeSmoother.init (sampleRate);
     }
 
-    void process (double& left, double& right) noexcept
+    void process (double& left, double& right) noexcept { processBlock<Simd::Baseline> (&left, &right, 1); }
+
+    // A block in place, stage by stage: the input filters over the block, the dispersion in
+    // groups of four samples (its four sample phases are independent chains), the diffusers with
+    // the sines of the block worked out together, then the combs. The combs' lines, the 100 ms
+    // modulation lines and the diffusers' lines each share one write position while they advance
+    // in lockstep (they do unless a line was reached from outside).
+    template <class Path>
+    void processBlock (double* left, double* right, int n) noexcept
     {
-        if (dirty)
-            update();
-
-        const Simd::Pair filtered = lowPass.processPair (highPass.processPair (Simd::pair (left, right)));
-        double l = Simd::left (filtered);
-        double r = Simd::right (filtered);
-
-        // Element k of both chains together, the left in the first lane.
-        Simd::Pair x = Simd::pair (l, r);
-        for (int k = 0; k < numDispersion; ++k)
-            x = DispersionAllPass::processPair (leftDispersion[k], rightDispersion[k], x, dispersionPos);
-        dispersionPos = (dispersionPos + 1) & 3;
-
-        // The four diffusers' oscillators run in step, so they share one sine per sample.
-        const double dl = diffusers[1].step (diffusers[0].step (Simd::left (x), sine), sine);
-        const double dr = diffusers[3].step (diffusers[2].step (Simd::right (x), sine), sine);
-
-        // Left comb m and right comb m + 3 together.
-        const Simd::Pair in = Simd::pair (dl, dr);
-        Simd::Pair sum = Simd::both (0.0);
+        Delay::Line* combLines[6];
+        Delay::Line* modulationLines[10];
+        Delay::Line* diffuserLines[4];
+        for (int m = 0; m < 6; ++m)
+            combLines[m] = &combs[m].line;
         for (int m = 0; m < 3; ++m)
         {
-            const Simd::Pair c = ReverbAlgo::CombDampLoHi<1000>::processPair (combs[m], combs[m + 3], in);
-            sum = sum + Simd::pair (leftModLines[m].process (Simd::left (c)), rightModLines[m].process (Simd::right (c)));
+            modulationLines[m] = &leftModLines[m].line;
+            modulationLines[3 + m] = &rightModLines[m].line;
+        }
+        for (int d = 0; d < 4; ++d)
+        {
+            modulationLines[6 + d] = &diffusers[d].modulation.line;
+            diffuserLines[d] = &diffusers[d].line;
         }
 
-        const Simd::Pair out = sum / Simd::both (3.0) * Simd::both (1.5);
-        left = Simd::left (out);
-        right = Simd::right (out);
+        for (auto* line : combLines)
+            line->prefetch (line->writeIndex, n);
+        filterInput (left, right, n);
+        disperse<Path> (left, right, n);
+
+        using ReverbAlgo::SharedPosition;
+        if (SharedPosition<Path>::holdsFor (combLines) && SharedPosition<Path>::holdsFor (modulationLines) && SharedPosition<Path>::holdsFor (diffuserLines))
+        {
+            SharedPosition<Path> sharedCombs (*combLines[0]), sharedModulation (*modulationLines[0]), sharedDiffusers (*diffuserLines[0]);
+            diffuseAndComb<Path> (left, right, n, sharedCombs, sharedModulation, sharedDiffusers);
+            sharedCombs.handBack (combLines);
+            sharedModulation.handBack (modulationLines);
+            sharedDiffusers.handBack (diffuserLines);
+        }
+        else
+        {
+            ReverbAlgo::OwnPositions<Path> own;
+            diffuseAndComb<Path> (left, right, n, own, own, own);
+        }
     }
 
     // Low-pass frequency of the six combs' feedback damping; their states stay.
@@ -215,10 +232,10 @@ public:
     Smoothing::SmootherGeneric<double> sizeSmoother;
 
 private:
-    ReverbAlgo::SharedSine sine;
+    static constexpr int maxBlock = 64;
 
     // Comb lengths and gains from the smoothed size and the reverb time.
-    void update() noexcept
+    KALVO_INLINE void update() noexcept
     {
         for (auto& c : combs)
             c.decayMs = decayMs;
@@ -233,8 +250,237 @@ private:
             combs[c].delayMs = combBaseMs[c] * s;
             combs[c].updateReadPosition();
             // Each pass loses the share of 60 dB that the comb's length is of the reverb time.
-            combs[c].gain = std::pow (0.001, combs[c].delayMs / combs[c].decayMs);
+            combs[c].gain = FastMath::powOfBase (FastMath::kLog2OfThousandth, combs[c].delayMs / combs[c].decayMs);
         }
+    }
+
+    // The 80 Hz high-pass then the 3800 Hz low-pass, in place.
+    KALVO_INLINE void filterInput (double* left, double* right, int n) noexcept
+    {
+        FilterIIR::SectionRun hp (highPass), lp (lowPass);
+        for (int i = 0; i < n; ++i)
+        {
+            const Simd::Pair y = lp.tick (hp.tick (Simd::pair (left[i], right[i])));
+            left[i] = Simd::left (y);
+            right[i] = Simd::right (y);
+        }
+        hp.store (highPass);
+        lp.store (lowPass);
+    }
+
+    // The dispersion chains in place. Slot p of an element's histories holds the sample whose
+    // index is p modulo 4, so from a sample at slot 0 on, four samples take one quad per channel
+    // through each element, with the previous four as their histories.
+    template <class Path>
+    KALVO_INLINE void disperse (double* left, double* right, int n) noexcept
+    {
+        using Quad = typename Path::Quad;
+        int i = 0;
+        for (; i < n && dispersionPos != 0; ++i)
+            disperseOne (left[i], right[i]);
+
+        const int groups = (n - i) / 4;
+        if (groups > 0)
+        {
+            for (int k = 0; k < numDispersion; ++k)
+            {
+                DispersionAllPass& l = leftDispersion[k];
+                DispersionAllPass& r = rightDispersion[k];
+                const Quad cl = Quad::splat (l.coefficient), cr = Quad::splat (r.coefficient);
+                Quad inL = Quad::loadu (l.inputs), outL = Quad::loadu (l.outputs);
+                Quad inR = Quad::loadu (r.inputs), outR = Quad::loadu (r.outputs);
+                for (int g = 0; g < groups; ++g)
+                {
+                    double* const xl = left + i + 4 * g;
+                    double* const xr = right + i + 4 * g;
+                    const Quad a = Quad::loadu (xl), b = Quad::loadu (xr);
+                    const Quad ya = Simd::mulAdd (cl, a, inL) - cl * outL;
+                    const Quad yb = Simd::mulAdd (cr, b, inR) - cr * outR;
+                    ya.storeu (xl);
+                    yb.storeu (xr);
+                    inL = a;
+                    outL = ya;
+                    inR = b;
+                    outR = yb;
+                }
+                inL.storeu (l.inputs);
+                outL.storeu (l.outputs);
+                inR.storeu (r.inputs);
+                outR.storeu (r.outputs);
+            }
+            i += 4 * groups;
+        }
+
+        for (; i < n; ++i)
+            disperseOne (left[i], right[i]);
+    }
+
+    KALVO_INLINE void disperseOne (double& left, double& right) noexcept
+    {
+        Simd::Pair x = Simd::pair (left, right);
+        for (int k = 0; k < numDispersion; ++k)
+            x = DispersionAllPass::processPair (leftDispersion[k], rightDispersion[k], x, dispersionPos);
+        dispersionPos = (dispersionPos + 1) & 3;
+        left = Simd::left (x);
+        right = Simd::right (x);
+    }
+
+    template <class Path, class CombLines, class ModulationLines, class DiffuserLines>
+    KALVO_INLINE void diffuseAndComb (double* left, double* right, int n, CombLines& combLines, ModulationLines& modulationLines,
+                                      DiffuserLines& diffuserLines) noexcept
+    {
+        using Simd::Pair;
+        using Quad = typename Path::Quad;
+
+        // The diffusers' oscillators: the angles of the block and their sines, once for all four
+        // when they run in step (as they do), each its own otherwise.
+        ReverbAlgo::ModulatedLine* const oscillators[4] = { &diffusers[0].modulation, &diffusers[1].modulation, &diffusers[2].modulation,
+                                                            &diffusers[3].modulation };
+        const bool inStep = ReverbAlgo::inStep (oscillators);
+        double angles[4][maxBlock], sines[4][maxBlock];
+        for (int d = 0; d < (inStep ? 1 : 4); ++d)
+        {
+            oscillators[d]->nextAngles (angles[d], n);
+            int i = 0;
+            for (; i + Quad::lanes <= n; i += Quad::lanes)
+                FastMath::sin (Quad::loadu (angles[d] + i)).storeu (sines[d] + i);
+            for (; i < n; ++i)
+                sines[d][i] = FastMath::sin (angles[d][i]);
+        }
+        if (inStep)
+            for (int d = 1; d < 4; ++d)
+                oscillators[d]->phase = oscillators[0]->phase;
+
+        // In step, with one depth and one line length, the four modulation lines delay alike:
+        // the delays of the block, worked out together.
+        bool oneDelay = inStep;
+        for (int d = 1; d < 4; ++d)
+            oneDelay = oneDelay && ReverbAlgo::sameBits (diffusers[d].depthMs, diffusers[0].depthMs)
+                       && ReverbAlgo::sameBits (oscillators[d]->sampleRate, oscillators[0]->sampleRate)
+                       && oscillators[d]->line.bufferLength == oscillators[0]->line.bufferLength;
+        double delayMs[maxBlock] = {}, delayFraction[maxBlock], delayNewerWeight[maxBlock];
+        int delayWhole[maxBlock];
+        if (oneDelay)
+        {
+            const double depth = diffusers[0].depthMs;
+            for (int i = 0; i < n; ++i)
+                delayMs[i] = (depth == 0.0 && angles[0][i] - angles[0][i] == 0.0) ? depth : (sines[0][i] + 1.0) * 0.5 * depth;
+            Delay::delaysOfMs<Path> (delayMs, (n + Quad::lanes - 1) / Quad::lanes * Quad::lanes, oscillators[0]->sampleRate,
+                                     oscillators[0]->line.bufferLength - 1, [&] (int k, int d, double f, double nw) {
+                                         delayWhole[k] = d;
+                                         delayFraction[k] = f;
+                                         delayNewerWeight[k] = nw;
+                                     });
+        }
+
+        // The combs' modulation lines rest without depth: they pass their input, which goes into
+        // their lines in one run each at the end.
+        double held[6][maxBlock];
+        bool modulationRests = true;
+        for (int m = 0; m < 3; ++m)
+            modulationRests = modulationRests && leftModLines[m].rests() && rightModLines[m].rests();
+        if (modulationRests)
+            for (int m = 0; m < 3; ++m)
+            {
+                leftModLines[m].restingPosition();
+                rightModLines[m].restingPosition();
+            }
+
+        ReverbAlgo::OnePolePair diffuserDamping[2] = { { diffusers[0].lowPass, diffusers[2].lowPass }, { diffusers[1].lowPass, diffusers[3].lowPass } };
+        ReverbAlgo::OnePolePair combLowPass[3] = { { combs[0].lowPass, combs[3].lowPass }, { combs[1].lowPass, combs[4].lowPass },
+                                                   { combs[2].lowPass, combs[5].lowPass } };
+        ReverbAlgo::OnePolePair combHighPass[3] = { { combs[0].highPass, combs[3].highPass }, { combs[1].highPass, combs[4].highPass },
+                                                    { combs[2].highPass, combs[5].highPass } };
+
+        for (int i = 0; i < n; ++i)
+        {
+            if (dirty)
+                update();
+
+            // Diffusers 0 and 2, then 1 and 3: the left sample in the first lane.
+            Pair x = Simd::pair (left[i], right[i]);
+            for (int stage = 0; stage < 2; ++stage)
+            {
+                auto& dl = diffusers[stage];
+                auto& dr = diffusers[stage + 2];
+                const Pair d = Simd::pair (diffuserLines.readInside (dl.line, Simd::left (x)), diffuserLines.readInside (dr.line, Simd::right (x)));
+                const Pair g = Simd::pair (dl.gain, dr.gain);
+                const Pair y = Simd::mulAdd (g * Simd::both (-1.0), x, d);
+                const Pair damped = diffuserDamping[stage].tick (y);
+                double vl, vr;
+                if (oneDelay)
+                {
+                    vl = dl.modulation.processAtDelay (Simd::left (damped), delayWhole[i], delayFraction[i], delayNewerWeight[i], modulationLines);
+                    vr = dr.modulation.processAtDelay (Simd::right (damped), delayWhole[i], delayFraction[i], delayNewerWeight[i], modulationLines);
+                }
+                else
+                {
+                    vl = dl.modulation.processAt (Simd::left (damped), dl.depthMs, angles[(inStep ? 0 : stage)][i], sines[(inStep ? 0 : stage)][i],
+                                                  modulationLines);
+                    vr = dr.modulation.processAt (Simd::right (damped), dr.depthMs, angles[(inStep ? 0 : stage + 2)][i],
+                                                  sines[(inStep ? 0 : stage + 2)][i], modulationLines);
+                }
+                const Pair w = Simd::mulAdd (g, Simd::pair (vl, vr), x);
+                diffuserLines.write (dl.line, Simd::left (w));
+                diffuserLines.write (dr.line, Simd::right (w));
+                x = y;
+            }
+            diffuserLines.next();
+
+            // Left comb m and right comb m + 3 together.
+            Pair sum = Simd::both (0.0);
+            for (int m = 0; m < 3; ++m)
+            {
+                const Pair c = ReverbAlgo::CombDampLoHi<1000>::processPair (combs[m], combs[m + 3], x, combLines, combLowPass[m], combHighPass[m]);
+                if (modulationRests)
+                {
+                    held[m][i] = Simd::left (c);
+                    held[3 + m][i] = Simd::right (c);
+                    sum = sum + c;
+                }
+                else
+                    sum = sum + Simd::pair (modulate (leftModLines[m], Simd::left (c), modulationLines),
+                                            modulate (rightModLines[m], Simd::right (c), modulationLines));
+            }
+            combLines.next();
+            modulationLines.next();
+
+            const Pair out = sum / Simd::both (3.0) * Simd::both (1.5);
+            left[i] = Simd::left (out);
+            right[i] = Simd::right (out);
+        }
+
+        if (modulationRests)
+        {
+            // Their lines get the block's inputs in one run each.
+            for (int m = 0; m < 3; ++m)
+            {
+                modulationLines.writeRun (leftModLines[m].line, held[m], n);
+                modulationLines.writeRun (rightModLines[m].line, held[3 + m], n);
+            }
+            ReverbAlgo::ModulatedLine* const combOscillators[6] = { &leftModLines[0],  &leftModLines[1],  &leftModLines[2],
+                                                                    &rightModLines[0], &rightModLines[1], &rightModLines[2] };
+            ReverbAlgo::advanceAllWrapped (combOscillators, n);
+        }
+        if (oneDelay && n > 0)
+            for (auto* o : oscillators)
+                o->endAtDelay (delayMs[n - 1], delayWhole[n - 1], delayFraction[n - 1], delayNewerWeight[n - 1]);
+        for (int stage = 0; stage < 2; ++stage)
+            diffuserDamping[stage].store (diffusers[stage].lowPass, diffusers[stage + 2].lowPass);
+        for (int m = 0; m < 3; ++m)
+        {
+            combLowPass[m].store (combs[m].lowPass, combs[m + 3].lowPass);
+            combHighPass[m].store (combs[m].highPass, combs[m + 3].highPass);
+        }
+    }
+
+    // One sample of a comb's modulation line with depth.
+    template <class Lines>
+    static KALVO_INLINE double modulate (ReverbAlgo::ModulatedLine& line, double x, Lines& lines) noexcept
+    {
+        double angle;
+        line.nextAngles (&angle, 1);
+        return line.processAt (x, line.depthMs, angle, FastMath::sin (angle), lines);
     }
 
     int dispersionPos = 0;

@@ -7,7 +7,10 @@
 // smoother snaps exactly onto its target and stays there.
 // Thread: audio thread only (init from prepare). Never allocates, never locks.
 
+#include "StereoPair.h"
+
 #include <cmath>
+#include <cstring>
 
 namespace Kalvo::Smoothing
 {
@@ -35,7 +38,7 @@ public:
         previous = current == T (0) ? T (1) : -current;
     }
 
-    T step (T target)
+    KALVO_INLINE T step (T target)
     {
         T next = (target - current) * coefficient + current;
         T remembered = current;
@@ -51,12 +54,40 @@ public:
         return next;
     }
 
+    // n steps toward one target, the values into out. A smoother that rests on its target (it
+    // and the value it remembers are the target, and a step gives the target again) stays as it
+    // is, so its n values are the target without stepping. Returns true in that case.
+    KALVO_INLINE bool stepInto (T target, T* out, int n)
+    {
+        if (restsOn (target))
+        {
+            for (int i = 0; i < n; ++i)
+                out[i] = target;
+            return true;
+        }
+        for (int i = 0; i < n; ++i)
+            out[i] = step (target);
+        return false;
+    }
+
+    KALVO_INLINE bool restsOn (T target) const
+    {
+        const T next = (target - current) * coefficient + current;
+        return sameBits (current, target) && sameBits (previous, target) && sameBits (next, target);
+    }
+
     T sampleRate = T (44100);
     T timeMs = T (500);
     T coefficient = T (1);
     T current = T (0);
     T previous = T (-1);
     T timeConstant = T (kTimeConstant);
+
+private:
+    static KALVO_INLINE bool sameBits (T a, T b)
+    {
+        return std::memcmp (&a, &b, sizeof (T)) == 0;
+    }
 };
 
 } // namespace Kalvo::Smoothing

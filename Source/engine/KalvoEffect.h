@@ -11,12 +11,17 @@
 // Threads: process, the parameter callbacks' writes and the processor's position writes all run
 // on the audio thread; prepare runs on the host's preparing thread, never during process. The
 // editor reads the meter getters and sampleRate without locks (the values behind them are relaxed
-// atomics) and drains the display queues as their only consumer; per sample the bar phase is
-// pushed before the three values, which the consumer relies on to keep the queues aligned.
-// process never allocates, locks or blocks; lines and queues are allocated in prepare or at
-// construction. It computes both channels together in the two lanes of a pair (the same
-// operations per lane in the formulas' order) and skips only work whose result provably cannot
-// change the output, the meters or the queues: its output is the literal chain's bit for bit.
+// atomics) and drains the display queues as their only consumer; the bar phase's values are
+// pushed before the three others', which the consumer relies on to keep the queues aligned.
+// processBlock and process never allocate, lock or block; lines and queues are allocated in
+// prepare or at construction. The chain runs in chunks of up to maxChunk frames, stage by stage
+// (ChainKernel.h): the same per-sample chain, with both channels in the two lanes of a pair, the
+// transcendental functions of a stage worked out for the chunk at once in their fast forms
+// (FastMath.h, a relative error near 1e-16), and work skipped where its result cannot change the
+// output, the meters or the queues. The display queues receive a chunk's values in one write.
+// Its output stays within 1e-7 of the literal chain's (the meters within 0.01 dB, the queues the
+// same values in the same order), on the baseline build and on the AVX2/FMA build, which it takes
+// where the processor has both (usePath).
 
 #include "../dsp/Compression.h"
 #include "../dsp/DelaySynced.h"
@@ -34,7 +39,25 @@
 
 #include <cmath>
 #include <limits>
+
+// The wider-vector build of the chain includes this header without the DSP module, whose SIMD
+// types differ with the instruction set; it needs no more than the name of the spec.
+#if KALVO_CHAIN_KERNEL_ONLY
+namespace juce::dsp
+{
+struct ProcessSpec;
+}
+#else
 #include <juce_dsp/juce_dsp.h>
+#endif
+
+class KalvoEffect;
+
+namespace Kalvo::Chain
+{
+template <class Path>
+struct Kernel;
+}
 
 class Effect
 {
@@ -58,7 +81,30 @@ public:
     {
         void updateLength() noexcept;
         void updatePosition() noexcept;
-        double phaseAt (int sampleIndex) const noexcept;
+
+        KALVO_INLINE double phaseAt (int sampleIndex) const noexcept
+        {
+            double v = phase + (isPlaying ? sampleIndex : 0) * increment;
+
+            // A sample that lies on a whole cycle up to rounding is taken as that cycle's start.
+            // Whether the block-start phase and the steps from it round just below or just above
+            // the wrap depends on where the host's block began, and the beat reset must not: a
+            // thousandth of a sample's advance is far above any rounding and far below any real
+            // distance from the wrap.
+            const double next = std::floor (v) + 1.0;
+            if (next - v < increment * 1.0e-3)
+                v = next;
+
+            // Subtracting or adding 1 is exact here, so v - floor(v) is the value repeated steps
+            // of 1 would reach, without a loop whose length depends on the tempo.
+            if (v >= 1.0 || v < 0.0)
+            {
+                v -= std::floor (v);
+                if (! (v >= 0.0 && v < 1.0)) // a tiny negative v rounds up to 1.0 when folded
+                    v = 0.0;
+            }
+            return v;
+        }
 
         double sampleRate = 44100.0;
         double ppqPosition = 0.0;
@@ -85,7 +131,41 @@ public:
         // Only the ducker keyed by the pulse needs the power.
         double pulse() const noexcept { return pulseDb > -100.0 ? std::pow (10.0, pulseDb * 0.05) : 0.0; }
     };
-    static BeatShape beatShape (double t, double msPerBeat) noexcept;
+    static KALVO_INLINE BeatShape beatShape (double t, double msPerBeat) noexcept
+    {
+        const double L = msPerBeat - 10.0;
+        double fade, m;
+
+        if (t > L)
+        {
+            const double f = 1.0 - (t - L) / 9.0;
+            fade = 0.0 < f ? f : 0.0; // std::max (0.0, f)
+            m = 1.0;
+        }
+        else if (t < 10.0)
+        {
+            fade = t / 10.0;
+            m = t / 10.0;
+        }
+        else
+        {
+            fade = 1.0;
+            m = 1.0;
+        }
+
+        // Past 25 ms 1 - (t - 15) / 10 is 0 or below (t - 15 is exact up to 30 ms, so the
+        // quotient is at least 1), and the maximum with 0 is +0: no division needed for most of
+        // the beat.
+        if (t > 25.0)
+            m = 0.0;
+        else if (t > 15.0)
+        {
+            const double f = 1.0 - (t - 15.0) / 10.0;
+            m = 0.0 < f ? f : 0.0;
+        }
+
+        return { fade, m * 100.0 - 100.0 };
+    }
 
     // Single-producer (audio thread), single-consumer (editor timer) ring of per-sample values.
     // A full queue drops the new value, so the audio thread never waits for the editor.
@@ -102,15 +182,16 @@ public:
             values.minimiseStorageOverheads();
         }
 
-        void push (T value) noexcept
+        void push (T value) noexcept { push (&value, 1); }
+
+        // n values in order; as many as fit, the newest dropped when the queue is full.
+        void push (const T* source, int n) noexcept
         {
-            if (fifo.getFreeSpace() <= 0)
-                return;
-            const auto scope = fifo.write (1);
-            if (scope.blockSize1 > 0)
-                values.getReference (scope.startIndex1) = value;
-            else if (scope.blockSize2 > 0)
-                values.getReference (scope.startIndex2) = value;
+            const auto scope = fifo.write (n);
+            for (int i = 0; i < scope.blockSize1; ++i)
+                values.getReference (scope.startIndex1 + i) = source[i];
+            for (int i = 0; i < scope.blockSize2; ++i)
+                values.getReference (scope.startIndex2 + i) = source[scope.blockSize1 + i];
         }
 
         // Consumer side: moves up to maxCount queued values into dest and returns how many.
@@ -134,7 +215,26 @@ public:
     ~KalvoEffect() override = default;
 
     void prepare (const juce::dsp::ProcessSpec& spec) override;
+    // One frame, at index sampleIndexInBlock of the host's block.
     void process (double& left, double& right, int channelCount) override;
+
+    // Frames in place: frame i is sample firstIndex + i of the host's block (its beat and bar
+    // phases are those of that index). Any length: it runs in chunks of maxChunk.
+    void processBlock (double* left, double* right, int numSamples, int firstIndex = 0) noexcept;
+
+    static constexpr int maxChunk = 64;
+
+    // The instruction-set path: `widest` is the AVX2/FMA build of the chain where the processor
+    // has both and the library holds it, the baseline otherwise; `baseline` forces the baseline.
+    // Every new effect takes the widest.
+    enum class Path
+    {
+        baseline,
+        widest
+    };
+    void usePath (Path p) noexcept;
+    bool runsWidePath() const noexcept;
+    static bool widePathAvailable() noexcept;
 
     float getNormalizedMeterValue (int meter, int channel) override;
     bool getChannelIsClipped (int meter, int channel) override;
@@ -235,15 +335,22 @@ public:
     Smoother enabledSmoother;
 
 private:
-    // A stereo frame: the left channel in the first lane; both lanes take the same operations.
-    using Frame = Kalvo::Simd::Pair;
+    template <class Path>
+    friend struct Kalvo::Chain::Kernel;
 
-    Frame distortionStage (Frame s) noexcept;
-    Frame reverb (Frame s) noexcept;
-    Frame delays (Frame x) noexcept;
+    void runChunk (double* left, double* right, int n, int firstIndex) noexcept;
 
-    void meterInput (double dryL, double dryR) noexcept;
-    void meterOutput (double left, double right) noexcept;
+    using ChunkKernel = void (*) (KalvoEffect&, double*, double*, int, int) noexcept;
+    ChunkKernel kernel = nullptr;
+
+    // The queue values of the chunk the kernel ran, pushed after it.
+    struct ChunkQueues
+    {
+        double barPhase[maxChunk];
+        float duckerGain[maxChunk];
+        float dryLevel[maxChunk];
+        float wetLevel[maxChunk];
+    } chunkQueues;
 
     bool prepared = false;
 

@@ -3,6 +3,7 @@
 #include "../editor/PluginEditor.h"
 #include "../presets/PresetManager.h"
 
+#include <algorithm>
 #include <cmath>
 
 HalvexTovrinAudioProcessor::HalvexTovrinAudioProcessor() : HalvexTovrinAudioProcessor (defaultPresetRootDirectory()) {}
@@ -120,31 +121,26 @@ void HalvexTovrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
     // A NaN or infinite sample from the host would stay in the lines and filter states for good.
     auto finite = [] (float s) { return std::isfinite (s) ? (double) s : 0.0; };
 
-    if (numChannels == 2)
+    // The chain runs on doubles, a chunk at a time; with any count but two channels the first
+    // channel feeds both sides and only it is written back.
+    constexpr int chunk = KalvoEffect::maxChunk;
+    double left[chunk], right[chunk];
+    float* l = buffer.getWritePointer (0);
+    float* r = numChannels == 2 ? buffer.getWritePointer (1) : nullptr;
+    for (int start = 0; start < numSamples; start += chunk)
     {
-        float* l = buffer.getWritePointer (0);
-        float* r = buffer.getWritePointer (1);
-        for (int i = 0; i < numSamples; ++i)
+        const int n = std::min (chunk, numSamples - start);
+        for (int i = 0; i < n; ++i)
         {
-            effect.sampleIndexInBlock = i;
-            double left = finite (l[i]);
-            double right = finite (r[i]);
-            effect.process (left, right, 2);
-            l[i] = (float) left;
-            r[i] = (float) right;
+            left[i] = finite (l[start + i]);
+            right[i] = r != nullptr ? finite (r[start + i]) : left[i];
         }
-    }
-    else
-    {
-        float* mono = buffer.getWritePointer (0);
-        for (int i = 0; i < numSamples; ++i)
-        {
-            effect.sampleIndexInBlock = i;
-            double left = finite (mono[i]);
-            double right = left;
-            effect.process (left, right, numChannels);
-            mono[i] = (float) left;
-        }
+        effect.processBlock (left, right, n, start);
+        for (int i = 0; i < n; ++i)
+            l[start + i] = (float) left[i];
+        if (r != nullptr)
+            for (int i = 0; i < n; ++i)
+                r[start + i] = (float) right[i];
     }
 }
 

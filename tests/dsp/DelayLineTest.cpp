@@ -64,8 +64,8 @@ TEST (DelayLine, ReadsStayInsideTheLineForAnyDelay)
                       std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity() })
     {
         line.setDelaySamples (d);
-        EXPECT_GE (line.readIndex, 0) << d;
-        EXPECT_LT (line.readIndex, 100) << d;
+        EXPECT_GE (line.readIndex(), 0) << d;
+        EXPECT_LT (line.readIndex(), 100) << d;
         EXPECT_GE (line.fraction, 0.0) << d;
         EXPECT_LT (line.fraction, 1.0) << d;
     }

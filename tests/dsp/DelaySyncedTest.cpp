@@ -14,7 +14,7 @@ namespace
 // The delay a unit reads at, in samples: whole samples between write and read plus the fraction.
 double readDelay (const DelaySyncedUnit<5000>& u)
 {
-    int n = u.line.writeIndex - u.line.readIndex;
+    int n = u.line.writeIndex - u.line.readIndex();
     if (n < 0)
         n += u.line.bufferLength;
     return n + u.line.fraction;
@@ -69,7 +69,7 @@ TEST (DelaySynced, ReadPositionIsTheNoteValueAtTheTempo)
         {
             // Read meets write for a delay of 0 and for one of the whole line; the line's count of
             // whole samples tells them apart.
-            int n = u->line.writeIndex - u->line.readIndex;
+            int n = u->line.writeIndex - u->line.readIndex();
             if (n < 0)
                 n += u->line.bufferLength;
             EXPECT_EQ (n, c.whole % u->line.bufferLength) << c.bpm << " bpm code " << c.code << " feel " << c.feel;
@@ -119,7 +119,7 @@ TEST (DelaySynced, UnusableTempoKeepsThePreviousReadPosition)
         double l = 0.1, r = 0.1;
         d.process (l, r);
     }
-    const int read = d.left.line.readIndex;
+    const int read = d.left.line.readIndex();
     const double fraction = d.left.line.fraction;
 
     for (double bpm : { -120.0, -0.0001, std::nan (""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity() })
@@ -127,7 +127,7 @@ TEST (DelaySynced, UnusableTempoKeepsThePreviousReadPosition)
         d.setBpm (bpm);
         EXPECT_EQ (d.left.bpm, 97.0) << bpm;
         EXPECT_EQ (d.right.bpm, 97.0) << bpm;
-        EXPECT_EQ (d.left.line.readIndex, read) << bpm;
+        EXPECT_EQ (d.left.line.readIndex(), read) << bpm;
         EXPECT_EQ (d.left.line.fraction, fraction) << bpm;
     }
 
@@ -136,8 +136,8 @@ TEST (DelaySynced, UnusableTempoKeepsThePreviousReadPosition)
     {
         d.left.bpm = bpm;
         d.left.updateReadPosition();
-        EXPECT_GE (d.left.line.readIndex, 0) << bpm;
-        EXPECT_LT (d.left.line.readIndex, d.left.line.bufferLength) << bpm;
+        EXPECT_GE (d.left.line.readIndex(), 0) << bpm;
+        EXPECT_LT (d.left.line.readIndex(), d.left.line.bufferLength) << bpm;
         EXPECT_GE (d.left.line.fraction, 0.0) << bpm;
         EXPECT_LT (d.left.line.fraction, 1.0) << bpm;
     }

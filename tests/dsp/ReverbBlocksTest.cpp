@@ -320,8 +320,8 @@ TEST (ReverbBlocks, ReadsStayInsideTheLineForAnyDepthOrDelay)
         {
             const double y = c.run (noise (rng));
             ASSERT_TRUE (std::isfinite (y)) << c.name << " sample " << i;
-            ASSERT_GE (c.line->readIndex, 0) << c.name;
-            ASSERT_LT (c.line->readIndex, c.line->bufferLength) << c.name;
+            ASSERT_GE (c.line->readIndex(), 0) << c.name;
+            ASSERT_LT (c.line->readIndex(), c.line->bufferLength) << c.name;
         }
 }
 

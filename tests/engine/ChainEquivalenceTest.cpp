@@ -1,8 +1,18 @@
 // The production chain against the chain written out literally (support/ChainLiteral.h): the same
-// noise, the same parameter automation and the same transport, every output sample compared bit
-// for bit, and at the end of every block the meters and every value pushed into the display
-// queues. One run per reverb type (the three and one out of range), distortion routing (the three
-// and none) and wiring, with both beat resets on, with and without denormals flushed.
+// noise, the same parameter automation and the same transport, on every instruction-set path this
+// processor can run (the baseline build and, where the processor has AVX2 and FMA, the wider
+// one), each compared with the literal chain, not with the other path. The rule: every output
+// sample within 1e-7 of the literal one; at the end of every block the meters' levels and held
+// peaks within 0.01 dB, the clip lights, the peak holds' and the clip lights' counts equal (their
+// decisions are taken on magnitudes, and the input side's magnitudes, held peaks and the bar
+// phase and dry level queues are the literal ones bit for bit), every queue the same number of
+// values in the same order, each within the audio rule (before its rounding to float); the
+// reverbs' feedback gains within 1e-13 of the literal ones and their read positions the literal
+// ones.
+// One run per reverb type (the three and one out of range), distortion routing (the three and
+// none) and wiring, with both beat resets on, with and without denormals flushed; and one per
+// reverb type with the size, the time, the drive and the input gain moving hard and the ducker's
+// key switching between the pulse and the input. Each run prints its largest error per path.
 #include "engine/KalvoEffect.h"
 #include "support/ChainLiteral.h"
 
@@ -164,19 +174,48 @@ void applyTransport (Chain& e, double bpm, double ppq, bool playing)
 bool same (double a, double b) { return std::memcmp (&a, &b, sizeof a) == 0; }
 bool same (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0; }
 
+constexpr double audioBound = 1.0e-7; // absolute peak, -140 dBFS
+constexpr double meterBound = 0.01;   // dB
+
+// A queued float within the audio rule: a value within the bound of the literal one, rounded.
+bool withinRule (float got, float literal)
+{
+    const double step = std::max (std::abs ((double) literal), std::abs ((double) got)) * std::ldexp (1.0, -23);
+    return std::abs ((double) got - (double) literal) <= audioBound + step;
+}
+
+// exact: bit for bit; otherwise within the audio rule.
 template <typename T>
-void expectQueue (KalvoEffect::DisplayFifo<T>& fifo, std::vector<T>& literal, const char* name, int block)
+void expectQueue (KalvoEffect::DisplayFifo<T>& fifo, const std::vector<T>& literal, bool exact, const char* name, int block)
 {
     std::vector<T> got ((size_t) fifo.getNumReady());
     const int n = fifo.pop (got.data(), (int) got.size());
     ASSERT_EQ ((size_t) n, literal.size()) << name << " block " << block;
     for (size_t i = 0; i < literal.size(); ++i)
-        ASSERT_TRUE (same (got[i], literal[i])) << name << " value " << i << " block " << block << ": " << got[i] << " / " << literal[i];
-    literal.clear();
+    {
+        if (exact)
+            ASSERT_TRUE (same (got[i], literal[i])) << name << " value " << i << " block " << block << ": " << got[i] << " / " << literal[i];
+        else
+            ASSERT_TRUE (withinRule ((float) got[i], (float) literal[i]))
+                << name << " value " << i << " block " << block << ": " << got[i] << " / " << literal[i];
+    }
 }
 
-// Reverb type, distortion routing, parallel wiring.
-using Case = std::tuple<int, int, bool>;
+// Reverb type, distortion routing, parallel wiring, hard moves.
+using Case = std::tuple<int, int, bool, bool>;
+
+// The largest moves: size and time over their ranges, the drive and the input gain jumping, the
+// ducker's key switched between the pulse and the input, every few blocks.
+void moveHard (Params& p, std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    auto within = [&] (float lo, float hi) { return lo + (hi - lo) * unit (rng); };
+    if (unit (rng) < 0.5f) p.reverbSize = within (0.1f, 100.0f);
+    if (unit (rng) < 0.5f) p.reverbTime = within (0.1f, 10.0f);
+    if (unit (rng) < 0.5f) p.distortionDrive = within (0.0f, 100.0f);
+    if (unit (rng) < 0.5f) p.masterInputGain = within (-24.0f, 24.0f);
+    if (unit (rng) < 0.3f) p.duckerInput = p.duckerInput > 0.5f ? 0.0f : 1.0f;
+}
 
 // Randomly moving parameters: a few every block, width and mix always, switches now and then.
 void automate (Params& p, std::mt19937& rng, int block)
@@ -227,27 +266,48 @@ void automate (Params& p, std::mt19937& rng, int block)
 }
 } // namespace
 
+// One production chain on one path, beside the literal one.
+struct Production
+{
+    Production (KalvoEffect::Path path, double rate) : effect (std::make_unique<KalvoEffect>())
+    {
+        effect->usePath (path);
+        effect->prepare ({ rate, 512, 2 });
+    }
+
+    std::unique_ptr<KalvoEffect> effect;
+    double worst = 0.0; // largest output error
+    double worstMeterDb = 0.0;
+    double worstCoefficient = 0.0; // relative
+    std::vector<double> left, right;
+};
+
 class ChainEquivalence : public ::testing::TestWithParam<Case>
 {
 };
 
-TEST_P (ChainEquivalence, EveryOutputSampleMatchesTheLiteralChain)
+TEST_P (ChainEquivalence, EveryPathStaysWithinTheRuleOfTheLiteralChain)
 {
-    const auto [reverbType, routing, parallel] = GetParam();
+    const auto [reverbType, routing, parallel, hard] = GetParam();
     // The cases share the rates out between them.
     const double rates[] = { 44100.0, 48000.0, 96000.0 };
-    const double rate = rates[(reverbType + routing + (parallel ? 1 : 0)) % 3];
+    const double rate = hard ? 48000.0 : rates[(reverbType + routing + (parallel ? 1 : 0)) % 3];
     // processBlock runs the chain with denormals flushed; the serial cases also run without that.
     std::optional<juce::ScopedNoDenormals> noDenormals;
     if (parallel)
         noDenormals.emplace();
 
-    auto fast = std::make_unique<KalvoEffect>();
+    std::vector<Production> paths;
+    paths.emplace_back (KalvoEffect::Path::baseline, rate);
+    if (KalvoEffect::widePathAvailable())
+        paths.emplace_back (KalvoEffect::Path::widest, rate);
+    ASSERT_FALSE (paths[0].effect->runsWidePath());
+    if (paths.size() > 1)
+        ASSERT_TRUE (paths[1].effect->runsWidePath());
     auto literal = std::make_unique<ChainLiteral::Effect>();
-    fast->prepare ({ rate, 512, 2 });
     literal->prepare (rate);
 
-    std::mt19937 rng ((unsigned) (1000 + reverbType * 100 + routing * 10 + (parallel ? 1 : 0)));
+    std::mt19937 rng ((unsigned) (1000 + reverbType * 100 + routing * 10 + (parallel ? 1 : 0) + (hard ? 5000 : 0)));
     std::uniform_real_distribution<double> noise (-0.5, 0.5);
     std::uniform_int_distribution<int> blockSize (1, 200);
 
@@ -259,20 +319,27 @@ TEST_P (ChainEquivalence, EveryOutputSampleMatchesTheLiteralChain)
     // zero from the start (a glide to zero takes far longer than a run).
     p.masterLimiterActive = parallel ? 1.0f : 0.0f;
     p.duckerActive = parallel ? 1.0f : 0.0f;
-    apply (*fast, p, nullptr);
+    for (auto& path : paths)
+        apply (*path.effect, p, nullptr);
     apply (*literal, p, nullptr);
 
     double bpm = 120.0, ppq = 0.0;
     bool playing = true;
     const int total = (int) (3.0 * rate);
     int done = 0;
-    int resets = 0, limiting = 0, clipLit = 0, powerOff = 0, mixedOut = 0;
+    int resets = 0, limiting = 0, clipLit = 0, powerOff = 0, mixedOut = 0, keyChanges = 0;
+    bool lastKey = false;
     for (int block = 0; done < total; ++block)
     {
         const Params before = p;
         automate (p, rng, block);
-        apply (*fast, p, &before);
+        if (hard && block % 3 == 0)
+            moveHard (p, rng);
+        for (auto& path : paths)
+            apply (*path.effect, p, &before);
         apply (*literal, p, &before);
+        keyChanges += (p.duckerInput > 0.5f) != lastKey ? 1 : 0;
+        lastKey = p.duckerInput > 0.5f;
 
         // A loop jump, a tempo change and a stopped stretch within each run.
         if (block == 150)
@@ -280,50 +347,110 @@ TEST_P (ChainEquivalence, EveryOutputSampleMatchesTheLiteralChain)
         if (block == 260)
             bpm = 137.0;
         playing = ! (block >= 330 && block < 360);
-        applyTransport (*fast, bpm, ppq, playing);
+        for (auto& path : paths)
+            applyTransport (*path.effect, bpm, ppq, playing);
         applyTransport (*literal, bpm, ppq, playing);
 
+        // The block's input, through the literal chain sample by sample and through each
+        // production chain as one block, as the processor hands it over.
         const int n = blockSize (rng);
-        for (int i = 0; i < n; ++i, ++done)
+        std::vector<double> inL ((size_t) n), inR ((size_t) n), litL ((size_t) n), litR ((size_t) n);
+        for (int i = 0; i < n; ++i)
         {
             double x = noise (rng), y = noise (rng);
-            if (done % (int) (rate / 2) > (int) (0.45 * rate)) // silence of both zero signs
-                x = y = (done & 1) ? -0.0 : 0.0;
-            else if (done % (int) (0.7 * rate) < (int) (0.02 * rate)) // loud enough for the limiter and the clip lights
+            const int at = done + i;
+            if (at % (int) (rate / 2) > (int) (0.45 * rate)) // silence of both zero signs
+                x = y = (at & 1) ? -0.0 : 0.0;
+            else if (at % (int) (0.7 * rate) < (int) (0.02 * rate)) // loud enough for the limiter and the clip lights
                 x *= 8.0, y *= -6.0;
+            inL[(size_t) i] = litL[(size_t) i] = x;
+            inR[(size_t) i] = litR[(size_t) i] = y;
 
-            fast->sampleIndexInBlock = i;
             literal->sampleIndexInBlock = i;
-            double fl = x, fr = y, ll = x, lr = y;
-            fast->process (fl, fr, 2);
-            literal->process (ll, lr);
-            ASSERT_TRUE (same (fl, ll) && same (fr, lr))
-                << "sample " << done << " (block " << block << "): " << fl << " / " << ll << ", " << fr << " / " << lr;
-            resets += fast->resetPending ? 1 : 0;
-            limiting += fast->limiter.envelope > 0.0 && fast->limiter.active ? 1 : 0;
-            clipLit += fast->clipDetector[0][1].clipped ? 1 : 0;
-            powerOff += fast->enabled ? 0 : 1;
-            mixedOut += (fast->limiterActiveSmoother.current == 0.0 ? 1 : 0) + (fast->duckerMixSmoother.current == 0.0 ? 1 : 0);
+            literal->process (litL[(size_t) i], litR[(size_t) i]);
+            resets += literal->resetPending ? 1 : 0;
+            limiting += literal->limiter.envelope > 0.0 && literal->limiter.active ? 1 : 0;
+            clipLit += literal->clipDetector[0][1].clipped ? 1 : 0;
+            powerOff += literal->enabled ? 0 : 1;
+            mixedOut += (literal->limiterActiveSmoother.current == 0.0 ? 1 : 0) + (literal->duckerMixSmoother.current == 0.0 ? 1 : 0);
         }
+
+        for (auto& path : paths)
+        {
+            auto& fast = *path.effect;
+            path.left = inL;
+            path.right = inR;
+            fast.processBlock (path.left.data(), path.right.data(), n);
+            const char* name = fast.runsWidePath() ? "wide" : "baseline";
+            for (int i = 0; i < n; ++i)
+            {
+                const double err = std::max (std::abs (path.left[(size_t) i] - litL[(size_t) i]), std::abs (path.right[(size_t) i] - litR[(size_t) i]));
+                path.worst = std::max (path.worst, err);
+                ASSERT_LE (err, audioBound) << name << " sample " << done + i << " (block " << block << "): " << path.left[(size_t) i] << " / "
+                                            << litL[(size_t) i] << ", " << path.right[(size_t) i] << " / " << litR[(size_t) i];
+            }
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int m = 0; m < 2; ++m)
+                {
+                    const auto& got = fast;
+                    const double levelErr = std::abs (got.levelMeter[ch][m].level - literal->levelMeter[ch][m].level);
+                    const double peakErr = std::abs (got.maxDetector[ch][m].maxDb - literal->maxDetector[ch][m].maxDb);
+                    path.worstMeterDb = std::max (path.worstMeterDb, std::max (levelErr, peakErr));
+                    ASSERT_LE (levelErr, meterBound) << name << " level " << ch << m << " block " << block;
+                    ASSERT_LE (peakErr, meterBound) << name << " peak " << ch << m << " block " << block;
+                    if (m == 0) // the input's magnitudes are the literal ones
+                        ASSERT_TRUE (same (got.maxDetector[ch][m].maxDb, literal->maxDetector[ch][m].maxDb)) << name << ch << m << " block " << block;
+                    ASSERT_EQ (got.maxDetector[ch][m].counter, literal->maxDetector[ch][m].counter) << name << ch << m << " block " << block;
+                    ASSERT_EQ (got.clipDetector[ch][m].clipped, literal->clipDetector[ch][m].clipped) << name << ch << m << " block " << block;
+                    ASSERT_EQ (got.clipDetector[ch][m].counter, literal->clipDetector[ch][m].counter) << name << ch << m << " block " << block;
+                }
+            // The coefficients that recirculate stay within 1e-13 of the literal ones; the read
+            // positions are the literal ones.
+            {
+                auto relative = [] (double got, double want) { return want == 0.0 ? std::abs (got) : std::abs (got - want) / std::abs (want); };
+                double worstCoefficient = relative (fast.reverbAPL.feedbackGain, literal->reverbAPL.feedbackGain);
+                for (int k = 0; k < 8; ++k)
+                {
+                    worstCoefficient = std::max (worstCoefficient, relative (fast.reverbFDN8.leftGains[k], literal->reverbFDN8.leftGains[k]));
+                    worstCoefficient = std::max (worstCoefficient, relative (fast.reverbFDN8.rightGains[k], literal->reverbFDN8.rightGains[k]));
+                    const auto& line = fast.reverbFDN8.leftLines[k].line;
+                    const auto& want = literal->reverbFDN8.leftLines[k];
+                    ASSERT_TRUE (same (line.fraction, want.fraction) && line.readIndex() == want.readIndex) << name << " plate line " << k << " block " << block;
+                }
+                for (int c = 0; c < 6; ++c)
+                {
+                    worstCoefficient = std::max (worstCoefficient, relative (fast.reverbSpring.combs[c].gain, literal->reverbSpring.combs[c].gain));
+                    ASSERT_TRUE (same (fast.reverbSpring.combs[c].line.fraction, literal->reverbSpring.combs[c].line.fraction))
+                        << name << " spring comb " << c << " block " << block;
+                }
+                path.worstCoefficient = std::max (path.worstCoefficient, worstCoefficient);
+                ASSERT_LE (worstCoefficient, 1.0e-13) << name << " block " << block;
+            }
+
+            expectQueue (fast.barPhaseFifo, literal->barPhaseQueue, true, "bar phase", block);
+            expectQueue (fast.duckerGainFifo, literal->duckerGainQueue, false, "ducker gain", block);
+            expectQueue (fast.dryLevelFifo, literal->dryLevelQueue, true, "dry level", block);
+            expectQueue (fast.wetLevelFifo, literal->wetLevelQueue, false, "wet level", block);
+            if (HasFatalFailure())
+                return;
+        }
+        literal->barPhaseQueue.clear();
+        literal->duckerGainQueue.clear();
+        literal->dryLevelQueue.clear();
+        literal->wetLevelQueue.clear();
+
+        done += n;
         if (playing)
             ppq += n / rate * bpm / 60.0;
-
-        for (int ch = 0; ch < 2; ++ch)
-            for (int m = 0; m < 2; ++m)
-            {
-                ASSERT_TRUE (same (fast->levelMeter[ch][m].level, literal->levelMeter[ch][m].level)) << ch << m << " block " << block;
-                ASSERT_TRUE (same (fast->maxDetector[ch][m].maxDb, literal->maxDetector[ch][m].maxDb)) << ch << m << " block " << block;
-                ASSERT_EQ (fast->maxDetector[ch][m].counter, literal->maxDetector[ch][m].counter) << ch << m << " block " << block;
-                ASSERT_EQ (fast->clipDetector[ch][m].clipped, literal->clipDetector[ch][m].clipped) << ch << m << " block " << block;
-                ASSERT_EQ (fast->clipDetector[ch][m].counter, literal->clipDetector[ch][m].counter) << ch << m << " block " << block;
-            }
-        expectQueue (fast->barPhaseFifo, literal->barPhaseQueue, "bar phase", block);
-        expectQueue (fast->duckerGainFifo, literal->duckerGainQueue, "ducker gain", block);
-        expectQueue (fast->dryLevelFifo, literal->dryLevelQueue, "dry level", block);
-        expectQueue (fast->wetLevelFifo, literal->wetLevelQueue, "wet level", block);
-        if (HasFatalFailure())
-            return;
     }
+
+    std::printf ("[ rule     ] reverb %d routing %d %s%s %.0f Hz: largest error", reverbType, routing, parallel ? "parallel" : "serial",
+                 hard ? " hard moves" : "", rate);
+    for (const auto& path : paths)
+        std::printf (" %s %.3g (meters %.3g dB, gains %.3g)", path.effect->runsWidePath() ? "wide" : "baseline", path.worst, path.worstMeterDb,
+                     path.worstCoefficient);
+    std::printf ("\n");
 
     // The run went through what it is meant to cover.
     EXPECT_GE (resets, 4);
@@ -332,15 +459,22 @@ TEST_P (ChainEquivalence, EveryOutputSampleMatchesTheLiteralChain)
     EXPECT_GT (powerOff, 0);
     if (! parallel)
         EXPECT_GT (mixedOut, 0);
+    if (hard)
+        EXPECT_GE (keyChanges, 20);
 }
 
 // Reverb type 0 hall, 1 plate, 2 spring, 7 none; routing 0 dry, 1 pre-filter, 2 post-filter, 3 none.
 INSTANTIATE_TEST_SUITE_P (EveryReverbRoutingAndWiring, ChainEquivalence,
-                          ::testing::Combine (::testing::Values (0, 1, 2, 7), ::testing::Values (0, 1, 2, 3), ::testing::Bool()),
+                          ::testing::Combine (::testing::Values (0, 1, 2, 7), ::testing::Values (0, 1, 2, 3), ::testing::Bool(),
+                                              ::testing::Values (false)),
                           [] (const ::testing::TestParamInfo<Case>& info) {
                               return "reverb" + std::to_string (std::get<0> (info.param)) + "_routing" + std::to_string (std::get<1> (info.param))
                                      + (std::get<2> (info.param) ? "_parallel" : "_serial");
                           });
+
+INSTANTIATE_TEST_SUITE_P (HardMoves, ChainEquivalence,
+                          ::testing::Combine (::testing::Values (0, 1, 2), ::testing::Values (0), ::testing::Values (true), ::testing::Values (true)),
+                          [] (const ::testing::TestParamInfo<Case>& info) { return "reverb" + std::to_string (std::get<0> (info.param)); });
 
 namespace
 {
@@ -352,7 +486,7 @@ struct BlockRun
 
 // The same noise through the chain in blocks of one size, every section on and both beat resets
 // on, with the host's position at each block start worked out from the block's first sample, as
-// hosts do.
+// hosts do, each block processed at once as the processor does.
 BlockRun runInBlocks (double rate, int reverbType, int blockSize, int total)
 {
     auto e = std::make_unique<KalvoEffect>();
@@ -368,17 +502,23 @@ BlockRun runInBlocks (double rate, int reverbType, int blockSize, int total)
     for (int start = 0; start < total; start += blockSize)
     {
         applyTransport (*e, bpm, (double) start / rate * bpm / 60.0, true);
+        // The whole block at once, as the processor hands it over.
         const int n = std::min (blockSize, total - start);
+        std::vector<double> l ((size_t) n), r ((size_t) n);
         for (int i = 0; i < n; ++i)
         {
-            double l = noise (rng), r = noise (rng);
-            e->sampleIndexInBlock = i;
-            e->process (l, r, 2);
-            run.left.push_back (l);
-            run.right.push_back (r);
-            if (e->resetPending)
-                run.resetsArmedAt.push_back (start + i);
+            l[(size_t) i] = noise (rng);
+            r[(size_t) i] = noise (rng);
         }
+        e->processBlock (l.data(), r.data(), n);
+        // A reset armed on sample j clears the lines after sample j + 1, which leaves them
+        // holding the writes of the samples after that: where a clear fell in this block, its
+        // count of writes tells j.
+        const auto written = e->diffuser.left[0].line.written;
+        if (written < n)
+            run.resetsArmedAt.push_back (start + n - (int) written - 2);
+        run.left.insert (run.left.end(), l.begin(), l.end());
+        run.right.insert (run.right.end(), r.begin(), r.end());
     }
     return run;
 }

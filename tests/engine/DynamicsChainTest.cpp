@@ -113,6 +113,8 @@ TEST (DistortionStage, SitsBeforeTheFiltersAtPreFAndAfterThemAtPostF)
     for (int routing : { 1, 2 })
     {
         ChainFixture f;
+        // The baseline path: the chain's clipper is then the clipper's own block form, bit for bit.
+        f.effect.usePath (KalvoEffect::Path::baseline);
         f.bypassSections();
         f.effect.filterActive = true;
         f.effect.filterHPF.setFrequency (500.0);
@@ -143,11 +145,11 @@ TEST (DistortionStage, SitsBeforeTheFiltersAtPreFAndAfterThemAtPostF)
             auto [l, r] = input (i);
             double ml = l, mr = r;
             if (routing == 1)
-                clipper.process (ml, mr);
+                clipper.processBlock<Kalvo::Simd::Baseline> (&ml, &mr, 1);
             hpf.process (ml, mr);
             lpf.process (ml, mr);
             if (routing == 2)
-                clipper.process (ml, mr);
+                clipper.processBlock<Kalvo::Simd::Baseline> (&ml, &mr, 1);
 
             f.effect.process (l, r, 2);
             ASSERT_EQ (l, ml) << "routing " << routing << " frame " << k;
@@ -161,6 +163,7 @@ TEST (DistortionStage, SitsBeforeTheFiltersAtPreFAndAfterThemAtPostF)
 TEST (DistortionStage, InactiveStillRunsTheClipperWhileTheMixGlidesToZeroOverHalfASecond)
 {
     ChainFixture f;
+    f.effect.usePath (KalvoEffect::Path::baseline);
     f.bypassSections();
     f.effect.distortionRouting = 1;
     f.effect.distortionType = 1;
@@ -185,7 +188,7 @@ TEST (DistortionStage, InactiveStillRunsTheClipperWhileTheMixGlidesToZeroOverHal
     for (int k = 1; k <= f.ms (500); ++k)
     {
         double l = input (i), r = -0.5 * input (i);
-        shadow.process (l, r);
+        shadow.processBlock<Kalvo::Simd::Baseline> (&l, &r, 1);
         frame();
         ASSERT_EQ (f.effect.hardClipper.envelope, shadow.envelope) << k;
         if (k == f.ms (250))

@@ -49,6 +49,8 @@ TEST (ReverbChain, ReverbStepIsTheDiffuserThenTheChosenAlgorithm)
     for (int type : { 0, 1, 2, 3, -1 })
     {
         auto f = std::make_unique<ChainFixture> (sr);
+        // The baseline path runs the blocks' own per-sample forms, bit for bit.
+        f->effect.usePath (KalvoEffect::Path::baseline);
         isolateReverb (f->effect);
         f->effect.reverbType = type;
 

@@ -317,17 +317,23 @@ TEST (DelayThroughProcessor, FeedbackRepeatsPassTheDampingOnceMoreEachTime)
 {
     // 1/4 at 120 bpm and 48 kHz: 24000 samples. The k-th echo is the (k-1)-th one passed through
     // the damping high-pass (20 Hz) and low-pass, times the feedback: a model of the loop built from
-    // the same filter sections must match the processor bit for bit, and each repeat is weaker.
+    // the same filter sections must match the processor bit for bit on the baseline path (the
+    // wider one fuses the sections' multiply-adds: within the chain's 1e-7 there), and each repeat
+    // is weaker.
     const double rate = 48000.0, fb = 0.6, dampHz = 1500.0;
     const int n = 24000, length = 6 * n;
 
-    Rig rig (rate);
-    rig.isolateDelay (1);
-    rig.setNote (1, noteValues[1]);
-    rig.fx().delayOne.setFeedback (fb);
-    rig.fx().delayOne.lowPass.setFrequency (dampHz);
-    rig.settle();
-    const Output got = rig.impulse (length);
+    auto run = [&] (KalvoEffect::Path path) {
+        Rig rig (rate);
+        rig.fx().usePath (path);
+        rig.isolateDelay (1);
+        rig.setNote (1, noteValues[1]);
+        rig.fx().delayOne.setFeedback (fb);
+        rig.fx().delayOne.lowPass.setFrequency (dampHz);
+        rig.settle();
+        return rig.impulse (length);
+    };
+    const Output got = run (KalvoEffect::Path::baseline);
 
     Kalvo::FilterIIR::BiquadRBJStereo hp (4, 20.0), lp (3, dampHz);
     hp.init (rate);
@@ -348,6 +354,15 @@ TEST (DelayThroughProcessor, FeedbackRepeatsPassTheDampingOnceMoreEachTime)
     }
     EXPECT_EQ (firstMismatch (got.l, want.l), -1);
     EXPECT_EQ (firstMismatch (got.r, want.r), -1);
+    if (KalvoEffect::widePathAvailable())
+    {
+        const Output wide = run (KalvoEffect::Path::widest);
+        for (size_t t = 0; t < want.l.size(); ++t)
+        {
+            ASSERT_NEAR (wide.l[t], want.l[t], 1.0e-7 + 1.2e-7 * std::abs (want.l[t])) << t;
+            ASSERT_NEAR (wide.r[t], want.r[t], 1.0e-7 + 1.2e-7 * std::abs (want.r[t])) << t;
+        }
+    }
 
     EXPECT_EQ (got.l[(size_t) n], 1.0f) << "the first echo is undamped";
     double previous = 1.0;
@@ -644,7 +659,7 @@ TEST (TempoTracking, UnusableTempoOrPositionKeepsThePreviousValues)
         rig.setTempo (97.0);
         rig.constant (rig.samples (0.3), 0.1f);
         auto& e = rig.fx();
-        const int read = e.delayOne.left.line.readIndex - e.delayOne.left.line.writeIndex;
+        const int read = e.delayOne.left.line.readIndex() - e.delayOne.left.line.writeIndex;
         const double fraction = e.delayOne.left.line.fraction;
         const double beatPhase = e.beatPhase.phase, barPhase = e.barPhase.phase, increment = e.beatPhase.increment;
         const double msPerBeat = e.msPerBeat;
@@ -658,12 +673,12 @@ TEST (TempoTracking, UnusableTempoOrPositionKeepsThePreviousValues)
 
         for (const auto* u : { &e.delayOne.left, &e.delayOne.right, &e.delayTwo.left, &e.delayTwo.right })
         {
-            EXPECT_GE (u->line.readIndex, 0);
-            EXPECT_LT (u->line.readIndex, u->line.bufferLength);
+            EXPECT_GE (u->line.readIndex(), 0);
+            EXPECT_LT (u->line.readIndex(), u->line.bufferLength);
         }
         if (c.keepsTempo)
         {
-            EXPECT_EQ (e.delayOne.left.line.readIndex - e.delayOne.left.line.writeIndex, read);
+            EXPECT_EQ (e.delayOne.left.line.readIndex() - e.delayOne.left.line.writeIndex, read);
             EXPECT_EQ (e.delayOne.left.line.fraction, fraction);
             EXPECT_EQ (e.delayTwo.right.bpm, 97.0);
             EXPECT_EQ (e.beatPhase.bpm, 97.0);
@@ -708,8 +723,8 @@ TEST (TempoTracking, ExtremeButFiniteTempoAndPositionStayInRange)
             EXPECT_TRUE (b >= 0.0 && b < 1.0) << b;
             EXPECT_TRUE (bar >= 0.0 && bar < 1.0) << bar;
         }
-        EXPECT_GE (e.delayOne.left.line.readIndex, 0);
-        EXPECT_LT (e.delayOne.left.line.readIndex, e.delayOne.left.line.bufferLength);
+        EXPECT_GE (e.delayOne.left.line.readIndex(), 0);
+        EXPECT_LT (e.delayOne.left.line.readIndex(), e.delayOne.left.line.bufferLength);
         for (float s : out.l)
             ASSERT_TRUE (std::isfinite (s));
     }
@@ -755,7 +770,7 @@ void literalClearAfterBlock (Kalvo::Delay::Line& line)
 {
     if (line.written < line.bufferLength)
     {
-        std::fill (line.buffer.get(), line.buffer.get() + line.bufferLength, 0.0);
+        std::fill (line.buffer - 1, line.buffer + line.bufferLength, 0.0); // the slot before slot 0 repeats the last
         line.written = line.bufferLength;
     }
 }

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <vector>
 #include <new>
 #include <random>
 
@@ -94,9 +95,21 @@ void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
+// The chain's instruction-set paths this processor runs: the baseline and the widest.
+std::vector<KalvoEffect::Path> paths()
+{
+    std::vector<KalvoEffect::Path> p { KalvoEffect::Path::baseline };
+    if (KalvoEffect::widePathAvailable())
+        p.push_back (KalvoEffect::Path::widest);
+    return p;
+}
+
 TEST (Realtime, ProcessBlockNeverAllocatesNorLocks)
 {
+    for (auto path : paths())
+    {
     HalvexTovrinAudioProcessor processor;
+    processor.effect.usePath (path);
     TestPlayHead playHead;
     processor.setPlayHead (&playHead);
 
@@ -133,6 +146,7 @@ TEST (Realtime, ProcessBlockNeverAllocatesNorLocks)
                 playHead.advance (blockSize, sampleRate);
             }
         }
+    }
     }
 }
 
@@ -200,8 +214,11 @@ TEST (Realtime, EveryParameterAcrossItsRangeNeitherAllocatesNorLocks)
     // Each parameter in turn swept over its whole range (every choice and switch position, eleven
     // steps of every continuous one) with every other parameter where the sweep before left it,
     // then every parameter at random values together; a block of noise after each change, with
-    // the transport playing through beats and beat resets.
+    // the transport playing through beats and beat resets. On every path.
+    for (auto path : paths())
+    {
     HalvexTovrinAudioProcessor processor;
+    processor.effect.usePath (path);
     TestPlayHead playHead;
     processor.setPlayHead (&playHead);
     processor.prepareToPlay (48000.0, 64);
@@ -248,4 +265,5 @@ TEST (Realtime, EveryParameterAcrossItsRangeNeitherAllocatesNorLocks)
         block ("random round " + juce::String (round));
     }
     EXPECT_GT (blocks, 1000);
+    }
 }

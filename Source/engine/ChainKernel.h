@@ -1,0 +1,459 @@
+#pragma once
+
+// KalvoEffect's chain over a chunk of at most KalvoEffect::maxChunk frames, one stage after the
+// other: every stage runs over the whole chunk before the next one starts, with the chunk's
+// intermediate signals in arrays.
+//
+// This is the chain's order for every sample, because no stage feeds an earlier one: each stage's
+// per-sample values depend only on its own state, on the stages before it at the same sample and
+// on the beat phases, which are known for the chunk in advance. The beat reset that empties the
+// delays and the reverbs after a sample splits their runs there. Run stage by stage, the
+// transcendental functions of a stage (the key levels' and meters' logarithms, the ducker's and
+// the limiter's powers, the pulse, the soft clipper's tanh) are worked out for the whole chunk
+// at once, the spring's dispersion takes four samples at a time, and a smoother that rests on its
+// target costs nothing.
+// Path (Kalvo::Simd::Baseline or Avx2) is the instruction set the chain is compiled for; the
+// effect's translation unit instantiates the baseline, the wider-vector one Avx2.
+// Thread: the audio thread, from KalvoEffect::processBlock and process. Never allocates or locks.
+
+#include "KalvoEffect.h"
+
+#include "../dsp/FastMath.h"
+
+#include <cmath>
+
+namespace Kalvo::Chain
+{
+
+template <class Path>
+struct Kernel
+{
+    static constexpr int N = KalvoEffect::maxChunk;
+    using Pair = Simd::Pair;
+    using Quad = typename Path::Quad;
+
+    // Frames [0, n) of left and right, the chunk starting at index `first` of the host's block.
+    static void run (KalvoEffect& e, double* left, double* right, int n, int first) noexcept
+    {
+        using Simd::both;
+        auto& queues = e.chunkQueues;
+
+        // 1-3 and 10: phases, the bar phase queue, beat envelopes, pulse levels, and where the
+        // beat reset clears (the sample after a jump of the beat phase).
+        double delayEnvelope[N], reverbEnvelope[N], pulseDb[N];
+        bool clearAfter[N];
+        bool anyClear = false;
+        for (int i = 0; i < n; ++i)
+        {
+            const double beat = e.beatPhase.phaseAt (first + i);
+            queues.barPhase[i] = e.barPhase.phaseAt (first + i);
+            const auto shape = KalvoEffect::beatShape (beat * e.msPerBeat, e.msPerBeat);
+            delayEnvelope[i] = e.delayReset ? shape.fade : 1.0;
+            reverbEnvelope[i] = e.reverbReset ? shape.fade : 1.0;
+            pulseDb[i] = shape.pulseDb;
+
+            clearAfter[i] = e.resetPending;
+            anyClear = anyClear || e.resetPending;
+            e.resetPending = std::abs (beat - e.lastBeatPhase) > 0.1;
+            e.lastBeatPhase = beat;
+        }
+
+        // 5: input gain: the dry pair.
+        double gIn[N], dryL[N], dryR[N];
+        e.inputGainSmoother.stepInto (e.masterInputGain, gIn, n);
+        for (int i = 0; i < n; ++i)
+        {
+            dryL[i] = left[i] * gIn[i];
+            dryR[i] = right[i] * gIn[i];
+        }
+
+        // 14, first half: the ducker's gain depends only on the dry input or the pulse.
+        double gainDb[N], duckerGain[N], mD[N];
+        const bool needDuckerGain = duckerGains (e, dryL, dryR, pulseDb, gainDb, duckerGain, mD, n);
+
+        // 7
+        double xL[N], xR[N];
+        for (int i = 0; i < n; ++i)
+        {
+            xL[i] = dryL[i];
+            xR[i] = dryR[i];
+        }
+        if (e.distortionRouting == 0)
+            distortionStage (e, xL, xR, n);
+
+        // 8
+        double dA[N], rA[N];
+        e.delayActiveSmoother.stepInto (e.delayActive ? 1.0 : 0.0, dA, n);
+        e.reverbActiveSmoother.stepInto (e.reverbActive ? 1.0 : 0.0, rA, n);
+
+        // 9: delays and reverb, 10: their clears
+        double DL[N], DR[N], dG[N], rG[N], yL[N], yR[N];
+        delays (e, xL, xR, DL, DR, clearAfter, anyClear, n);
+        e.delayGainSmoother.stepInto (e.delayGain, dG, n);
+        if (e.parallelActive)
+        {
+            double rL[N], rR[N];
+            copy (xL, rL, n);
+            copy (xR, rR, n);
+            reverb (e, rL, rR, clearAfter, anyClear, n);
+            e.reverbGainSmoother.stepInto (e.reverbGain, rG, n);
+            const bool bothOff = ! e.delayActive && ! e.reverbActive;
+            for (int i = 0; i < n; ++i)
+            {
+                const Pair x = Simd::pair (xL[i], xR[i]);
+                Pair y = (both (1.0 - rA[i]) * x + both (rA[i] * reverbEnvelope[i] * rG[i]) * Simd::pair (rL[i], rR[i]))
+                         + (both (1.0 - dA[i]) * x + both (dA[i] * delayEnvelope[i] * dG[i]) * Simd::pair (DL[i], DR[i]));
+                // Two dry paths would otherwise sum to twice the input.
+                if (bothOff)
+                    y = both (0.5) * y;
+                yL[i] = Simd::left (y);
+                yR[i] = Simd::right (y);
+            }
+        }
+        else
+        {
+            double sL[N], sR[N];
+            const bool anyDelay = e.delayOneActive || e.delayTwoActive;
+            for (int i = 0; i < n; ++i)
+            {
+                Pair s = Simd::pair (xL[i], xR[i]);
+                if (anyDelay)
+                    s = s + both (dA[i] * delayEnvelope[i] * dG[i]) * Simd::pair (DL[i], DR[i]);
+                sL[i] = Simd::left (s);
+                sR[i] = Simd::right (s);
+            }
+            double rL[N], rR[N];
+            copy (sL, rL, n);
+            copy (sR, rR, n);
+            reverb (e, rL, rR, clearAfter, anyClear, n);
+            e.reverbGainSmoother.stepInto (e.reverbGain, rG, n);
+            for (int i = 0; i < n; ++i)
+            {
+                const Pair y = both (1.0 - rA[i]) * Simd::pair (sL[i], sR[i]) + both (rA[i] * reverbEnvelope[i] * rG[i]) * Simd::pair (rL[i], rR[i]);
+                yL[i] = Simd::left (y);
+                yR[i] = Simd::right (y);
+            }
+        }
+
+        // 11
+        if (e.distortionRouting == 1)
+            distortionStage (e, yL, yR, n);
+
+        // 12: filters (both always run)
+        {
+            double fA[N], fL[N], fR[N];
+            e.filterActiveSmoother.stepInto (e.filterActive ? 1.0 : 0.0, fA, n);
+            Kalvo::FilterIIR::FilterCascadedRBJStereo::processSeries<Path> (e.filterHPF, e.filterLPF, yL, yR, fL, fR, n);
+            for (int i = 0; i < n; ++i)
+            {
+                const Pair y = both (1.0 - fA[i]) * Simd::pair (yL[i], yR[i]) + both (fA[i]) * Simd::pair (fL[i], fR[i]);
+                yL[i] = Simd::left (y);
+                yR[i] = Simd::right (y);
+            }
+        }
+
+        // 13
+        if (e.distortionRouting == 2)
+            distortionStage (e, yL, yR, n);
+
+        // 15-20 in two passes around the limiter's gains: the smoothers first (none of them
+        // depends on the signal), then the blend, the master stage, the output gain and the
+        // limiter's envelope; its gains for the chunk; then the limiter, the crossfade and the
+        // meters.
+        double w[N], mix[N], dryGain[N], gOut[N], lA[N], en[N], oL[N], oR[N], envelope[N];
+        e.masterWidthSmoother.stepInto (e.masterWidth, w, n);
+        e.masterMixSmoother.stepInto (e.masterMix, mix, n);
+        e.dryGainSmoother.stepInto (e.masterWetSolo ? 0.0 : 1.0, dryGain, n);
+        e.outputGainSmoother.stepInto (e.masterOutputGain, gOut, n);
+        e.limiterActiveSmoother.stepInto (e.limiter.active ? 1.0 : 0.0, lA, n);
+        e.enabledSmoother.stepInto (e.enabled ? 1.0 : 0.0, en, n);
+
+        auto& lim = e.limiter;
+        for (int i = 0; i < n; ++i)
+        {
+            // 14, second half, and 15: the ducked pair and the blend. Mixed out (mD exactly +0)
+            // the ducked pair is weighted by a zero of its own sign, so a finite y passes
+            // unchanged for any gain in 0..1 (gainDb 0 or below) and the power is not needed.
+            queues.duckerGain[i] = e.enabled ? (float) (e.duckerActive ? gainDb[i] * mD[i] : 0.0) : 0.0f;
+            const Pair y = Simd::pair (yL[i], yR[i]);
+            const bool mixedOut = isPositiveZero (mD[i]) && gainDb[i] <= 0.0;
+            Pair z = y;
+            if (! (mixedOut && isFinite (yL[i]) && isFinite (yR[i])))
+            {
+                const double g = needDuckerGain ? duckerGain[i] : FastMath::exp10 (gainDb[i] / 20.0);
+                z = both (1.0 - mD[i]) * y + both (mD[i]) * (both (g) * y);
+            }
+
+            // 16, 17: master stage and output gain
+            const double mid = w[i] * (Simd::left (z) + Simd::right (z)) * 0.5;
+            z = both (1.0 - w[i]) * z + both (mid);
+            const double dg = e.masterDryLock ? dryGain[i] : dryGain[i] * (1.0 - mix[i]);
+            const Pair wet = both (mix[i]) * z;
+            const Pair dryOut = both (dg) * Simd::pair (dryL[i], dryR[i]);
+            queues.dryLevel[i] = e.enabled ? (float) ((Simd::left (dryOut) + Simd::right (dryOut)) * 0.5) : 0.0f;
+            queues.wetLevel[i] = e.enabled ? (float) ((Simd::left (wet) + Simd::right (wet)) * 0.5) : 0.0f;
+            const Pair o = (wet + dryOut) * both (gOut[i]);
+            oL[i] = Simd::left (o);
+            oR[i] = Simd::right (o);
+
+            // 18: the envelope runs every sample, also while the limiter is faded out. A peak
+            // up to 1 has a level of 0 dB or below (the floor included), so max(level, 0) is 0
+            // and the logarithm is not needed. A NaN peak takes the literal path.
+            const double peakL = std::abs (oL[i]), peakR = std::abs (oR[i]);
+            const double peak = peakL < peakR ? peakR : peakL; // std::max
+            double over = 0.0;
+            if (! (peak <= 1.0))
+            {
+                const double level = peak < lim.threshold ? lim.floorDb : FastMath::decibels (peak);
+                over = level < 0.0 ? 0.0 : level; // std::max (level, 0), a NaN kept
+            }
+            if (over > lim.envelope)
+                lim.envelope += (over - lim.envelope) * lim.attackCoef;
+            else if (over < lim.envelope)
+                lim.envelope += (over - lim.envelope) * lim.releaseCoef;
+            envelope[i] = lim.envelope;
+        }
+
+        // The limiter's gains 10^(envelope / -20): one power while the envelope rests (at 0
+        // without peaks above 1), the chunk's at once while it moves.
+        double gL[N];
+        bool envelopeMoves = false;
+        for (int i = 0; i < n; ++i)
+            envelopeMoves = envelopeMoves || ! ReverbAlgo::sameBits (envelope[i], e.limiterGainEnvelope);
+        if (envelopeMoves)
+        {
+            int i = 0;
+            for (; i + Quad::lanes <= n; i += Quad::lanes)
+                FastMath::exp10 (Quad::loadu (envelope + i) / Quad::splat (-20.0)).storeu (gL + i);
+            for (; i < n; ++i)
+                gL[i] = FastMath::exp10 (envelope[i] / -20.0);
+            e.limiterGainEnvelope = envelope[n - 1];
+            e.limiterGain = gL[n - 1];
+        }
+        else
+            for (int i = 0; i < n; ++i)
+                gL[i] = e.limiterGain;
+
+        for (int i = 0; i < n; ++i)
+        {
+            // Faded out (lA exactly +0) the limiter leaves a finite frame as it is: with an
+            // envelope of 0 or more the gain lies in 0..1, so lA x gL x o is a zero of o's sign
+            // and o plus it is o.
+            Pair o = Simd::pair (oL[i], oR[i]);
+            if (! (isPositiveZero (lA[i]) && envelope[i] >= 0.0 && isFinite (oL[i]) && isFinite (oR[i])))
+                o = both (1.0 - lA[i]) * o + both (lA[i] * gL[i]) * o;
+
+            // 19: power crossfade; the chain keeps running behind it
+            const Pair out = both (1.0 - en[i]) * Simd::pair (dryL[i], dryR[i]) + both (en[i]) * o;
+            left[i] = Simd::left (out);
+            right[i] = Simd::right (out);
+
+        }
+
+        // 6 and 20
+        meters (e, dryL, dryR, left, right, n);
+    }
+
+    static KALVO_INLINE void copy (const double* from, double* to, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            to[i] = from[i];
+    }
+
+    static KALVO_INLINE bool isPositiveZero (double x) noexcept { return ReverbAlgo::sameBits (x, 0.0); }
+    static KALVO_INLINE bool isFinite (double x) noexcept { return x - x == 0.0; }
+
+    // The key filter on the mono dry input (every sample), the key, the detector and the gain
+    // changes, the ducker mix; the linear gains unless every sample is mixed out. Returns whether
+    // it worked the gains out.
+    static KALVO_INLINE bool duckerGains (KalvoEffect& e, const double* dryL, const double* dryR, const double* pulseDb, double* gainDb,
+                                          double* gain, double* mD, int n) noexcept
+    {
+        double key[N];
+        for (int i = 0; i < n; ++i)
+            key[i] = e.duckerFilter.processFlushBelowNormal ((dryL[i] + dryR[i]) * 0.5);
+        if (e.duckerInput)
+            pulses (pulseDb, key, n);
+        // The chain's ducker is a DuckerStereo itself: its hooks do nothing.
+        e.ducker.template detectBlock<Path, false> (key, gainDb, n);
+
+        e.duckerMixSmoother.stepInto (e.duckerActive ? e.duckerMix : 0.0, mD, n);
+        bool needed = false;
+        for (int i = 0; i < n; ++i)
+            needed = needed || ! (isPositiveZero (mD[i]) && gainDb[i] <= 0.0);
+        if (needed)
+            Compression::DuckerStereo::gainsBlock<Path> (gainDb, gain, n);
+        return needed;
+    }
+
+    // The pulse: 10^(q / 20) above -100 dB, else 0.
+    static KALVO_INLINE void pulses (const double* q, double* pulse, int n) noexcept
+    {
+        int i = 0;
+        for (; i + Quad::lanes <= n; i += Quad::lanes)
+        {
+            const Quad db = Quad::loadu (q + i);
+            Simd::select (Simd::greaterThan (db, Quad::splat (-100.0)), FastMath::exp10 (db * Quad::splat (0.05)), Quad::splat (0.0))
+                .storeu (pulse + i);
+        }
+        for (; i < n; ++i)
+            pulse[i] = q[i] > -100.0 ? FastMath::exp10 (q[i] * 0.05) : 0.0;
+    }
+
+    // (1 - m) x s + m x gD x c, c the selected clipper's output; no clipper for another type.
+    static KALVO_INLINE void distortionStage (KalvoEffect& e, double* l, double* r, int n) noexcept
+    {
+        double cL[N], cR[N], gD[N], m[N];
+        copy (l, cL, n);
+        copy (r, cR, n);
+        if (e.distortionType == 0)
+            e.softClipper.template processBlock<Path> (cL, cR, n);
+        else if (e.distortionType == 1)
+            e.hardClipper.template processBlock<Path> (cL, cR, n);
+        e.distortionGainSmoother.stepInto (e.distortionGain, gD, n);
+        e.distortionMixSmoother.stepInto (e.distortionActive ? e.distortionMix : 0.0, m, n);
+        for (int i = 0; i < n; ++i)
+        {
+            const Pair s = Simd::both (1.0 - m[i]) * Simd::pair (l[i], r[i]) + Simd::both (m[i] * gD[i]) * Simd::pair (cL[i], cR[i]);
+            l[i] = Simd::left (s);
+            r[i] = Simd::right (s);
+        }
+    }
+
+    // The runs of a chunk between the beat reset's clears: f (from, count) for each, clear()
+    // after every sample that clears.
+    template <class Run, class Clear>
+    static KALVO_INLINE void inRuns (const bool* clearAfter, bool anyClear, int n, Run&& run, Clear&& clear) noexcept
+    {
+        if (! anyClear)
+        {
+            run (0, n);
+            return;
+        }
+        int from = 0;
+        for (int i = 0; i < n; ++i)
+            if (clearAfter[i])
+            {
+                run (from, i + 1 - from);
+                clear();
+                from = i + 1;
+            }
+        if (from < n)
+            run (from, n - from);
+    }
+
+    static KALVO_INLINE void delays (KalvoEffect& e, const double* xL, const double* xR, double* DL, double* DR, const bool* clearAfter,
+                                     bool anyClear, int n) noexcept
+    {
+        double d1L[N], d1R[N], d2L[N], d2R[N];
+        inRuns (
+            clearAfter, anyClear && e.delayReset, n,
+            [&] (int from, int count) {
+                if (e.delayOneActive)
+                    e.delayOne.template processBlock<Path> (xL + from, xR + from, d1L + from, d1R + from, count);
+                if (e.delayTwoActive)
+                    e.delayTwo.template processBlock<Path> (xL + from, xR + from, d2L + from, d2R + from, count);
+            },
+            [&] {
+                e.delayOne.clearLines();
+                e.delayTwo.clearLines();
+            });
+        for (int i = 0; i < n; ++i)
+        {
+            const Pair d1 = e.delayOneActive ? Simd::pair (d1L[i], d1R[i]) : Simd::both (0.0);
+            const Pair d2 = e.delayTwoActive ? Simd::pair (d2L[i], d2R[i]) : Simd::both (0.0);
+            const Pair d = d1 + d2;
+            DL[i] = Simd::left (d);
+            DR[i] = Simd::right (d);
+        }
+    }
+
+    // The diffuser, then the selected algorithm (none for another type), in place.
+    static KALVO_INLINE void reverb (KalvoEffect& e, double* l, double* r, const bool* clearAfter, bool anyClear, int n) noexcept
+    {
+        inRuns (
+            clearAfter, anyClear && e.reverbReset, n,
+            [&] (int from, int count) {
+                e.diffuser.template processBlock<Path> (l + from, r + from, count);
+                switch (e.reverbType)
+                {
+                    case 0: e.reverbAPL.template processBlock<Path> (l + from, r + from, count); break;
+                    case 1: e.reverbFDN8.template processBlock<Path> (l + from, r + from, count); break;
+                    case 2: e.reverbSpring.template processBlock<Path> (l + from, r + from, count); break;
+                    default: break; // no algorithm: the diffuser's output stands
+                }
+            },
+            [&] {
+                e.diffuser.clear();
+                e.reverbAPL.clear();
+                e.reverbFDN8.clear();
+                e.reverbSpring.clear();
+            });
+    }
+
+    // Each channel of the input and of the output feeds its level meter with its dB level (all
+    // four levels of a sample in one quad), its clip light with its magnitude (the output's capped
+    // at 1 while the limiter switch is on) and its peak hold with its magnitude; then each meter
+    // runs through the chunk.
+    static KALVO_INLINE void meters (KalvoEffect& e, const double* dryL, const double* dryR, const double* outL, const double* outR,
+                                     int n) noexcept
+    {
+        using Kalvo::Metering::LevelMeter;
+        auto& m = e.levelMeter;
+        LevelMeter* const levelMeters[4] = { &m[0][0], &m[1][0], &m[0][1], &m[1][1] };
+        auto lanes = [&] (double LevelMeter::*field) {
+            const double v[4] = { levelMeters[0]->*field, levelMeters[1]->*field, levelMeters[2]->*field, levelMeters[3]->*field };
+            return Quad::loadu (v);
+        };
+        const Quad threshold = lanes (&LevelMeter::threshold), floor = lanes (&LevelMeter::floorDb);
+        const Quad attack = lanes (&LevelMeter::attackCoef), release = lanes (&LevelMeter::releaseCoef);
+        Quad state = lanes (&LevelMeter::state);
+
+        double magnitudes[4][N], clipOut[2][N];
+        const bool capped = e.masterLimiterActive;
+        for (int i = 0; i < n; ++i)
+        {
+            const double mag[4] = { std::abs (dryL[i]), std::abs (dryR[i]), std::abs (outL[i]), std::abs (outR[i]) };
+            const Quad magnitude = Quad::loadu (mag);
+            // Below the threshold the level is the floor; 1 stands in for such a magnitude (and
+            // for an infinite or NaN one, which takes the library's logarithm below).
+            const Quad usable = Simd::bitAnd (Simd::lessEqual (threshold, magnitude), Simd::lessEqual (magnitude, Quad::splat (1.0e300)));
+            const Quad db = FastMath::meterDecibels (Simd::select (usable, magnitude, Quad::splat (1.0)));
+            const Quad below = Simd::lessThan (magnitude, threshold);
+            Quad v = Simd::select (below, floor, db);
+            if (! Simd::allLanes (Simd::bitOr (usable, below)))
+            {
+                double level[4];
+                v.storeu (level);
+                for (int k = 0; k < 4; ++k)
+                    if (! (mag[k] < levelMeters[k]->threshold) && ! (mag[k] <= 1.0e300))
+                        level[k] = 20.0 * std::log10 (mag[k]);
+                v = Quad::loadu (level);
+            }
+
+            // The four level meters in the lanes of a quad: the steps of LevelMeter::processDb.
+            const Quad rising = state + (v - state) * attack, falling = state + (v - state) * release;
+            state = Simd::select (Simd::greaterThan (v, state), rising, Simd::select (Simd::lessThan (v, state), falling, state));
+
+            for (int k = 0; k < 4; ++k)
+                magnitudes[k][i] = mag[k];
+            clipOut[0][i] = capped && mag[2] > 1.0 ? 1.0 : mag[2];
+            clipOut[1][i] = capped && mag[3] > 1.0 ? 1.0 : mag[3];
+        }
+        double s[4];
+        state.storeu (s);
+        for (int k = 0; k < 4; ++k)
+            levelMeters[k]->state = levelMeters[k]->level = s[k];
+
+        e.clipDetector[0][0].processBlock (magnitudes[0], n);
+        e.clipDetector[1][0].processBlock (magnitudes[1], n);
+        e.clipDetector[0][1].processBlock (clipOut[0], n);
+        e.clipDetector[1][1].processBlock (clipOut[1], n);
+        e.maxDetector[0][0].processBlock (magnitudes[0], n);
+        e.maxDetector[1][0].processBlock (magnitudes[1], n);
+        e.maxDetector[0][1].processBlock (magnitudes[2], n);
+        e.maxDetector[1][1].processBlock (magnitudes[3], n);
+    }
+};
+
+} // namespace Kalvo::Chain
