@@ -27,13 +27,22 @@ void settle (int ms = 60)
 }
 
 // Runs the message loop until `done` holds (then a little longer, for anything that follows it) or
-// `ms` have passed: a loaded machine delivers the pointer's events late.
-template <typename Done>
-void settleUntil (Done done, int ms = 5000)
+// `ms` have passed: a loaded machine delivers the pointer's events late. `poke` runs every 400 ms
+// while waiting.
+template <typename Done, typename Poke>
+void settleUntil (Done done, Poke poke, int ms = 5000)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-    while (! done() && juce::Time::getMillisecondCounter() < end)
+    const auto start = juce::Time::getMillisecondCounter();
+    auto nextPoke = start + 400;
+    while (! done() && juce::Time::getMillisecondCounter() < start + (juce::uint32) ms)
+    {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        if (juce::Time::getMillisecondCounter() >= nextPoke)
+        {
+            poke();
+            nextPoke += 400;
+        }
+    }
     settle (50);
 }
 
@@ -54,6 +63,7 @@ public:
     }
     void moveTo (juce::Point<int> p, int ms = 40)
     {
+        last = p;
         XTestFakeMotionEvent (display, -1, p.x, p.y, 0);
         XFlush (display);
         settle (ms);
@@ -86,8 +96,20 @@ public:
         button (false);
     }
 
+    // One pixel aside and back, no button held. The hosted plug-in's window is served by the
+    // host's run loop when its X connection has bytes to read; a release the connection had
+    // already read into its queue then waits for the next event, as it does for a user until the
+    // pointer next moves. This is that next move.
+    void nudge()
+    {
+        XTestFakeMotionEvent (display, -1, last.x + 1, last.y, 0);
+        XTestFakeMotionEvent (display, -1, last.x, last.y, 0);
+        XFlush (display);
+    }
+
 private:
     Display* display;
+    juce::Point<int> last;
 };
 
 // Places in the content at 1250 x 810, which a window at scale 1 at the screen's corner shows
@@ -136,26 +158,28 @@ void playTheSections (juce::AudioProcessor& processor, const Names& n, const std
         throw std::runtime_error ("no parameter " + name);
     };
 
+    const auto gestureEnded = [&log] { return log.count ("end") > 0; };
+    const auto nudge = [&mouse] { mouse.nudge(); };
+
     // A drag up the reverb's time knob.
     log.clear();
     const auto timeBefore = parameter (n.reverbTime).getValue();
     mouse.drag (reverbTimeKnob, reverbTimeKnob - juce::Point<int> (0, 60));
-    const auto gestureEnded = [&log] { return log.count ("end") > 0; };
-    settleUntil (gestureEnded);
+    settleUntil (gestureEnded, nudge);
     expectOneGesture (log, n.reverbTime, where + ": knob drag");
     EXPECT_GT (parameter (n.reverbTime).getValue(), timeBefore + 0.1f) << where;
 
     // A click on the reverb's reset button (on by default).
     log.clear();
     mouse.click (reverbResetButton);
-    settleUntil (gestureEnded);
+    settleUntil (gestureEnded, nudge);
     expectOneGesture (log, n.reverbReset, where + ": switch click");
     EXPECT_EQ (parameter (n.reverbReset).getValue(), 0.0f) << where;
 
     // The unit-two switch of the delay.
     log.clear();
     mouse.click (delayTwoSwitch);
-    settleUntil (gestureEnded);
+    settleUntil (gestureEnded, nudge);
     expectOneGesture (log, n.delayTwoActive, where + ": unit switch click");
     EXPECT_EQ (parameter (n.delayTwoActive).getValue(), 0.0f) << where;
 
@@ -165,7 +189,7 @@ void playTheSections (juce::AudioProcessor& processor, const Names& n, const std
     settle (1000); // the menu's window must be up before its item is clicked
     EXPECT_EQ (log.text(), "(nothing)") << where << ": opening the menu writes nothing";
     mouse.click (menuItem (reverbTypeSelector, 2));
-    settleUntil (gestureEnded);
+    settleUntil (gestureEnded, nudge);
     expectOneGesture (log, n.reverbType, where + ": menu choice");
     EXPECT_EQ (parameter (n.reverbType).getValue(), 1.0f) << where << " SPRING is the last of three";
 
@@ -209,7 +233,8 @@ TEST (SectionsByMouse, InProcess)
             if (auto* c = juce::Desktop::getInstance().getComponent (i); c != &editor && c->isShowing())
                 menu = c->getScreenBounds();
         return ! menu.isEmpty();
-    });
+    },
+                 [] {});
     settle (200); // the menu's final size
     for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
         if (auto* c = juce::Desktop::getInstance().getComponent (i); c != &editor && c->isShowing())
