@@ -4,6 +4,7 @@
 // Thread: audio thread; init from prepare. Never allocates.
 
 #include "FastMath.h"
+#include "Numeric.h"
 #include "Smoothing.h"
 
 #include <cmath>
@@ -162,8 +163,6 @@ public:
     Smoothing::SmootherGeneric<double> thresholdSmoother;
 
 private:
-    static constexpr double kSmallestNormal = 2.2250738585072014e-308;
-
     // The detector's level of a key sample.
     KALVO_INLINE double levelOf (double key) noexcept
     {

@@ -16,6 +16,7 @@
 // them (mulAdd), so the last bit may differ between the baseline and the wider build.
 // Thread: any. No state, no allocation. Everything is forced inline (see StereoPair.h).
 
+#include "Numeric.h"
 #include "Quad.h"
 
 #include <cmath>
@@ -126,7 +127,7 @@ template <class V>
 KALVO_INLINE V log2 (V x) noexcept
 {
     // Positive normal numbers only; zero, negatives, subnormals, infinities and NaN go to the library.
-    if (! Simd::allLanes (bitAnd (Simd::lessEqual (V::splat (2.2250738585072014e-308), x), Simd::lessEqual (x, V::splat (1.7976931348623157e308)))))
+    if (! Simd::allLanes (bitAnd (Simd::lessEqual (V::splat (kSmallestNormal), x), Simd::lessEqual (x, V::splat (1.7976931348623157e308)))))
         return Detail::eachLane (x, Detail::libLog2);
 
     V e, m;

@@ -9,6 +9,7 @@
 // or the sample rate changes; the ticks are allocation-free.
 // Thread: audio thread (ticks, setters from parameter callbacks); init from prepare.
 
+#include "Numeric.h"
 #include "Smoothing.h"
 #include "StereoPair.h"
 
@@ -17,13 +18,6 @@
 
 namespace Kalvo::FilterIIR
 {
-
-// The constant has eleven decimals on purpose: it is not the double nearest 2 pi, and the
-// coefficients must match the ones computed with it.
-inline constexpr double kTwoPi = 6.28318530718;
-
-// Just below the smallest normal double; outputs strictly inside (-limit, limit) become 0.
-inline constexpr double kDenormalLimit = 2.22507e-308;
 
 // Single-precision ln 2 / 2 widened to double: q acts as the reciprocal of a bandwidth in octaves.
 inline constexpr double kHalfLn2 = 0.3465735912322998;
@@ -168,7 +162,7 @@ public:
     KALVO_INLINE double processFlushBelowNormal (double x) noexcept
     {
         double y = coeffs.b0 * x + coeffs.b1 * x1 + coeffs.b2 * x2 - coeffs.a1 * y1 - coeffs.a2 * y2;
-        if (std::abs (y) < 2.2250738585072014e-308)
+        if (std::abs (y) < kSmallestNormal)
             y = 0.0;
         shift (x, y);
         return y;

@@ -20,7 +20,8 @@
 // Only init allocates; nothing locks.
 
 #include "FastMath.h"
-#include "ReverbBlocks.h"
+#include "Lfo.h"
+#include "ReverbStage.h"
 #include "Smoothing.h"
 
 #include <cmath>
@@ -217,7 +218,7 @@ private:
     KALVO_INLINE bool updateTimes (bool still) noexcept
     {
         const double p = gainScaleSmoother.step (roomSize / 100.0);
-        if (! gainValid || ! ReverbAlgo::sameBits (p, gainFromP) || ! ReverbAlgo::sameBits (decaySeconds, gainFromDecay))
+        if (! gainValid || ! sameBits (p, gainFromP) || ! sameBits (decaySeconds, gainFromDecay))
         {
             // Each link loses the share of 60 dB that a nominal 200 ms, scaled like the times, is
             // of the reverb time: 0.001^((25^p x 0.2 x 200) / (decay x 1000)).
@@ -229,7 +230,7 @@ private:
         }
 
         const double l = timeScaleSmoother.step (roomSize);
-        if (timesValid && ReverbAlgo::sameBits (l, timesFromL))
+        if (timesValid && sameBits (l, timesFromL))
             return false;
 
         const double scale = FastMath::powOfBase (FastMath::kLog2Of25, l / 100.0) * 0.2; // 25^(l / 100) x 0.2
@@ -268,8 +269,8 @@ private:
     bool timesRest() const noexcept
     {
         return gainValid && timesValid && gainScaleSmoother.restsOn (roomSize / 100.0) && timeScaleSmoother.restsOn (roomSize)
-               && ReverbAlgo::sameBits (gainScaleSmoother.current, gainFromP) && ReverbAlgo::sameBits (decaySeconds, gainFromDecay)
-               && ReverbAlgo::sameBits (timeScaleSmoother.current, timesFromL);
+               && sameBits (gainScaleSmoother.current, gainFromP) && sameBits (decaySeconds, gainFromDecay)
+               && sameBits (timeScaleSmoother.current, timesFromL);
     }
 
     template <class Path, class Lines>

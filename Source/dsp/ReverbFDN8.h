@@ -24,7 +24,10 @@
 
 #include "DelayFeedback.h"
 #include "FastMath.h"
-#include "ReverbBlocks.h"
+#include "ModulatedLine.h"
+#include "Numeric.h"
+#include "OnePole.h"
+#include "ReverbLines.h"
 #include "Smoothing.h"
 
 #include <cmath>
@@ -86,14 +89,14 @@ public:
 
         for (int k = 0; k < numLines; ++k)
         {
-            leftLines[k].setUp (sampleRate, 1.0);
-            rightLines[k].setUp (sampleRate, 1.0);
-            leftLowPass[k].setUp (sampleRate);
-            rightLowPass[k].setUp (sampleRate);
-            leftHighPass[k].setUp (sampleRate);
-            rightHighPass[k].setUp (sampleRate);
-            leftDetune[k].setUp (sampleRate);
-            rightDetune[k].setUp (sampleRate);
+            leftLines[k].init (sampleRate, 1.0);
+            rightLines[k].init (sampleRate, 1.0);
+            leftLowPass[k].init (sampleRate);
+            rightLowPass[k].init (sampleRate);
+            leftHighPass[k].init (sampleRate);
+            rightHighPass[k].init (sampleRate);
+            leftDetune[k].init (sampleRate);
+            rightDetune[k].init (sampleRate);
         }
         positionsValid = false;
     }
@@ -252,7 +255,7 @@ private:
         {
             if (d == 0.0)
                 return a;
-            if (! ReverbAlgo::sameBits (d, drive))
+            if (! sameBits (d, drive))
             {
                 drive = d;
                 g = std::pow (10.0, d * 24.0 / 20.0);
@@ -273,7 +276,7 @@ private:
 
         // Both positions advance together, so a position recomputed from an unchanged delay is
         // the one the line already holds.
-        if (! positionsValid || ! ReverbAlgo::sameBits (s, positionsFromScale))
+        if (! positionsValid || ! sameBits (s, positionsFromScale))
         {
             // Line k's delay is its base time x s (its delayMs, stored once the block is done).
             Delay::Line* const left[numLines] = { &leftLines[0].line, &leftLines[1].line, &leftLines[2].line, &leftLines[3].line,
@@ -286,7 +289,7 @@ private:
             positionsValid = true;
         }
 
-        if (! gainsValid || ! ReverbAlgo::sameBits (s, gainsFromScale) || ! ReverbAlgo::sameBits (lengthMs, gainsFromLength))
+        if (! gainsValid || ! sameBits (s, gainsFromScale) || ! sameBits (lengthMs, gainsFromLength))
         {
             // Each pass loses the share of 60 dB that the line's length is of the reverb time:
             // 0.001^(length / time). Along a glide the gains move on by their ratio to the last
@@ -294,7 +297,7 @@ private:
             if (lengthMs <= 0.0)
                 for (int k = 0; k < numLines; ++k)
                     leftGains[k] = rightGains[k] = 0.0;
-            else if (! (gainsValid && ReverbAlgo::sameBits (lengthMs, gainsFromLength) && gainSteps < 63 && stepGains<Path> (s - gainsFromScale)))
+            else if (! (gainsValid && sameBits (lengthMs, gainsFromLength) && gainSteps < 63 && stepGains<Path> (s - gainsFromScale)))
             {
                 using Quad = typename Path::Quad;
                 const Quad scale = Quad::splat (s), length = Quad::splat (lengthMs), log2Base = Quad::splat (FastMath::kLog2OfThousandth);
@@ -372,8 +375,8 @@ private:
         // and its lines get the block's inputs in one run each at the end.
         const double restingDelay = preDelaySmoother.current;
         preDelayPosition.set (preDelayLeft, preDelayRight, restingDelay);
-        const bool preDelayIdle = preDelaySmoother.restsOn (preDelayMs) && ReverbAlgo::sameBits (preDelayLeft.delayMs, restingDelay)
-                                  && ReverbAlgo::sameBits (preDelayRight.delayMs, restingDelay) && preDelayRests (preDelayLeft)
+        const bool preDelayIdle = preDelaySmoother.restsOn (preDelayMs) && sameBits (preDelayLeft.delayMs, restingDelay)
+                                  && sameBits (preDelayRight.delayMs, restingDelay) && preDelayRests (preDelayLeft)
                                   && preDelayRests (preDelayRight);
 
         constexpr int maxBlock = 64;
@@ -535,7 +538,7 @@ private:
     {
         KALVO_INLINE void set (Delay::Delay<1000>& l, Delay::Delay<1000>& r, double ms) noexcept
         {
-            if (known && ReverbAlgo::sameBits (ms, lastMs))
+            if (known && sameBits (ms, lastMs))
                 return;
             l.updateReadPosition();
             r.updateReadPosition();

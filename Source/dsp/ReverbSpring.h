@@ -20,7 +20,11 @@
 // allocates; nothing locks.
 
 #include "FilterIIR.h"
-#include "ReverbBlocks.h"
+#include "AllPassComb.h"
+#include "Lfo.h"
+#include "ModulatedLine.h"
+#include "Numeric.h"
+#include "OnePole.h"
 #include "Smoothing.h"
 
 #include <cmath>
@@ -32,7 +36,7 @@ namespace Kalvo::ReverbAlgo2
 // First-order allpass whose unit delay is four samples: y = c x + x[n-4] - c y[n-4].
 struct DispersionAllPass
 {
-    void setUp (double newSampleRate) noexcept
+    void init (double newSampleRate) noexcept
     {
         sampleRate = newSampleRate;
         const double t = std::tan (frequency * 3.14159265359 / sampleRate);
@@ -109,16 +113,16 @@ public:
         for (int m = 0; m < 3; ++m)
         {
             combs[m].init (sampleRate);
-            leftModLines[m].setUp (sampleRate);
+            leftModLines[m].init (sampleRate);
             combs[m + 3].init (sampleRate);
-            rightModLines[m].setUp (sampleRate);
+            rightModLines[m].init (sampleRate);
         }
 
         // The histories are not cleared: only the coefficients follow the rate.
         for (int k = 0; k < numDispersion; ++k)
         {
-            leftDispersion[k].setUp (sampleRate);
-            rightDispersion[k].setUp (sampleRate);
+            leftDispersion[k].init (sampleRate);
+            rightDispersion[k].init (sampleRate);
         }
 
         for (auto& d : diffusers)
@@ -355,8 +359,8 @@ private:
         // the delays of the block, worked out together.
         bool oneDelay = inStep;
         for (int d = 1; d < 4; ++d)
-            oneDelay = oneDelay && ReverbAlgo::sameBits (diffusers[d].depthMs, diffusers[0].depthMs)
-                       && ReverbAlgo::sameBits (oscillators[d]->sampleRate, oscillators[0]->sampleRate)
+            oneDelay = oneDelay && sameBits (diffusers[d].depthMs, diffusers[0].depthMs)
+                       && sameBits (oscillators[d]->sampleRate, oscillators[0]->sampleRate)
                        && oscillators[d]->line.bufferLength == oscillators[0]->line.bufferLength;
         double delayMs[maxBlock] = {}, delayFraction[maxBlock], delayNewerWeight[maxBlock];
         int delayWhole[maxBlock];

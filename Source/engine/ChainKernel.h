@@ -219,7 +219,7 @@ struct Kernel
         double gL[N];
         bool envelopeMoves = false;
         for (int i = 0; i < n; ++i)
-            envelopeMoves = envelopeMoves || ! ReverbAlgo::sameBits (envelope[i], e.limiterGainEnvelope);
+            envelopeMoves = envelopeMoves || ! Kalvo::sameBits (envelope[i], e.limiterGainEnvelope);
         if (envelopeMoves)
         {
             int i = 0;
@@ -260,7 +260,7 @@ struct Kernel
             to[i] = from[i];
     }
 
-    static KALVO_INLINE bool isPositiveZero (double x) noexcept { return ReverbAlgo::sameBits (x, 0.0); }
+    static KALVO_INLINE bool isPositiveZero (double x) noexcept { return Kalvo::sameBits (x, 0.0); }
     static KALVO_INLINE bool isFinite (double x) noexcept { return x - x == 0.0; }
 
     // The key filter on the mono dry input (every sample), the key, the detector and the gain

@@ -14,7 +14,7 @@
 
 namespace
 {
-void setUp (Kalvo::Smoothing::SmootherGeneric<double>& s, double timeMs, double current)
+void setTimeAndValue (Kalvo::Smoothing::SmootherGeneric<double>& s, double timeMs, double current)
 {
     s.timeMs = timeMs;
     s.current = current;
@@ -92,21 +92,21 @@ KalvoEffect::KalvoEffect()
 
     reverbFDN8.setDampLo (40.0);
 
-    setUp (inputGainSmoother, 20.0, 1.0);
-    setUp (distortionGainSmoother, 20.0, 1.0);
-    setUp (distortionMixSmoother, 500.0, 0.0);
-    setUp (delayActiveSmoother, 20.0, 0.0);
-    setUp (reverbActiveSmoother, 20.0, 0.0);
-    setUp (delayGainSmoother, 20.0, 1.0);
-    setUp (reverbGainSmoother, 20.0, 1.0);
-    setUp (filterActiveSmoother, 20.0, 0.0);
-    setUp (duckerMixSmoother, 500.0, 0.0);
-    setUp (masterWidthSmoother, 20.0, 0.0);
-    setUp (masterMixSmoother, 500.0, 0.0);
-    setUp (dryGainSmoother, 20.0, 0.0);
-    setUp (outputGainSmoother, 20.0, 1.0);
-    setUp (limiterActiveSmoother, 500.0, 0.0);
-    setUp (enabledSmoother, 20.0, 0.0);
+    setTimeAndValue (inputGainSmoother, 20.0, 1.0);
+    setTimeAndValue (distortionGainSmoother, 20.0, 1.0);
+    setTimeAndValue (distortionMixSmoother, 500.0, 0.0);
+    setTimeAndValue (delayActiveSmoother, 20.0, 0.0);
+    setTimeAndValue (reverbActiveSmoother, 20.0, 0.0);
+    setTimeAndValue (delayGainSmoother, 20.0, 1.0);
+    setTimeAndValue (reverbGainSmoother, 20.0, 1.0);
+    setTimeAndValue (filterActiveSmoother, 20.0, 0.0);
+    setTimeAndValue (duckerMixSmoother, 500.0, 0.0);
+    setTimeAndValue (masterWidthSmoother, 20.0, 0.0);
+    setTimeAndValue (masterMixSmoother, 500.0, 0.0);
+    setTimeAndValue (dryGainSmoother, 20.0, 0.0);
+    setTimeAndValue (outputGainSmoother, 20.0, 1.0);
+    setTimeAndValue (limiterActiveSmoother, 500.0, 0.0);
+    setTimeAndValue (enabledSmoother, 20.0, 0.0);
 
     duckerFilter.coeffs = duckerFilterSettings.compute();
 

@@ -29,7 +29,7 @@
 #include "../dsp/FilterIIR.h"
 #include "../dsp/Metering.h"
 #include "../dsp/ReverbAPL.h"
-#include "../dsp/ReverbBlocks.h"
+#include "../dsp/Diffuser.h"
 #include "../dsp/ReverbFDN8.h"
 #include "../dsp/ReverbSpring.h"
 #include "../dsp/Smoothing.h"

@@ -294,7 +294,7 @@ TEST (FilterIIR, FrequenciesBelowHalfTheSampleRateKeepTheirExactCoefficients)
                           { 23999.0, 48000.0 }, { 20000.0, 192000.0 }, { 15999.9, 32000.0 },
                           { 11024.97, 22050.0 } };
     for (const auto& c : kept)
-        EXPECT_EQ (BiquadRBJ::limitedOmega (c.f, c.fs), c.f * kTwoPi / c.fs) << c.f << " at " << c.fs;
+        EXPECT_EQ (BiquadRBJ::limitedOmega (c.f, c.fs), c.f * Kalvo::kTwoPi / c.fs) << c.f << " at " << c.fs;
 
     const Case limited[] = { { 20000.0, 22050.0 }, { 20000.0, 32000.0 }, { 16000.0, 32000.0 }, { 12000.0, 24000.0 }, { 20000.0, 40000.0 },
                              { 15999.999, 32000.0 }, { 11024.995, 22050.0 } };

@@ -1,6 +1,6 @@
 #include "../support/ReverbLiteral.h"
+#include "dsp/Diffuser.h"
 #include "dsp/ReverbAPL.h"
-#include "dsp/ReverbBlocks.h"
 #include "dsp/ReverbFDN8.h"
 #include "dsp/ReverbSpring.h"
 

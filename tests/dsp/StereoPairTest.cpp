@@ -18,14 +18,14 @@ bool sameBits (double a, double b) { return std::memcmp (&a, &b, sizeof a) == 0;
 
 double scalarFlush (double y)
 {
-    const double limit = Kalvo::FilterIIR::kDenormalLimit;
+    const double limit = Kalvo::kDenormalLimit;
     return (y > -limit && y < 0.0) || (y > 0.0 && y < limit) ? 0.0 : y;
 }
 } // namespace
 
 TEST (StereoPair, FlushMatchesTheScalarRuleAtItsEdges)
 {
-    const double limit = Kalvo::FilterIIR::kDenormalLimit;
+    const double limit = Kalvo::kDenormalLimit;
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<double> values { 0.0, -0.0, limit, -limit, std::nextafter (limit, 0.0), -std::nextafter (limit, 0.0),
                                        std::nextafter (limit, 1.0), 2.2250738585072014e-308, 1.0e-310, -1.0e-310,

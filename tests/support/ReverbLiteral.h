@@ -46,7 +46,7 @@ struct OnePole
         }
         a1 = -b;
     }
-    void setUp (double sr)
+    void init (double sr)
     {
         sampleRate = sr;
         x1 = y1 = 0.0;
@@ -72,7 +72,7 @@ struct ModLine
     double depthMs = 0, sampleRate = 44100, currentDelayMs = 0, lfoSampleRate = 44100, rateHz = 1, phase = 0, phaseIncrement = 0;
     Line line;
 
-    void setUp (double sr)
+    void init (double sr)
     {
         sampleRate = sr;
         line.allocate (sr, 0.1);
@@ -130,8 +130,8 @@ struct AllPassDampDetuned
     AllPassDampDetuned() { allPass.lengthSeconds = 0.01; }
     void init (double sr)
     {
-        lowPass.setUp (sr);
-        modulation.setUp (sr);
+        lowPass.init (sr);
+        modulation.init (sr);
         allPass.init (sr);
     }
     double step (double x)
@@ -193,8 +193,8 @@ struct CombDampLoHi
     }
     void init (double sr)
     {
-        lowPass.setUp (sr);
-        highPass.setUp (sr);
+        lowPass.init (sr);
+        highPass.init (sr);
         sampleRate = sr;
         line.allocate (sr, 1.0);
         line.position (delayMs, sr);
@@ -221,7 +221,7 @@ struct Detune
            phaseIncrement = 0;
     Line line;
 
-    void setUp (double sr)
+    void init (double sr)
     {
         sampleRate = sr;
         line.allocate (sr, 0.1);
@@ -315,8 +315,8 @@ struct Stage
         lineSampleRate = sr;
         line.allocate (sr, 1.0);
         line.position (lineDelayMs, sr);
-        highPass.setUp (sr);
-        lowPass.setUp (sr);
+        highPass.init (sr);
+        lowPass.init (sr);
     }
     double process (double x)
     {
@@ -490,12 +490,12 @@ public:
             leftLines[k].position (leftDelayMs[k], sr);
             rightLines[k].allocate (sr, 1.0);
             rightLines[k].position (rightDelayMs[k], sr);
-            leftLowPass[k].setUp (sr);
-            rightLowPass[k].setUp (sr);
-            leftHighPass[k].setUp (sr);
-            rightHighPass[k].setUp (sr);
-            leftDetune[k].setUp (sr);
-            rightDetune[k].setUp (sr);
+            leftLowPass[k].init (sr);
+            rightLowPass[k].init (sr);
+            leftHighPass[k].init (sr);
+            rightHighPass[k].init (sr);
+            leftDetune[k].init (sr);
+            rightDetune[k].init (sr);
         }
         sampleRate = sr;
     }
@@ -699,9 +699,9 @@ public:
         for (int m = 0; m < 3; ++m)
         {
             combs[m].init (sr);
-            leftModLines[m].setUp (sr);
+            leftModLines[m].init (sr);
             combs[m + 3].init (sr);
-            rightModLines[m].setUp (sr);
+            rightModLines[m].init (sr);
         }
         for (int k = 0; k < 35; ++k)
             for (Dispersion* d : { &leftDispersion[k], &rightDispersion[k] })
