@@ -12,6 +12,14 @@
 namespace Kalvo::Compression
 {
 
+// The ducker's envelopeState: what its last change was.
+namespace EnvelopeState
+{
+inline constexpr int none = 0; // no change yet
+inline constexpr int attack = 1;
+inline constexpr int release = 2;
+} // namespace EnvelopeState
+
 // Downward gain computer keyed by one side signal: instant attack, a release, a hold stage, and
 // 20 ms smoothers on threshold and ratio.
 //
@@ -52,7 +60,7 @@ public:
         holdSamples = (int) (holdMs * 0.001 * sampleRate);
         holdCounter = 0;
         holdValue = 0.0;
-        envelopeState = 0;
+        envelopeState = EnvelopeState::none;
         holdActive = false;
         ratioSmoother.init (sampleRate);
         thresholdSmoother.init (sampleRate);
@@ -157,7 +165,7 @@ public:
     double timeConstant = Smoothing::kTimeConstant;
     int holdCounter = 0;
     double holdValue = 0.0;
-    int envelopeState = 0; // 0 none yet, 1 the last change was an attack, 2 a release
+    int envelopeState = EnvelopeState::none;
     bool holdActive = false;
     Smoothing::SmootherGeneric<double> ratioSmoother;
     Smoothing::SmootherGeneric<double> thresholdSmoother;
@@ -195,26 +203,26 @@ private:
         const double e0 = envelope;
         if (r > e0)
         {
-            envelopeState = 1;
+            envelopeState = EnvelopeState::attack;
             envelope = e0 + (r - e0) * attackCoef;
         }
         else if (r < e0)
         {
-            envelopeState = 2;
+            envelopeState = EnvelopeState::release;
             envelope = e0 + (r - e0) * releaseCoef;
         }
         if (std::abs (envelope) < kSmallestNormal)
             envelope = 0.0;
 
         int count = 0;
-        if (! holdActive && s0 == 1 && envelopeState == 2)
+        if (! holdActive && s0 == EnvelopeState::attack && envelopeState == EnvelopeState::release)
         {
             // The first release after an attack: hold what the attack reached.
             holdActive = true;
             holdValue = e0;
             count = 1;
         }
-        else if (holdActive && s0 == 2 && envelopeState == 1)
+        else if (holdActive && s0 == EnvelopeState::release && envelopeState == EnvelopeState::attack)
         {
             holdCounter = 0;
             count = holdCounter + 1;

@@ -19,6 +19,18 @@
 namespace Kalvo::FilterIIR
 {
 
+// The filter types of calcCoeffs. Any other value, negative ones too, is a band-pass whose peak
+// gain is Qe.
+namespace FilterType
+{
+inline constexpr int peaking = 0;
+inline constexpr int lowShelf = 1;
+inline constexpr int highShelf = 2;
+inline constexpr int lowPass = 3;
+inline constexpr int highPass = 4;
+inline constexpr int bandPass = 5;
+} // namespace FilterType
+
 // Single-precision ln 2 / 2 widened to double: q acts as the reciprocal of a bandwidth in octaves.
 inline constexpr double kHalfLn2 = 0.3465735912322998;
 
@@ -59,7 +71,7 @@ public:
         double alpha = 0.0;
         double Qe = 0.0;
 
-        if (type == 1 || type == 2)
+        if (type == FilterType::lowShelf || type == FilterType::highShelf)
         {
             const double qs = (q - 0.2) / 11.8 * 1.2 + 0.3;
             Qe = 1.0 / (2.0 * std::sinh (kHalfLn2 / qs));
@@ -71,7 +83,7 @@ public:
         {
             Qe = 1.0 / (2.0 * std::sinh (kHalfLn2 / q));
             alpha = sinW0 / (2.0 * Qe);
-            if (type == 0)
+            if (type == FilterType::peaking)
                 A = std::pow (10.0, gainDb / 40.0);
         }
 
@@ -80,7 +92,7 @@ public:
 
         switch (type)
         {
-            case 0:
+            case FilterType::peaking:
                 b0 = 1.0 + alpha * A;
                 b1 = -2.0 * c;
                 b2 = 1.0 - alpha * A;
@@ -88,7 +100,7 @@ public:
                 a1 = -2.0 * c;
                 a2 = 1.0 - alpha / A;
                 break;
-            case 1:
+            case FilterType::lowShelf:
                 b0 = A * ((A + 1.0) - (A - 1.0) * c + sqrtA2alpha);
                 b1 = 2.0 * A * ((A - 1.0) - (A + 1.0) * c);
                 b2 = A * ((A + 1.0) - (A - 1.0) * c - sqrtA2alpha);
@@ -96,7 +108,7 @@ public:
                 a1 = -2.0 * ((A - 1.0) + (A + 1.0) * c);
                 a2 = (A + 1.0) + (A - 1.0) * c - sqrtA2alpha;
                 break;
-            case 2:
+            case FilterType::highShelf:
                 b0 = A * ((A + 1.0) + (A - 1.0) * c + sqrtA2alpha);
                 b1 = -2.0 * A * ((A - 1.0) + (A + 1.0) * c);
                 b2 = A * ((A + 1.0) + (A - 1.0) * c - sqrtA2alpha);
@@ -104,7 +116,7 @@ public:
                 a1 = 2.0 * ((A - 1.0) - (A + 1.0) * c);
                 a2 = (A + 1.0) - (A - 1.0) * c - sqrtA2alpha;
                 break;
-            case 3:
+            case FilterType::lowPass:
                 b0 = (1.0 - c) / 2.0;
                 b1 = 1.0 - c;
                 b2 = (1.0 - c) / 2.0;
@@ -112,7 +124,7 @@ public:
                 a1 = -2.0 * c;
                 a2 = 1.0 - alpha;
                 break;
-            case 4:
+            case FilterType::highPass:
                 b0 = (1.0 + c) / 2.0;
                 b1 = -(1.0 + c);
                 b2 = (1.0 + c) / 2.0;
@@ -120,7 +132,7 @@ public:
                 a1 = -2.0 * c;
                 a2 = 1.0 - alpha;
                 break;
-            case 5:
+            case FilterType::bandPass:
                 b0 = alpha;
                 b1 = 0.0;
                 b2 = -alpha;
@@ -193,7 +205,7 @@ struct BiquadRBJSettings
     double frequency = 1000.0;
     double q = 0.5;
     double gainDb = 0.0;
-    int type = 3;
+    int type = FilterType::lowPass;
 
     BiquadRBJ::Coeffs compute() const noexcept { return BiquadRBJ::calcCoeffs (type, frequency, q, gainDb, sampleRate); }
 };

@@ -228,8 +228,8 @@ public:
     ReverbAlgo::ModulatedLine rightModLines[3];
     DispersionAllPass leftDispersion[numDispersion];
     DispersionAllPass rightDispersion[numDispersion];
-    FilterIIR::BiquadRBJStereo lowPass { 3, 3800.0, 0.5, 0.0 };
-    FilterIIR::BiquadRBJStereo highPass { 4, 80.0, 0.5, 0.0 };
+    FilterIIR::BiquadRBJStereo lowPass { FilterIIR::FilterType::lowPass, 3800.0, 0.5, 0.0 };
+    FilterIIR::BiquadRBJStereo highPass { FilterIIR::FilterType::highPass, 80.0, 0.5, 0.0 };
     ReverbAlgo::AllPassDampDetuned<10> diffusers[4];
     double sizeTarget = 1.0;
     double decayMs = 1000.0;

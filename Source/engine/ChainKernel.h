@@ -78,7 +78,7 @@ struct Kernel
             xL[i] = dryL[i];
             xR[i] = dryR[i];
         }
-        if (e.distortionRouting == 0)
+        if (e.distortionRouting == KalvoEffect::DistortionRouting::beforeDelays)
             distortionStage (e, xL, xR, n);
 
         // 8
@@ -136,7 +136,7 @@ struct Kernel
         }
 
         // 11
-        if (e.distortionRouting == 1)
+        if (e.distortionRouting == KalvoEffect::DistortionRouting::beforeFilters)
             distortionStage (e, yL, yR, n);
 
         // 12: filters (both always run)
@@ -153,7 +153,7 @@ struct Kernel
         }
 
         // 13
-        if (e.distortionRouting == 2)
+        if (e.distortionRouting == KalvoEffect::DistortionRouting::afterFilters)
             distortionStage (e, yL, yR, n);
 
         // 15-20 in two passes around the limiter's gains: the smoothers first (none of them
@@ -306,9 +306,9 @@ struct Kernel
         double cL[N], cR[N], gD[N], m[N];
         copy (l, cL, n);
         copy (r, cR, n);
-        if (e.distortionType == 0)
+        if (e.distortionType == KalvoEffect::DistortionType::soft)
             e.softClipper.template processBlock<Path> (cL, cR, n);
-        else if (e.distortionType == 1)
+        else if (e.distortionType == KalvoEffect::DistortionType::hard)
             e.hardClipper.template processBlock<Path> (cL, cR, n);
         e.distortionGainSmoother.stepInto (e.distortionGain, gD, n);
         e.distortionMixSmoother.stepInto (e.distortionActive ? e.distortionMix : 0.0, m, n);
@@ -377,9 +377,9 @@ struct Kernel
                 e.diffuser.template processBlock<Path> (l + from, r + from, count);
                 switch (e.reverbType)
                 {
-                    case 0: e.reverbAPL.template processBlock<Path> (l + from, r + from, count); break;
-                    case 1: e.reverbFDN8.template processBlock<Path> (l + from, r + from, count); break;
-                    case 2: e.reverbSpring.template processBlock<Path> (l + from, r + from, count); break;
+                    case KalvoEffect::ReverbType::hall: e.reverbAPL.template processBlock<Path> (l + from, r + from, count); break;
+                    case KalvoEffect::ReverbType::plate: e.reverbFDN8.template processBlock<Path> (l + from, r + from, count); break;
+                    case KalvoEffect::ReverbType::spring: e.reverbSpring.template processBlock<Path> (l + from, r + from, count); break;
                     default: break; // no algorithm: the diffuser's output stands
                 }
             },

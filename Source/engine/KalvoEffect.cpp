@@ -87,8 +87,8 @@ KalvoEffect::KalvoEffect()
     delayOne.dampingOn = true;
     delayTwo.dampingOn = true;
 
-    filterHPF.setType (4);
-    filterLPF.setType (3);
+    filterHPF.setType (Kalvo::FilterIIR::FilterType::highPass);
+    filterLPF.setType (Kalvo::FilterIIR::FilterType::lowPass);
 
     reverbFDN8.setDampLo (40.0);
 
