@@ -68,7 +68,7 @@ public:
 
     // Turns one key sample into gainDb (0 or negative) and returns the linear gain. The power is
     // computed again only when gainDb moved (it rests at 0 between duckings); bit-identical to
-    // processReference.
+    // the power taken every sample.
     double process (double key) noexcept
     {
         detect (key);
@@ -135,13 +135,6 @@ public:
         return cachedGain;
     }
 
-    // The literal form: what process must match.
-    double processReference (double key) noexcept
-    {
-        const double level = levelOf (key);
-        gainDb = -reductionFor (level < floorMagnitude ? floorDb : 20.0 * std::log10 (level));
-        return std::pow (10.0, gainDb / 20.0);
-    }
 
     void setRelease (double ms) noexcept
     {

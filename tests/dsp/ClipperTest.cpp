@@ -1,5 +1,6 @@
-#include "../support/LiteralBlocks.h"
 #include "dsp/Distortion.h"
+#include "support/LiteralBlocks.h"
+#include "support/ReferenceForms.h"
 
 #include <gtest/gtest.h>
 
@@ -281,7 +282,7 @@ TEST (Clippers, CachedDrivePowersMatchTheLiteralBlocksBitForBit)
             double fl = l, fr = r, ll = l, lr = r;
             fast.process (fl, fr);
             if constexpr (std::is_base_of_v<ClipperStereo, std::decay_t<decltype (literal)>>)
-                literal.processReference (ll, lr);
+                ReferenceForms::process (literal, ll, lr);
             else
                 literal.process (ll, lr);
             ASSERT_EQ (bits (fl), bits (ll)) << name << " frame " << i;
@@ -298,7 +299,7 @@ TEST (Clippers, CachedDrivePowersMatchTheLiteralBlocksBitForBit)
     compare (hard, literalHard, "hard");
 
     // No literal block has a makeup gain: the makeup cache is held to the class's own every-sample
-    // form (processReference).
+    // form (support/ReferenceForms.h).
     MakeupClipper m1, m2;
     compare (m1, m2, "makeup");
 }

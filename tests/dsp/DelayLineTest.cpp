@@ -1,5 +1,5 @@
 #include "dsp/DelayLine.h"
-#include "../support/LiteralBlocks.h"
+#include "support/LiteralBlocks.h"
 
 #include <gtest/gtest.h>
 

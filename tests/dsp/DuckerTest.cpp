@@ -1,4 +1,4 @@
-#include "../support/LiteralBlocks.h"
+#include "support/LiteralBlocks.h"
 #include "dsp/Compression.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "../support/ReverbLiteral.h"
 #include "dsp/Diffuser.h"
 #include "dsp/ReverbAPL.h"
 #include "dsp/ReverbFDN8.h"
 #include "dsp/ReverbSpring.h"
+#include "support/ReverbLiteral.h"
 
 #include <gtest/gtest.h>
 
