@@ -6,6 +6,7 @@
 //   xvfb-run -a -s "-screen 0 2000x1300x24" build/release/bench/editor_bench
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
+#include "support/MessagePump.h"
 #include "support/PrivateHome.h"
 
 #include <juce_events/juce_events.h>
@@ -48,7 +49,7 @@ bool pumpUntil (Predicate done, int ms)
 {
     const auto end = nowMs() + ms;
     while (! done() && nowMs() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        pumpMessages (1);
     return done();
 }
 

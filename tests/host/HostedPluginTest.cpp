@@ -2,6 +2,7 @@
 #include "processor/ParameterIDs.h"
 #include "support/BuiltPlugin.h"
 #include "support/HostedState.h"
+#include "support/MessagePump.h"
 #include "support/TestPlayHead.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -101,7 +102,7 @@ double turnLoopUntil (Done&& done)
 {
     const auto start = juce::Time::getMillisecondCounterHiRes();
     while (! done() && juce::Time::getMillisecondCounterHiRes() - start < 2000.0)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        pumpMessages (1);
     return juce::Time::getMillisecondCounterHiRes() - start;
 }
 
@@ -398,7 +399,7 @@ TEST (HostedPlugin, AHostWritingBackItsValuesAfterAReloadKeepsBothFeedbacksAsSav
         for (int i = 0; i < params.size(); ++i)
             params[i]->setValue (hostValues[(size_t) i]);
         processOnAudioThread (*reloaded, playHead); // and once more through the audio thread
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        pumpMessages (100);
 
         const auto bytes = pluginBytesOf (*reloaded);
         EXPECT_NEAR (storedValue (bytes, ParameterIDs::delayOneFb), c.one, 1e-3f);

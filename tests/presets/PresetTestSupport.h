@@ -5,6 +5,7 @@
 
 #include "presets/PresetManager.h"
 #include "processor/PluginProcessor.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ struct TempRoot
 };
 
 // Delivers what the managers posted.
-inline void pump (int ms = 30) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+inline void pump (int ms = 30) { pumpMessages (ms); }
 
 inline juce::MemoryBlock stateOf (juce::AudioProcessor& p)
 {

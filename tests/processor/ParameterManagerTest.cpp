@@ -2,6 +2,7 @@
 // flags, the default text functions and the registry.
 #include "processor/ParameterManager.h"
 #include "support/BareProcessor.h"
+#include "support/MessagePump.h"
 #include "support/SetParameter.h"
 
 #include <gtest/gtest.h>
@@ -342,7 +343,7 @@ TEST (ParameterLinks, TheHostHearsOfThePartnersMoveOnceItsOwnCallHasReturned)
 
         // Reported at the next turn of the message loop; from the audio thread by the timer that
         // looks for such moves.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (c.thread == Thread::audio ? 150 : 0);
+        pumpMessages (c.thread == Thread::audio ? 150 : 0);
         EXPECT_EQ (host.values[(size_t) partner], m.param (c.partner).getValue());
         const auto p = juce::String (partner);
         EXPECT_EQ (host.events.joinIntoString (", "), "begin " + p + ", value " + p + ", end " + p);

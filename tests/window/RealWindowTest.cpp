@@ -2,6 +2,7 @@
 // pictures of the screen; and the built VST3 opening its editor through the framework's hosting.
 #include "editor/EditorTestSupport.h"
 #include "editor/PluginEditor.h"
+#include "support/MessagePump.h"
 
 #include <juce_opengl/juce_opengl.h>
 
@@ -18,7 +19,7 @@ bool pumpUntil (Predicate done, int ms = 5000)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
     while (! done() && juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        pumpMessages (20);
     return done();
 }
 

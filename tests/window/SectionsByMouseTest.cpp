@@ -7,6 +7,7 @@
 #include "editor/PluginEditor.h"
 #include "support/BuiltPlugin.h"
 #include "support/HostedState.h"
+#include "support/MessagePump.h"
 #include "support/ParameterLog.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -23,7 +24,7 @@ void settle (int ms = 60)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
     while (juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        pumpMessages (10);
 }
 
 // Runs the message loop until `done` holds (then a little longer, for anything that follows it) or
@@ -33,7 +34,7 @@ void settleUntil (Done done, int ms = 5000)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
     while (! done() && juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        pumpMessages (10);
     settle (50);
 }
 
