@@ -88,34 +88,43 @@ KALVO_INLINE bool inStep (Osc* const (&oscillators)[N]) noexcept
     return true;
 }
 
-template <class Osc, size_t N>
-KALVO_INLINE void advanceAllWrapped (Osc* const (&oscillators)[N], int n) noexcept
+// The centred or the wrapped form. (A function, not a lambda: a lambda's call would be a function
+// of its own that the chain's wider build could emit.)
+template <bool Centred>
+KALVO_INLINE void advanceBy (double& phase, double increment, double period, int n) noexcept
+{
+    if constexpr (Centred)
+        advanceCentred (phase, increment, period, n);
+    else
+        advanceWrapped (phase, increment, period, n);
+}
+
+// n steps of every oscillator; oscillators in step share one phase worked out for all.
+template <bool Centred, class Osc, size_t N>
+KALVO_INLINE void advanceAll (Osc* const (&oscillators)[N], int n) noexcept
 {
     if (inStep (oscillators))
     {
         double phase = oscillators[0]->phase;
-        advanceWrapped (phase, oscillators[0]->phaseIncrement, oscillators[0]->period, n);
+        advanceBy<Centred> (phase, oscillators[0]->phaseIncrement, oscillators[0]->period, n);
         for (auto* o : oscillators)
             o->phase = phase;
     }
     else
         for (auto* o : oscillators)
-            advanceWrapped (o->phase, o->phaseIncrement, o->period, n);
+            advanceBy<Centred> (o->phase, o->phaseIncrement, o->period, n);
+}
+
+template <class Osc, size_t N>
+KALVO_INLINE void advanceAllWrapped (Osc* const (&oscillators)[N], int n) noexcept
+{
+    advanceAll<false> (oscillators, n);
 }
 
 template <class Osc, size_t N>
 KALVO_INLINE void advanceAllCentred (Osc* const (&oscillators)[N], int n) noexcept
 {
-    if (inStep (oscillators))
-    {
-        double phase = oscillators[0]->phase;
-        advanceCentred (phase, oscillators[0]->phaseIncrement, oscillators[0]->period, n);
-        for (auto* o : oscillators)
-            o->phase = phase;
-    }
-    else
-        for (auto* o : oscillators)
-            advanceCentred (o->phase, o->phaseIncrement, o->period, n);
+    advanceAll<true> (oscillators, n);
 }
 
 } // namespace Kalvo::ReverbAlgo
