@@ -6,7 +6,9 @@
 
 #include "StereoPair.h"
 
+#include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace Kalvo
 {
@@ -23,11 +25,18 @@ inline constexpr double kDenormalLimit = 2.22507e-308;
 inline constexpr double kSmallestNormal = 2.2250738585072014e-308;
 
 // Cached results are reused only for bit-identical inputs: +0 and -0 (or two NaNs) may give
-// different results, so == is not enough.
+// different results, so == is not enough. Compared as integers, not with memcmp: under the
+// sanitisers a memcmp call would grow every caller past what the compiler inlines, and the
+// chain's wider build must not emit its callers out of line.
 template <class T>
 KALVO_INLINE bool sameBits (T a, T b) noexcept
 {
-    return std::memcmp (&a, &b, sizeof (T)) == 0;
+    static_assert (sizeof (T) == 8 || sizeof (T) == 4);
+    using Bits = std::conditional_t<sizeof (T) == 8, std::uint64_t, std::uint32_t>;
+    Bits x, y;
+    std::memcpy (&x, &a, sizeof x);
+    std::memcpy (&y, &b, sizeof y);
+    return x == y;
 }
 
 } // namespace Kalvo
