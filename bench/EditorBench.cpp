@@ -80,8 +80,7 @@ void knobMoveSoftware (HalvexTovrinAudioProcessor& processor, int runs)
     auto& knob = section.timeKnob;
     auto* parameter = processor.parameterManager.apvts->getParameter ("reverbTime");
     juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
-    auto paintArea = [&] (juce::Rectangle<int> area)
-    {
+    auto paintArea = [&] (juce::Rectangle<int> area) {
         juce::Graphics g (image);
         g.reduceClipRegion (area);
         editor.paintEntireComponent (g, true);

@@ -65,8 +65,7 @@ void BM_SetHostileState (benchmark::State& state, const Case* c)
     state.counters["accepted"] = StateReader::readState (bytes.getData(), bytes.getSize()).has_value() ? 1.0 : 0.0;
 }
 
-const bool registered = []
-{
+const bool registered = [] {
     for (const auto& c : cases())
         benchmark::RegisterBenchmark ((std::string ("BM_SetHostileState/") + c.label).c_str(), BM_SetHostileState, &c)
             ->Unit (benchmark::kMillisecond)

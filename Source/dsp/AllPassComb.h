@@ -70,10 +70,7 @@ public:
         AllPass<MaxMs>::init (newSampleRate);
     }
 
-    void processFeedback (double& v) noexcept override
-    {
-        v = modulation.processWithDepth (lowPass.tick (v), depthMs);
-    }
+    void processFeedback (double& v) noexcept override { v = modulation.processWithDepth (lowPass.tick (v), depthMs); }
 
     using AllPass<MaxMs>::step;
 
@@ -163,8 +160,7 @@ public:
 
         // With no depth and a finite sine the swing is a zero and the delay is the base delay
         // (a zero of either sign reads as 0 samples), so the sine need not be evaluated.
-        const double ms = (depthMs == 0.0 && angle - angle == 0.0) ? baseDelayMs
-                                                                   : depthMs * 0.5 * std::sin (angle) + baseDelayMs;
+        const double ms = (depthMs == 0.0 && angle - angle == 0.0) ? baseDelayMs : depthMs * 0.5 * std::sin (angle) + baseDelayMs;
         position.set (line, ms, sampleRate);
     }
 

@@ -135,7 +135,6 @@ public:
         return cachedGain;
     }
 
-
     void setRelease (double ms) noexcept
     {
         releaseMs = ms;

@@ -124,7 +124,6 @@ public:
         }
     }
 
-
     double drive = 0.0; // 0..1
     bool makeupOn = true;
     Smoothing::SmootherGeneric<double> driveSmoother;

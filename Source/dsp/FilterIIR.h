@@ -297,8 +297,7 @@ struct SectionRun
         : b0 (load (&s.left.coeffs.b0, &s.right.coeffs.b0)), b1 (load (&s.left.coeffs.b1, &s.right.coeffs.b1)),
           b2 (load (&s.left.coeffs.b2, &s.right.coeffs.b2)), a1 (load (&s.left.coeffs.a1, &s.right.coeffs.a1)),
           a2 (load (&s.left.coeffs.a2, &s.right.coeffs.a2)), x1 (load (&s.left.x1, &s.right.x1)), x2 (load (&s.left.x2, &s.right.x2)),
-          y1 (load (&s.left.y1, &s.right.y1)), y2 (load (&s.left.y2, &s.right.y2)), minusA1 (a1 * Simd::both (-1.0)),
-          minusA2 (a2 * Simd::both (-1.0))
+          y1 (load (&s.left.y1, &s.right.y1)), y2 (load (&s.left.y2, &s.right.y2)), minusA1 (a1 * Simd::both (-1.0)), minusA2 (a2 * Simd::both (-1.0))
     {
     }
 
@@ -403,8 +402,8 @@ public:
     // 0 while neither 12 nor 24 dB is selected (orders 0 and 1) do not run: their outputs are
     // weighted by zero. They resume from the state they had if a deeper order is ever selected.
     template <class Path>
-    static void processSeries (FilterCascadedRBJStereo& first, FilterCascadedRBJStereo& second, const double* inL, const double* inR,
-                               double* outL, double* outR, int n) noexcept
+    static void processSeries (FilterCascadedRBJStereo& first, FilterCascadedRBJStereo& second, const double* inL, const double* inR, double* outL,
+                               double* outR, int n) noexcept
     {
         constexpr int maxBlock = 64;
         double g1[numStages][maxBlock], g2[numStages][maxBlock];

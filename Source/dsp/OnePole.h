@@ -106,8 +106,7 @@ struct OnePolePair
     template <class OnePole>
     KALVO_INLINE OnePolePair (const OnePole& left, const OnePole& right) noexcept
         : b0 (Simd::load (&left.b0, &right.b0)), b1 (Simd::load (&left.b1, &right.b1)),
-          minusA1 (Simd::load (&left.a1, &right.a1) * Simd::both (-1.0)), x1 (Simd::load (&left.x1, &right.x1)),
-          y1 (Simd::load (&left.y1, &right.y1))
+          minusA1 (Simd::load (&left.a1, &right.a1) * Simd::both (-1.0)), x1 (Simd::load (&left.x1, &right.x1)), y1 (Simd::load (&left.y1, &right.y1))
     {
     }
 

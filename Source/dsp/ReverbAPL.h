@@ -52,12 +52,8 @@ public:
     ReverbAPL()
     {
         // allPassA, allPassB, line in ms before scaling; rows are stages 0..3
-        static constexpr double leftTimes[4][3] = {
-            { 13.3, 23.1, 49.7 }, { 17.7, 31.3, 53.3 }, { 21.9, 33.1, 63.3 }, { 27.1, 37.3, 71.3 }
-        };
-        static constexpr double rightTimes[4][3] = {
-            { 15.1, 21.9, 51.3 }, { 19.9, 29.1, 57.3 }, { 23.7, 31.7, 67.3 }, { 29.9, 33.7, 73.7 }
-        };
+        static constexpr double leftTimes[4][3] = { { 13.3, 23.1, 49.7 }, { 17.7, 31.3, 53.3 }, { 21.9, 33.1, 63.3 }, { 27.1, 37.3, 71.3 } };
+        static constexpr double rightTimes[4][3] = { { 15.1, 21.9, 51.3 }, { 19.9, 29.1, 57.3 }, { 23.7, 31.7, 67.3 }, { 29.9, 33.7, 73.7 } };
 
         for (int j = 0; j < 4; ++j)
         {
@@ -208,8 +204,8 @@ private:
     // Left stage j followed by right stage j, for j = 0..3.
     StageList allStages() noexcept
     {
-        return { { &leftStages[0], &rightStages[0], &leftStages[1], &rightStages[1],
-                   &leftStages[2], &rightStages[2], &leftStages[3], &rightStages[3] } };
+        return { { &leftStages[0], &rightStages[0], &leftStages[1], &rightStages[1], &leftStages[2], &rightStages[2], &leftStages[3],
+                   &rightStages[3] } };
     }
 
     // As updateDelayTimes; true when the stage times changed. still: no allpass is modulated, so
@@ -277,10 +273,10 @@ private:
     void run (double* left, double* right, int n, Lines& lines) noexcept
     {
         ReverbAlgo::AllPass3Detuned<1000>* const allPasses[16] = {
-            &leftStages[0].allPassA,  &leftStages[0].allPassB,  &rightStages[0].allPassA, &rightStages[0].allPassB,
-            &leftStages[1].allPassA,  &leftStages[1].allPassB,  &rightStages[1].allPassA, &rightStages[1].allPassB,
-            &leftStages[2].allPassA,  &leftStages[2].allPassB,  &rightStages[2].allPassA, &rightStages[2].allPassB,
-            &leftStages[3].allPassA,  &leftStages[3].allPassB,  &rightStages[3].allPassA, &rightStages[3].allPassB,
+            &leftStages[0].allPassA, &leftStages[0].allPassB, &rightStages[0].allPassA, &rightStages[0].allPassB,
+            &leftStages[1].allPassA, &leftStages[1].allPassB, &rightStages[1].allPassA, &rightStages[1].allPassB,
+            &leftStages[2].allPassA, &leftStages[2].allPassB, &rightStages[2].allPassA, &rightStages[2].allPassB,
+            &leftStages[3].allPassA, &leftStages[3].allPassB, &rightStages[3].allPassA, &rightStages[3].allPassB,
         };
         // Without modulation the allpass delays are their base delays: their positions follow the
         // stage times, and their oscillators are moved once for the whole block.
@@ -291,10 +287,14 @@ private:
             for (auto* ap : allPasses)
                 ap->stillPosition();
 
-        ReverbAlgo::OnePolePair highPass[4] = { { leftStages[0].highPass, rightStages[0].highPass }, { leftStages[1].highPass, rightStages[1].highPass },
-                                                { leftStages[2].highPass, rightStages[2].highPass }, { leftStages[3].highPass, rightStages[3].highPass } };
-        ReverbAlgo::OnePolePair lowPass[4] = { { leftStages[0].lowPass, rightStages[0].lowPass }, { leftStages[1].lowPass, rightStages[1].lowPass },
-                                               { leftStages[2].lowPass, rightStages[2].lowPass }, { leftStages[3].lowPass, rightStages[3].lowPass } };
+        ReverbAlgo::OnePolePair highPass[4] = { { leftStages[0].highPass, rightStages[0].highPass },
+                                                { leftStages[1].highPass, rightStages[1].highPass },
+                                                { leftStages[2].highPass, rightStages[2].highPass },
+                                                { leftStages[3].highPass, rightStages[3].highPass } };
+        ReverbAlgo::OnePolePair lowPass[4] = { { leftStages[0].lowPass, rightStages[0].lowPass },
+                                               { leftStages[1].lowPass, rightStages[1].lowPass },
+                                               { leftStages[2].lowPass, rightStages[2].lowPass },
+                                               { leftStages[3].lowPass, rightStages[3].lowPass } };
 
         const bool resting = timesRest();
         for (int i = 0; i < n; ++i)

@@ -61,9 +61,8 @@ public:
 
     // Rows of the 8 x 8 Sylvester-Hadamard matrix.
     static constexpr double signs[numLines][numLines] = {
-        { 1, 1, 1, 1, 1, 1, 1, 1 },     { 1, 1, 1, 1, -1, -1, -1, -1 }, { 1, -1, 1, -1, 1, -1, 1, -1 },
-        { 1, -1, 1, -1, -1, 1, -1, 1 }, { 1, 1, -1, -1, 1, 1, -1, -1 }, { 1, 1, -1, -1, -1, -1, 1, 1 },
-        { 1, -1, -1, 1, 1, -1, -1, 1 }, { 1, -1, -1, 1, -1, 1, 1, -1 },
+        { 1, 1, 1, 1, 1, 1, 1, 1 },     { 1, 1, 1, 1, -1, -1, -1, -1 }, { 1, -1, 1, -1, 1, -1, 1, -1 }, { 1, -1, 1, -1, -1, 1, -1, 1 },
+        { 1, 1, -1, -1, 1, 1, -1, -1 }, { 1, 1, -1, -1, -1, -1, 1, 1 }, { 1, -1, -1, 1, 1, -1, -1, 1 }, { 1, -1, -1, 1, -1, 1, 1, -1 },
     };
 
     ReverbFDN8()
@@ -142,8 +141,7 @@ public:
     void setRoomSizeSmoothing (double ms) noexcept override
     {
         roomSmoother.timeMs = ms;
-        roomSmoother.coefficient = ms == 0.0 ? 1.0
-                                             : 1.0 - std::exp (roomSmoother.timeConstant / (ms * 0.001 * roomSmoother.sampleRate));
+        roomSmoother.coefficient = ms == 0.0 ? 1.0 : 1.0 - std::exp (roomSmoother.timeConstant / (ms * 0.001 * roomSmoother.sampleRate));
     }
 
     void setDampHi (double hz) noexcept override
@@ -218,8 +216,8 @@ public:
     {
         size_t n = preDelayLeft.bytesAllocated() + preDelayRight.bytesAllocated();
         for (int k = 0; k < numLines; ++k)
-            n += leftLines[k].line.bytesAllocated() + rightLines[k].line.bytesAllocated()
-                 + leftDetune[k].bytesAllocated() + rightDetune[k].bytesAllocated();
+            n += leftLines[k].line.bytesAllocated() + rightLines[k].line.bytesAllocated() + leftDetune[k].bytesAllocated()
+                 + rightDetune[k].bytesAllocated();
         return n;
     }
 
@@ -376,13 +374,13 @@ private:
         const double restingDelay = preDelaySmoother.current;
         preDelayPosition.set (preDelayLeft, preDelayRight, restingDelay);
         const bool preDelayIdle = preDelaySmoother.restsOn (preDelayMs) && sameBits (preDelayLeft.delayMs, restingDelay)
-                                  && sameBits (preDelayRight.delayMs, restingDelay) && preDelayRests (preDelayLeft)
-                                  && preDelayRests (preDelayRight);
+                                  && sameBits (preDelayRight.delayMs, restingDelay) && preDelayRests (preDelayLeft) && preDelayRests (preDelayRight);
 
         constexpr int maxBlock = 64;
         double held[2 * numLines + 2][maxBlock]; // the resting detuners' inputs, then the pre-delay's
-        OnePolePair lowPass[numLines] = { { leftLowPass[0], rightLowPass[0] }, { leftLowPass[1], rightLowPass[1] }, { leftLowPass[2], rightLowPass[2] },
-                                          { leftLowPass[3], rightLowPass[3] }, { leftLowPass[4], rightLowPass[4] }, { leftLowPass[5], rightLowPass[5] },
+        OnePolePair lowPass[numLines] = { { leftLowPass[0], rightLowPass[0] }, { leftLowPass[1], rightLowPass[1] },
+                                          { leftLowPass[2], rightLowPass[2] }, { leftLowPass[3], rightLowPass[3] },
+                                          { leftLowPass[4], rightLowPass[4] }, { leftLowPass[5], rightLowPass[5] },
                                           { leftLowPass[6], rightLowPass[6] }, { leftLowPass[7], rightLowPass[7] } };
         OnePolePair highPass[numLines] = { { leftHighPass[0], rightHighPass[0] }, { leftHighPass[1], rightHighPass[1] },
                                            { leftHighPass[2], rightHighPass[2] }, { leftHighPass[3], rightHighPass[3] },
@@ -433,35 +431,36 @@ private:
                 }
             }
             else
-            for (int k = 0; k < numLines; ++k)
-            {
-                double a = lines.readInside (leftLines[k].line, inL);
-                double b = lines.readInside (rightLines[k].line, inR);
-
-                if (anyDrive)
+                for (int k = 0; k < numLines; ++k)
                 {
-                    a = leftSaturation[k].process (a, leftDrive[k]);
-                    b = rightSaturation[k].process (b, rightDrive[k]);
-                }
+                    double a = lines.readInside (leftLines[k].line, inL);
+                    double b = lines.readInside (rightLines[k].line, inR);
 
-                if (detunersRest)
-                {
-                    held[k][i] = a;
-                    held[numLines + k][i] = b;
-                }
-                else
-                {
-                    a = leftDetune[k].processAt (a, detunerLines);
-                    b = rightDetune[k].processAt (b, detunerLines);
-                }
+                    if (anyDrive)
+                    {
+                        a = leftSaturation[k].process (a, leftDrive[k]);
+                        b = rightSaturation[k].process (b, rightDrive[k]);
+                    }
 
-                ab[k] = highPass[k].tick (lowPass[k].tick (Simd::pair (a, b)));
-            }
+                    if (detunersRest)
+                    {
+                        held[k][i] = a;
+                        held[numLines + k][i] = b;
+                    }
+                    else
+                    {
+                        a = leftDetune[k].processAt (a, detunerLines);
+                        b = rightDetune[k].processAt (b, detunerLines);
+                    }
+
+                    ab[k] = highPass[k].tick (lowPass[k].tick (Simd::pair (a, b)));
+                }
 
             // The even left and odd right outputs feed the left bank, the others the right bank:
             // lane pairs (v_j, w_j) are (a, b) of the even lines and (b, a) of the odd ones.
-            Pair x[numLines] = { ab[0], ab[2], ab[4], ab[6], Simd::swapped (ab[1]), Simd::swapped (ab[3]), Simd::swapped (ab[5]),
-                                 Simd::swapped (ab[7]) };
+            Pair x[numLines] = {
+                ab[0], ab[2], ab[4], ab[6], Simd::swapped (ab[1]), Simd::swapped (ab[3]), Simd::swapped (ab[5]), Simd::swapped (ab[7])
+            };
             // Fast Walsh-Hadamard transform: x[m] becomes the sum of x[j] signed by (-1)^(bits of m & j).
             butterflies<1> (x);
             butterflies<2> (x);

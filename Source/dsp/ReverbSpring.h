@@ -19,8 +19,8 @@
 // Thread: audio thread (process, the callbacks' writes, clear); init from prepare. Only init
 // allocates; nothing locks.
 
-#include "FilterIIR.h"
 #include "AllPassComb.h"
+#include "FilterIIR.h"
 #include "Lfo.h"
 #include "ModulatedLine.h"
 #include "Numeric.h"
@@ -56,7 +56,8 @@ struct DispersionAllPass
     static KALVO_INLINE Simd::Pair processPair (DispersionAllPass& left, DispersionAllPass& right, Simd::Pair x, int pos) noexcept
     {
         const Simd::Pair c = Simd::pair (left.coefficient, right.coefficient);
-        const Simd::Pair y = Simd::mulAdd (c, x, Simd::load (&left.inputs[pos], &right.inputs[pos])) - c * Simd::load (&left.outputs[pos], &right.outputs[pos]);
+        const Simd::Pair y =
+            Simd::mulAdd (c, x, Simd::load (&left.inputs[pos], &right.inputs[pos])) - c * Simd::load (&left.outputs[pos], &right.outputs[pos]);
         Simd::store (x, &left.inputs[pos], &right.inputs[pos]);
         Simd::store (y, &left.outputs[pos], &right.outputs[pos]);
         return y;
@@ -163,7 +164,8 @@ public:
         disperse<Path> (left, right, n);
 
         using ReverbAlgo::SharedPosition;
-        if (SharedPosition<Path>::holdsFor (combLines) && SharedPosition<Path>::holdsFor (modulationLines) && SharedPosition<Path>::holdsFor (diffuserLines))
+        if (SharedPosition<Path>::holdsFor (combLines) && SharedPosition<Path>::holdsFor (modulationLines)
+            && SharedPosition<Path>::holdsFor (diffuserLines))
         {
             SharedPosition<Path> sharedCombs (*combLines[0]), sharedModulation (*modulationLines[0]), sharedDiffusers (*diffuserLines[0]);
             diffuseAndComb<Path> (left, right, n, sharedCombs, sharedModulation, sharedDiffusers);
@@ -390,10 +392,13 @@ private:
                 rightModLines[m].restingPosition();
             }
 
-        ReverbAlgo::OnePolePair diffuserDamping[2] = { { diffusers[0].lowPass, diffusers[2].lowPass }, { diffusers[1].lowPass, diffusers[3].lowPass } };
-        ReverbAlgo::OnePolePair combLowPass[3] = { { combs[0].lowPass, combs[3].lowPass }, { combs[1].lowPass, combs[4].lowPass },
+        ReverbAlgo::OnePolePair diffuserDamping[2] = { { diffusers[0].lowPass, diffusers[2].lowPass },
+                                                       { diffusers[1].lowPass, diffusers[3].lowPass } };
+        ReverbAlgo::OnePolePair combLowPass[3] = { { combs[0].lowPass, combs[3].lowPass },
+                                                   { combs[1].lowPass, combs[4].lowPass },
                                                    { combs[2].lowPass, combs[5].lowPass } };
-        ReverbAlgo::OnePolePair combHighPass[3] = { { combs[0].highPass, combs[3].highPass }, { combs[1].highPass, combs[4].highPass },
+        ReverbAlgo::OnePolePair combHighPass[3] = { { combs[0].highPass, combs[3].highPass },
+                                                    { combs[1].highPass, combs[4].highPass },
                                                     { combs[2].highPass, combs[5].highPass } };
 
         for (int i = 0; i < n; ++i)
@@ -443,8 +448,9 @@ private:
                     sum = sum + c;
                 }
                 else
-                    sum = sum + Simd::pair (modulate (leftModLines[m], Simd::left (c), modulationLines),
-                                            modulate (rightModLines[m], Simd::right (c), modulationLines));
+                    sum = sum
+                          + Simd::pair (modulate (leftModLines[m], Simd::left (c), modulationLines),
+                                        modulate (rightModLines[m], Simd::right (c), modulationLines));
             }
             combLines.next();
             modulationLines.next();

@@ -84,10 +84,7 @@ public:
         highPass.reset();
     }
 
-    size_t bytesAllocated() const noexcept
-    {
-        return allPassA.bytesAllocated() + allPassB.bytesAllocated() + line.line.bytesAllocated();
-    }
+    size_t bytesAllocated() const noexcept { return allPassA.bytesAllocated() + allPassB.bytesAllocated() + line.line.bytesAllocated(); }
 
     ReverbAlgo::AllPass3Detuned<1000> allPassA;
     ReverbAlgo::AllPass3Detuned<1000> allPassB;

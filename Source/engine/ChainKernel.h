@@ -247,7 +247,6 @@ struct Kernel
             const Pair out = both (1.0 - en[i]) * Simd::pair (dryL[i], dryR[i]) + both (en[i]) * o;
             left[i] = Simd::left (out);
             right[i] = Simd::right (out);
-
         }
 
         // 6 and 20
@@ -266,8 +265,8 @@ struct Kernel
     // The key filter on the mono dry input (every sample), the key, the detector and the gain
     // changes, the ducker mix; the linear gains unless every sample is mixed out. Returns whether
     // it worked the gains out.
-    static KALVO_INLINE bool duckerGains (KalvoEffect& e, const double* dryL, const double* dryR, const double* pulseDb, double* gainDb,
-                                          double* gain, double* mD, int n) noexcept
+    static KALVO_INLINE bool duckerGains (KalvoEffect& e, const double* dryL, const double* dryR, const double* pulseDb, double* gainDb, double* gain,
+                                          double* mD, int n) noexcept
     {
         double key[N];
         for (int i = 0; i < n; ++i)
@@ -395,8 +394,7 @@ struct Kernel
     // four levels of a sample in one quad), its clip light with its magnitude (the output's capped
     // at 1 while the limiter switch is on) and its peak hold with its magnitude; then each meter
     // runs through the chunk.
-    static KALVO_INLINE void meters (KalvoEffect& e, const double* dryL, const double* dryR, const double* outL, const double* outR,
-                                     int n) noexcept
+    static KALVO_INLINE void meters (KalvoEffect& e, const double* dryL, const double* dryR, const double* outL, const double* outR, int n) noexcept
     {
         using Kalvo::Metering::LevelMeter;
         auto& m = e.levelMeter;

@@ -180,8 +180,8 @@ void KalvoEffect::prepare (const juce::dsp::ProcessSpec& spec)
 
 size_t KalvoEffect::lineBytes() const noexcept
 {
-    return delayOne.bytesAllocated() + delayTwo.bytesAllocated() + diffuser.bytesAllocated()
-           + reverbFDN8.bytesAllocated() + reverbAPL.bytesAllocated() + reverbSpring.bytesAllocated();
+    return delayOne.bytesAllocated() + delayTwo.bytesAllocated() + diffuser.bytesAllocated() + reverbFDN8.bytesAllocated()
+           + reverbAPL.bytesAllocated() + reverbSpring.bytesAllocated();
 }
 
 void KalvoEffect::setDuckerFilterFrequency (double hz) noexcept
@@ -191,10 +191,7 @@ void KalvoEffect::setDuckerFilterFrequency (double hz) noexcept
 }
 
 //==============================================================================
-void KalvoEffect::process (double& left, double& right, int /*channelCount*/)
-{
-    runChunk (&left, &right, 1, sampleIndexInBlock);
-}
+void KalvoEffect::process (double& left, double& right, int /*channelCount*/) { runChunk (&left, &right, 1, sampleIndexInBlock); }
 
 void KalvoEffect::processBlock (double* left, double* right, int numSamples, int firstIndex) noexcept
 {

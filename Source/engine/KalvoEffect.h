@@ -25,11 +25,11 @@
 
 #include "../dsp/Compression.h"
 #include "../dsp/DelaySynced.h"
+#include "../dsp/Diffuser.h"
 #include "../dsp/Distortion.h"
 #include "../dsp/FilterIIR.h"
 #include "../dsp/Metering.h"
 #include "../dsp/ReverbAPL.h"
-#include "../dsp/Diffuser.h"
 #include "../dsp/ReverbFDN8.h"
 #include "../dsp/ReverbSpring.h"
 #include "../dsp/Smoothing.h"

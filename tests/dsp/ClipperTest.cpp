@@ -116,7 +116,8 @@ TEST (Clippers, DriveZeroIsBitExactIdentityWhateverTheEnvelope)
 {
     std::mt19937 rng (7);
     std::uniform_real_distribution<double> level (-4.0, 4.0);
-    std::vector<std::pair<double, double>> frames { { 0.0, 0.0 }, { -0.0, 0.0 }, { 0.0, -0.0 }, { 1e-310, -1e-310 }, { 1e300, -1e300 }, { 0.5, 0.5 }, { -1.0, 3.0 } };
+    std::vector<std::pair<double, double>> frames { { 0.0, 0.0 },      { -0.0, 0.0 }, { 0.0, -0.0 }, { 1e-310, -1e-310 },
+                                                    { 1e300, -1e300 }, { 0.5, 0.5 },  { -1.0, 3.0 } };
     for (int i = 0; i < 2000; ++i)
         frames.emplace_back (level (rng) * (i % 3 == 0 ? 1e-4 : 1.0), level (rng));
 

@@ -1,5 +1,5 @@
-#include "dsp/DelayFeedback.h"
 #include "dsp/AllPassComb.h"
+#include "dsp/DelayFeedback.h"
 #include "dsp/Diffuser.h"
 #include "dsp/ModulatedLine.h"
 #include "dsp/OnePole.h"
@@ -114,8 +114,16 @@ TEST (ReverbBlocks, ZeroDelayReadsPassTheCurrentInput)
     modulated.init (sr);
 
     const Case cases[] = {
-        { "delay", [&] (double x) { delay.process (x); return x; } },
-        { "detune", [&] (double x) { detune.process (x); return x; } },
+        { "delay",
+          [&] (double x) {
+              delay.process (x);
+              return x;
+          } },
+        { "detune",
+          [&] (double x) {
+              detune.process (x);
+              return x;
+          } },
         { "modulated line", [&] (double x) { return modulated.process (x); } },
     };
 
@@ -306,17 +314,57 @@ TEST (ReverbBlocks, ReadsStayInsideTheLineForAnyDepthOrDelay)
     negativeDelay.init (sr);
 
     const Case cases[] = {
-        { "lattice, depth 5 s", [&] (double x) { wideLattice.process (x); return x; }, &wideLattice.line },
-        { "lattice, negative base", [&] (double x) { negativeLattice.process (x); return x; }, &negativeLattice.line },
+        { "lattice, depth 5 s",
+          [&] (double x) {
+              wideLattice.process (x);
+              return x;
+          },
+          &wideLattice.line },
+        { "lattice, negative base",
+          [&] (double x) {
+              negativeLattice.process (x);
+              return x;
+          },
+          &negativeLattice.line },
         { "modulated line, depth 1 s", [&] (double x) { return wideModulation.process (x); }, &wideModulation.line },
         { "damped allpass, huge depth", [&] (double x) { return dampedWide.step (x); }, &dampedWide.modulation.line },
         { "damped allpass, delay beyond line", [&] (double x) { return dampedWide.step (x); }, &dampedWide.line },
-        { "detune, depth 500 ms", [&] (double x) { detuneWide.process (x); return x; }, &detuneWide.line },
-        { "detune, negative depth", [&] (double x) { detuneNegative.process (x); return x; }, &detuneNegative.line },
-        { "comb, 2 s", [&] (double x) { longComb.process (x); return x; }, &longComb.line },
-        { "comb, negative", [&] (double x) { negativeComb.process (x); return x; }, &negativeComb.line },
-        { "delay, 1e9 ms", [&] (double x) { longDelay.process (x); return x; }, &longDelay.line },
-        { "delay, negative", [&] (double x) { negativeDelay.process (x); return x; }, &negativeDelay.line },
+        { "detune, depth 500 ms",
+          [&] (double x) {
+              detuneWide.process (x);
+              return x;
+          },
+          &detuneWide.line },
+        { "detune, negative depth",
+          [&] (double x) {
+              detuneNegative.process (x);
+              return x;
+          },
+          &detuneNegative.line },
+        { "comb, 2 s",
+          [&] (double x) {
+              longComb.process (x);
+              return x;
+          },
+          &longComb.line },
+        { "comb, negative",
+          [&] (double x) {
+              negativeComb.process (x);
+              return x;
+          },
+          &negativeComb.line },
+        { "delay, 1e9 ms",
+          [&] (double x) {
+              longDelay.process (x);
+              return x;
+          },
+          &longDelay.line },
+        { "delay, negative",
+          [&] (double x) {
+              negativeDelay.process (x);
+              return x;
+          },
+          &negativeDelay.line },
     };
 
     for (const auto& c : cases)

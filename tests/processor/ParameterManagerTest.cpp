@@ -308,8 +308,8 @@ TEST (ParameterLinks, TheHostHearsOfThePartnersMoveOnceItsOwnCallHasReturned)
     };
     constexpr int plain = LinkInfo::Plain, normalised = LinkInfo::Normalised;
     const Case cases[] = {
-        { plain, "a", "b", Thread::message },      { plain, "b", "a", Thread::message }, { normalised, "a", "b", Thread::message },
-        { normalised, "b", "a", Thread::message }, { plain, "a", "b", Thread::host },    { normalised, "b", "a", Thread::host },
+        { plain, "a", "b", Thread::message },      { plain, "b", "a", Thread::message },    { normalised, "a", "b", Thread::message },
+        { normalised, "b", "a", Thread::message }, { plain, "a", "b", Thread::host },       { normalised, "b", "a", Thread::host },
         { plain, "b", "a", Thread::audio },        { normalised, "a", "b", Thread::audio },
     };
     for (const auto& c : cases)

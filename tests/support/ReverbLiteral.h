@@ -151,8 +151,8 @@ struct AllPassDampDetuned
 
 struct AllPass3Detuned
 {
-    double gain = -0.71, sampleRate = 44100, baseDelayMs = 0, depthMs = 0, lfoSampleRate = 44100, rateHz = 1,
-           phaseOffset = 0, phase = 0, phaseIncrement = 0;
+    double gain = -0.71, sampleRate = 44100, baseDelayMs = 0, depthMs = 0, lfoSampleRate = 44100, rateHz = 1, phaseOffset = 0, phase = 0,
+           phaseIncrement = 0;
     Line line;
 
     void init (double sr)
@@ -217,8 +217,7 @@ struct CombDampLoHi
 
 struct Detune
 {
-    double depthMs = 0, sampleRate = 44100, currentDelayMs = 0, lfoSampleRate = 44100, rateHz = 1, phaseOffset = 0, phase = 0,
-           phaseIncrement = 0;
+    double depthMs = 0, sampleRate = 44100, currentDelayMs = 0, lfoSampleRate = 44100, rateHz = 1, phaseOffset = 0, phase = 0, phaseIncrement = 0;
     Line line;
 
     void init (double sr)
@@ -551,9 +550,8 @@ public:
         }
 
         static const int S[8][8] = {
-            { 1, 1, 1, 1, 1, 1, 1, 1 },     { 1, 1, 1, 1, -1, -1, -1, -1 }, { 1, -1, 1, -1, 1, -1, 1, -1 },
-            { 1, -1, 1, -1, -1, 1, -1, 1 }, { 1, 1, -1, -1, 1, 1, -1, -1 }, { 1, 1, -1, -1, -1, -1, 1, 1 },
-            { 1, -1, -1, 1, 1, -1, -1, 1 }, { 1, -1, -1, 1, -1, 1, 1, -1 },
+            { 1, 1, 1, 1, 1, 1, 1, 1 },     { 1, 1, 1, 1, -1, -1, -1, -1 }, { 1, -1, 1, -1, 1, -1, 1, -1 }, { 1, -1, 1, -1, -1, 1, -1, 1 },
+            { 1, 1, -1, -1, 1, 1, -1, -1 }, { 1, 1, -1, -1, -1, -1, 1, 1 }, { 1, -1, -1, 1, 1, -1, -1, 1 }, { 1, -1, -1, 1, -1, 1, 1, -1 },
         };
         const double v[8] = { a[0], a[2], a[4], a[6], b[1], b[3], b[5], b[7] };
         const double w[8] = { b[0], b[2], b[4], b[6], a[1], a[3], a[5], a[7] };

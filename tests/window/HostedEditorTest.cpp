@@ -120,8 +120,9 @@ TEST (HostedEditor, WithTheEditorOpenTheHostReadsTheFeedbackPartnersMoveAfterOne
         juce::AudioProcessorParameter* partner;
         float partnerValue;
     };
-    const Step steps[] = { { one, 0.8f, two, 0.8f }, { two, 0.3f, one, 0.3f }, { link, 0.0f, two, 0.3f },
-                           { one, 0.5f, two, 0.3f }, { link, 1.0f, two, 0.5f } };
+    const Step steps[] = {
+        { one, 0.8f, two, 0.8f }, { two, 0.3f, one, 0.3f }, { link, 0.0f, two, 0.3f }, { one, 0.5f, two, 0.3f }, { link, 1.0f, two, 0.5f }
+    };
     for (const auto& s : steps)
     {
         SCOPED_TRACE (testing::Message() << s.moved->getName (128) << " set to " << s.value);

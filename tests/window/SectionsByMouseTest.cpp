@@ -129,8 +129,7 @@ void playTheSections (juce::AudioProcessor& processor, const Names& n, const std
     FakeMouse mouse;
     ASSERT_TRUE (mouse.ok()) << "no XTest on the display";
     ParameterLog log (processor);
-    auto parameter = [&] (const std::string& name) -> juce::AudioProcessorParameter&
-    {
+    auto parameter = [&] (const std::string& name) -> juce::AudioProcessorParameter& {
         for (auto* p : processor.getParameters())
             if (ParameterLog::nameOf (*p) == name)
                 return *p;
@@ -204,8 +203,7 @@ TEST (SectionsByMouse, InProcess)
     ASSERT_TRUE (mouse.ok());
     mouse.click (reverbTypeSelector.getCentre());
     juce::Rectangle<int> menu;
-    settleUntil ([&]
-    {
+    settleUntil ([&] {
         for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
             if (auto* c = juce::Desktop::getInstance().getComponent (i); c != &editor && c->isShowing())
                 menu = c->getScreenBounds();
@@ -221,7 +219,10 @@ TEST (SectionsByMouse, InProcess)
     settle (300);
     EXPECT_EQ (plugin.parameter (ParameterIDs::reverbType).getValue(), 0.0f);
 
-    playTheSections (*plugin.processor, { ParameterIDs::reverbTime, ParameterIDs::reverbReset, ParameterIDs::reverbType, ParameterIDs::delayTwoActive, ParameterIDs::delayOneFb }, "in process");
+    playTheSections (
+        *plugin.processor,
+        { ParameterIDs::reverbTime, ParameterIDs::reverbReset, ParameterIDs::reverbType, ParameterIDs::delayTwoActive, ParameterIDs::delayOneFb },
+        "in process");
     editor.removeFromDesktop();
 }
 
