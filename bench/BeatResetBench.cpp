@@ -96,7 +96,9 @@ void BM_BeatResetBlocks (benchmark::State& state)
 
     std::vector<double> sorted = times;
     std::sort (sorted.begin(), sorted.end());
-    const auto percentile = [&] (double p) { return sorted[(size_t) std::min ((double) sorted.size() - 1.0, std::floor (p * (double) sorted.size()))]; };
+    const auto percentile = [&] (double p) {
+        return sorted[(size_t) std::min ((double) sorted.size() - 1.0, std::floor (p * (double) sorted.size()))];
+    };
 
     // What the clear would cost as a zero fill of the four delay lines alone (the reverbs' lines
     // would come on top).

@@ -3,6 +3,7 @@
 // ducker runs keyed by a pulse every 500 ms at 48 kHz and by noise.
 #include "dsp/Compression.h"
 #include "dsp/Distortion.h"
+#include "support/ReferenceForms.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,7 +40,7 @@ void BM_Clipper (benchmark::State& state)
             c.drive = (frames & 1) ? 0.5 : 0.6;
         double l = in[i], r = in[(i + 1) & 4095];
         if constexpr (Literal)
-            c.processReference (l, r);
+            ReferenceForms::process (c, l, r);
         else
             c.process (l, r);
         benchmark::DoNotOptimize (l);
@@ -71,7 +72,7 @@ void BM_Ducker (benchmark::State& state)
     long long frames = 0;
     for (auto _ : state)
     {
-        const double g = Literal ? d.processReference (key[i]) : d.process (key[i]);
+        const double g = Literal ? ReferenceForms::process (d, key[i]) : d.process (key[i]);
         double l = 0.25 * g, r = -0.25 * g;
         d.applyLookahead (l, r);
         benchmark::DoNotOptimize (l);

@@ -6,6 +6,7 @@
 //   xvfb-run -a -s "-screen 0 2000x1300x24" build/release/bench/editor_bench
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
+#include "support/MessagePump.h"
 #include "support/PrivateHome.h"
 
 #include <juce_events/juce_events.h>
@@ -48,7 +49,7 @@ bool pumpUntil (Predicate done, int ms)
 {
     const auto end = nowMs() + ms;
     while (! done() && nowMs() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        pumpMessages (1);
     return done();
 }
 
@@ -79,8 +80,7 @@ void knobMoveSoftware (HalvexTovrinAudioProcessor& processor, int runs)
     auto& knob = section.timeKnob;
     auto* parameter = processor.parameterManager.apvts->getParameter ("reverbTime");
     juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
-    auto paintArea = [&] (juce::Rectangle<int> area)
-    {
+    auto paintArea = [&] (juce::Rectangle<int> area) {
         juce::Graphics g (image);
         g.reduceClipRegion (area);
         editor.paintEntireComponent (g, true);

@@ -150,10 +150,11 @@ void run (const juce::File& root, double rate)
     std::printf ("tick with audio at %6.0f Hz: median %7.1f us, p90 %7.1f us, worst %7.1f us; %d entries per queue, %.0f pixels painted (median)\n",
                  rate, f.median, f.p90, f.worst, budget, figures (pixels).median);
     const auto fg = figures (graphTicks), fm = figures (meterTicks), fw = figures (windowed), fl = figures (literal);
-    std::printf ("  the graph's tick and its strip in the window alone: median %7.1f us, p90 %7.1f us; the meters' alone: median %7.1f us, p90 %7.1f us\n",
-                 fg.median, fg.p90, fm.median, fm.p90);
-    std::printf ("  the graph alone into its strip, paths over the strip's columns: median %7.1f us; over all columns: median %7.1f us\n",
-                 fw.median, fl.median);
+    std::printf (
+        "  the graph's tick and its strip in the window alone: median %7.1f us, p90 %7.1f us; the meters' alone: median %7.1f us, p90 %7.1f us\n",
+        fg.median, fg.p90, fm.median, fm.p90);
+    std::printf ("  the graph alone into its strip, paths over the strip's columns: median %7.1f us; over all columns: median %7.1f us\n", fw.median,
+                 fl.median);
 
     // Idle: the transport stopped, the window still open. The first tick takes the rest.
     window.tick (t += 33.0);
@@ -166,8 +167,8 @@ void run (const juce::File& root, double rate)
         idle.push_back (nowUs() - t0);
     }
     const auto g = figures (idle);
-    std::printf ("idle tick at %6.0f Hz:       median %7.2f us, p90 %7.2f us, worst %7.2f us; %d pixels painted in 2000 ticks\n", rate, g.median, g.p90,
-                 g.worst, idlePixels);
+    std::printf ("idle tick at %6.0f Hz:       median %7.2f us, p90 %7.2f us, worst %7.2f us; %d pixels painted in 2000 ticks\n", rate, g.median,
+                 g.p90, g.worst, idlePixels);
 }
 } // namespace
 

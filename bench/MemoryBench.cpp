@@ -1,7 +1,7 @@
 // Memory of one instance after prepare at 48 kHz: the chain's lines (their storage, staggered
 // starts included), its display queues and the object itself, and the whole processor
-// (parameters and state included), beside the lines and queues the design asks for. Heap bytes are what the allocator reports in use (its rounding and
-// the pages of large blocks included); nothing else runs in this process meanwhile.
+// (parameters and state included), beside the lines and queues the design asks for. Heap bytes are what the allocator reports in use (its rounding
+// and the pages of large blocks included); nothing else runs in this process meanwhile.
 #include "processor/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -39,12 +39,11 @@ double lineBytes (double sampleRate, double ms, int count) { return count * 8.0 
 // combs, six 100 ms output lines and four 10 ms allpasses with a 100 ms modulation line each.
 double requiredLineBytes (double sr)
 {
-    return lineBytes (sr, 5000.0, 4)                                                      // delays
-           + lineBytes (sr, 100.0, 6)                                                     // diffuser
-           + lineBytes (sr, 1000.0, 16) + lineBytes (sr, 1000.0, 2) + lineBytes (sr, 100.0, 16) // plate
-           + lineBytes (sr, 1000.0, 24)                                                   // hall
-           + lineBytes (sr, 1000.0, 6) + lineBytes (sr, 100.0, 6) + lineBytes (sr, 10.0, 4)
-           + lineBytes (sr, 100.0, 4); // spring
+    return lineBytes (sr, 5000.0, 4)                                                                                    // delays
+           + lineBytes (sr, 100.0, 6)                                                                                   // diffuser
+           + lineBytes (sr, 1000.0, 16) + lineBytes (sr, 1000.0, 2) + lineBytes (sr, 100.0, 16)                         // plate
+           + lineBytes (sr, 1000.0, 24)                                                                                 // hall
+           + lineBytes (sr, 1000.0, 6) + lineBytes (sr, 100.0, 6) + lineBytes (sr, 10.0, 4) + lineBytes (sr, 100.0, 4); // spring
 }
 
 // Four queues of 16384 values: three of floats, one of doubles.
@@ -78,8 +77,8 @@ void BM_InstanceMemory (benchmark::State& state)
 
     const double lines = (double) chain->lineBytes();
     const double object = (double) sizeof (KalvoEffect);
-    state.counters["chain_lines"] = lines;                           // the lines' slots
-    state.counters["chain_line_storage"] = (double) preparedHeap;    // their storage, staggered starts included
+    state.counters["chain_lines"] = lines;                          // the lines' slots
+    state.counters["chain_line_storage"] = (double) preparedHeap;   // their storage, staggered starts included
     state.counters["line_stagger"] = (double) preparedHeap - lines; // the starts 64 bytes to 3.9 kB into each storage
     state.counters["chain_queues"] = (double) constructedHeap - object;
     state.counters["chain_object"] = object;

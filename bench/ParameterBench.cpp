@@ -37,7 +37,7 @@ void BM_ReadState (benchmark::State& state)
 {
     const auto bytes = savedState();
     for (auto _ : state)
-        benchmark::DoNotOptimize (ParameterManager::readState (bytes.getData(), bytes.getSize()));
+        benchmark::DoNotOptimize (StateReader::readState (bytes.getData(), bytes.getSize()));
     state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) bytes.getSize());
 }
 

@@ -5,6 +5,7 @@
 // the whole tree again.
 #include "presets/PresetManager.h"
 #include "processor/PluginProcessor.h"
+#include "support/MessagePump.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -59,7 +60,7 @@ struct Tree
     std::unique_ptr<HalvexTovrinAudioProcessor> processor;
 };
 
-void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (1); }
+void pump() { pumpMessages (1); }
 
 int perCategory (const benchmark::State& state) { return (int) state.range (1); }
 

@@ -3,8 +3,8 @@
 // literally every sample ("literal", the reference the tests compare against bit for bit).
 // The "/reset" runs clear the blocks every 0.5 s, as the beat reset does at 120 bpm; the plate's
 // size glide then restarts on every beat and its gains are recomputed throughout.
+#include "dsp/Diffuser.h"
 #include "dsp/ReverbAPL.h"
-#include "dsp/ReverbBlocks.h"
 #include "dsp/ReverbFDN8.h"
 #include "dsp/ReverbSpring.h"
 #include "support/ReverbLiteral.h"

@@ -44,10 +44,10 @@ const std::vector<Case>& cases()
         { "depth/33-levels", [] { return deepNesting (33); } },
         { "depth/34-levels", [] { return deepNesting (34); } },
         { "depth/33-levels-cut", [] { return cutLast (deepNesting (33)); } },
-        { "string/16MiB-less-64", [] { return longString (ParameterManager::maxStateBytes - 64, false); } },
-        { "string/16MiB-less-64-wide", [] { return longString (ParameterManager::maxStateBytes - 64, true); } },
-        { "string/16MiB-less-64-cut", [] { return cutLast (longString (ParameterManager::maxStateBytes - 64, false)); } },
-        { "string/over-16MiB", [] { return longString (ParameterManager::maxStateBytes + 1, false); } },
+        { "string/16MiB-less-64", [] { return longString (StateReader::maxStateBytes - 64, false); } },
+        { "string/16MiB-less-64-wide", [] { return longString (StateReader::maxStateBytes - 64, true); } },
+        { "string/16MiB-less-64-cut", [] { return cutLast (longString (StateReader::maxStateBytes - 64, false)); } },
+        { "string/over-16MiB", [] { return longString (StateReader::maxStateBytes + 1, false); } },
         { "name/1024-bytes", [] { return longName (1024); } },
         { "name/1025-bytes", [] { return longName (1025); } },
         { "name/1MiB", [] { return longName (1u << 20); } },
@@ -62,11 +62,10 @@ void BM_SetHostileState (benchmark::State& state, const Case* c)
     for (auto _ : state)
         processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
     state.counters["kB"] = (double) bytes.getSize() / 1024.0;
-    state.counters["accepted"] = ParameterManager::readState (bytes.getData(), bytes.getSize()).has_value() ? 1.0 : 0.0;
+    state.counters["accepted"] = StateReader::readState (bytes.getData(), bytes.getSize()).has_value() ? 1.0 : 0.0;
 }
 
-const bool registered = []
-{
+const bool registered = [] {
     for (const auto& c : cases())
         benchmark::RegisterBenchmark ((std::string ("BM_SetHostileState/") + c.label).c_str(), BM_SetHostileState, &c)
             ->Unit (benchmark::kMillisecond)

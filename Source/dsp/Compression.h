@@ -4,12 +4,21 @@
 // Thread: audio thread; init from prepare. Never allocates.
 
 #include "FastMath.h"
+#include "Numeric.h"
 #include "Smoothing.h"
 
 #include <cmath>
 
 namespace Kalvo::Compression
 {
+
+// The ducker's envelopeState: what its last change was.
+namespace EnvelopeState
+{
+inline constexpr int none = 0; // no change yet
+inline constexpr int attack = 1;
+inline constexpr int release = 2;
+} // namespace EnvelopeState
 
 // Downward gain computer keyed by one side signal: instant attack, a release, a hold stage, and
 // 20 ms smoothers on threshold and ratio.
@@ -51,7 +60,7 @@ public:
         holdSamples = (int) (holdMs * 0.001 * sampleRate);
         holdCounter = 0;
         holdValue = 0.0;
-        envelopeState = 0;
+        envelopeState = EnvelopeState::none;
         holdActive = false;
         ratioSmoother.init (sampleRate);
         thresholdSmoother.init (sampleRate);
@@ -59,7 +68,7 @@ public:
 
     // Turns one key sample into gainDb (0 or negative) and returns the linear gain. The power is
     // computed again only when gainDb moved (it rests at 0 between duckings); bit-identical to
-    // processReference.
+    // the power taken every sample.
     double process (double key) noexcept
     {
         detect (key);
@@ -126,14 +135,6 @@ public:
         return cachedGain;
     }
 
-    // The literal form: what process must match.
-    double processReference (double key) noexcept
-    {
-        const double level = levelOf (key);
-        gainDb = -reductionFor (level < floorMagnitude ? floorDb : 20.0 * std::log10 (level));
-        return std::pow (10.0, gainDb / 20.0);
-    }
-
     void setRelease (double ms) noexcept
     {
         releaseMs = ms;
@@ -156,14 +157,12 @@ public:
     double timeConstant = Smoothing::kTimeConstant;
     int holdCounter = 0;
     double holdValue = 0.0;
-    int envelopeState = 0; // 0 none yet, 1 the last change was an attack, 2 a release
+    int envelopeState = EnvelopeState::none;
     bool holdActive = false;
     Smoothing::SmootherGeneric<double> ratioSmoother;
     Smoothing::SmootherGeneric<double> thresholdSmoother;
 
 private:
-    static constexpr double kSmallestNormal = 2.2250738585072014e-308;
-
     // The detector's level of a key sample.
     KALVO_INLINE double levelOf (double key) noexcept
     {
@@ -196,26 +195,26 @@ private:
         const double e0 = envelope;
         if (r > e0)
         {
-            envelopeState = 1;
+            envelopeState = EnvelopeState::attack;
             envelope = e0 + (r - e0) * attackCoef;
         }
         else if (r < e0)
         {
-            envelopeState = 2;
+            envelopeState = EnvelopeState::release;
             envelope = e0 + (r - e0) * releaseCoef;
         }
         if (std::abs (envelope) < kSmallestNormal)
             envelope = 0.0;
 
         int count = 0;
-        if (! holdActive && s0 == 1 && envelopeState == 2)
+        if (! holdActive && s0 == EnvelopeState::attack && envelopeState == EnvelopeState::release)
         {
             // The first release after an attack: hold what the attack reached.
             holdActive = true;
             holdValue = e0;
             count = 1;
         }
-        else if (holdActive && s0 == 2 && envelopeState == 1)
+        else if (holdActive && s0 == EnvelopeState::release && envelopeState == EnvelopeState::attack)
         {
             holdCounter = 0;
             count = holdCounter + 1;

@@ -244,10 +244,7 @@ private:
 template <class Path>
 struct OwnPositions
 {
-    static KALVO_INLINE double read (const Line& line, double current) noexcept
-    {
-        return line.readAt<Path> (line.writeIndex, line.written, current);
-    }
+    static KALVO_INLINE double read (const Line& line, double current) noexcept { return line.readAt<Path> (line.writeIndex, line.written, current); }
     static KALVO_INLINE double readInside (const Line& line, double current) noexcept { return read (line, current); }
     static KALVO_INLINE double readInside (const Line& line, int d, double f, double nw, double current) noexcept
     {
@@ -341,7 +338,7 @@ struct SharedPosition
     std::int64_t written;
     int length;
     int steps;
-    bool atLastSlot;          // a write also goes to the slot before slot 0
+    bool atLastSlot;         // a write also goes to the slot before slot 0
     std::uint64_t realBelow; // written - 1 (0 while nothing was written): whole - 1 below it reads real slots
 };
 

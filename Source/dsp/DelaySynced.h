@@ -193,8 +193,8 @@ public:
     bool dampingOn = false;
     DelaySyncedUnit<MaxMs> left;
     DelaySyncedUnit<MaxMs> right;
-    FilterIIR::BiquadRBJStereo highPass { 4, 20.0 };
-    FilterIIR::BiquadRBJStereo lowPass { 3, 20000.0 };
+    FilterIIR::BiquadRBJStereo highPass { FilterIIR::FilterType::highPass, 20.0 };
+    FilterIIR::BiquadRBJStereo lowPass { FilterIIR::FilterType::lowPass, 20000.0 };
 
 private:
     // processPair's steps over a block: a read whose newer point meets the write position gives 0

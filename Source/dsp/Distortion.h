@@ -58,7 +58,7 @@ public:
 
     // One stereo frame in place. The three powers of the drive are computed again only when the
     // smoothed drive moved, which it stops doing 20 ms after a change; the results are those of
-    // processReference bit for bit.
+    // the powers taken every frame, bit for bit.
     void process (double& left, double& right) noexcept
     {
         const double m = (std::abs (left) + std::abs (right)) * 0.5;
@@ -122,30 +122,6 @@ public:
             left[i] = (1.0 - w) * left[i] - w * g[i] * envelope * left[i];
             right[i] = (1.0 - w) * right[i] - w * g[i] * envelope * right[i];
         }
-    }
-
-    // The literal form, every power every sample: what process must match.
-    void processReference (double& left, double& right) noexcept
-    {
-        const double m = (std::abs (left) + std::abs (right)) * 0.5;
-        const double d = driveSmoother.step (drive);
-        const double w = std::pow (d, 0.5);
-        const double A = std::pow (10.0, getGain (0) * d / 20.0);
-
-        double c = m * A;
-        clip (c);
-        const double r = m > 0.0 ? -c / m : -1.0;
-
-        if (r > envelope)
-            envelope += (r - envelope) * attackCoef;
-        else if (r < envelope)
-            envelope += (r - envelope) * releaseCoef;
-
-        const double k = makeupOn ? std::pow (10.0, getGain (1) * d / 20.0) : 1.0;
-        const double g = makeupSmoother.step (k);
-
-        left = (1.0 - w) * left - w * g * envelope * left;
-        right = (1.0 - w) * right - w * g * envelope * right;
     }
 
     double drive = 0.0; // 0..1

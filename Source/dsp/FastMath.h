@@ -16,6 +16,7 @@
 // them (mulAdd), so the last bit may differ between the baseline and the wider build.
 // Thread: any. No state, no allocation. Everything is forced inline (see StereoPair.h).
 
+#include "Numeric.h"
 #include "Quad.h"
 
 #include <cmath>
@@ -80,9 +81,12 @@ KALVO_INLINE V horner (V x, const double (&c)[N]) noexcept
 }
 
 // ln2^n / n!, n = 13 .. 0: 2^f for |f| <= 1/2.
-inline constexpr double kExp2Series[] = { 1.3691488853904128e-12, 2.5678435993488206e-11, 4.4455382718708116e-10, 7.054911620801123e-09,
-                                          1.01780860092397e-07,   1.321548679014431e-06,  1.5252733804059841e-05, 0.0001540353039338161,
-                                          0.0013333558146428443,  0.009618129107628477,   0.05550410866482158,    0.24022650695910072,
+inline constexpr double kExp2Series[] = { 1.3691488853904128e-12, 2.5678435993488206e-11,
+                                          4.4455382718708116e-10, 7.054911620801123e-09,
+                                          1.01780860092397e-07,   1.321548679014431e-06,
+                                          1.5252733804059841e-05, 0.0001540353039338161,
+                                          0.0013333558146428443,  0.009618129107628477,
+                                          0.05550410866482158,    0.24022650695910072,
                                           0.6931471805599453,     1.0 };
 
 // A positive normal x as 2^e m with m in [sqrt 1/2, sqrt 2).
@@ -126,7 +130,7 @@ template <class V>
 KALVO_INLINE V log2 (V x) noexcept
 {
     // Positive normal numbers only; zero, negatives, subnormals, infinities and NaN go to the library.
-    if (! Simd::allLanes (bitAnd (Simd::lessEqual (V::splat (2.2250738585072014e-308), x), Simd::lessEqual (x, V::splat (1.7976931348623157e308)))))
+    if (! Simd::allLanes (bitAnd (Simd::lessEqual (V::splat (kSmallestNormal), x), Simd::lessEqual (x, V::splat (1.7976931348623157e308)))))
         return Detail::eachLane (x, Detail::libLog2);
 
     V e, m;
@@ -134,7 +138,7 @@ KALVO_INLINE V log2 (V x) noexcept
     const V s = (m - V::splat (1.0)) / (m + V::splat (1.0));
     const V z = s * s;
     // 2 / ((2n + 1) ln 2), n = 11 .. 0
-    static constexpr double series[] = { 0.12545174268599682, 0.1373995277037108, 0.15186263588304877, 0.16972882833987804,
+    static constexpr double series[] = { 0.12545174268599682, 0.1373995277037108,  0.15186263588304877, 0.16972882833987804,
                                          0.19235933878519512, 0.22195308321368667, 0.2623081892525388,  0.3205988979753252,
                                          0.4121985831111324,  0.5770780163555853,  0.9617966939259756,  2.8853900817779268 };
     const V q = Detail::horner (z, series);

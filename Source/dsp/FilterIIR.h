@@ -9,6 +9,7 @@
 // or the sample rate changes; the ticks are allocation-free.
 // Thread: audio thread (ticks, setters from parameter callbacks); init from prepare.
 
+#include "Numeric.h"
 #include "Smoothing.h"
 #include "StereoPair.h"
 
@@ -18,12 +19,17 @@
 namespace Kalvo::FilterIIR
 {
 
-// The constant has eleven decimals on purpose: it is not the double nearest 2 pi, and the
-// coefficients must match the ones computed with it.
-inline constexpr double kTwoPi = 6.28318530718;
-
-// Just below the smallest normal double; outputs strictly inside (-limit, limit) become 0.
-inline constexpr double kDenormalLimit = 2.22507e-308;
+// The filter types of calcCoeffs. Any other value, negative ones too, is a band-pass whose peak
+// gain is Qe.
+namespace FilterType
+{
+inline constexpr int peaking = 0;
+inline constexpr int lowShelf = 1;
+inline constexpr int highShelf = 2;
+inline constexpr int lowPass = 3;
+inline constexpr int highPass = 4;
+inline constexpr int bandPass = 5;
+} // namespace FilterType
 
 // Single-precision ln 2 / 2 widened to double: q acts as the reciprocal of a bandwidth in octaves.
 inline constexpr double kHalfLn2 = 0.3465735912322998;
@@ -65,7 +71,7 @@ public:
         double alpha = 0.0;
         double Qe = 0.0;
 
-        if (type == 1 || type == 2)
+        if (type == FilterType::lowShelf || type == FilterType::highShelf)
         {
             const double qs = (q - 0.2) / 11.8 * 1.2 + 0.3;
             Qe = 1.0 / (2.0 * std::sinh (kHalfLn2 / qs));
@@ -77,7 +83,7 @@ public:
         {
             Qe = 1.0 / (2.0 * std::sinh (kHalfLn2 / q));
             alpha = sinW0 / (2.0 * Qe);
-            if (type == 0)
+            if (type == FilterType::peaking)
                 A = std::pow (10.0, gainDb / 40.0);
         }
 
@@ -86,7 +92,7 @@ public:
 
         switch (type)
         {
-            case 0:
+            case FilterType::peaking:
                 b0 = 1.0 + alpha * A;
                 b1 = -2.0 * c;
                 b2 = 1.0 - alpha * A;
@@ -94,7 +100,7 @@ public:
                 a1 = -2.0 * c;
                 a2 = 1.0 - alpha / A;
                 break;
-            case 1:
+            case FilterType::lowShelf:
                 b0 = A * ((A + 1.0) - (A - 1.0) * c + sqrtA2alpha);
                 b1 = 2.0 * A * ((A - 1.0) - (A + 1.0) * c);
                 b2 = A * ((A + 1.0) - (A - 1.0) * c - sqrtA2alpha);
@@ -102,7 +108,7 @@ public:
                 a1 = -2.0 * ((A - 1.0) + (A + 1.0) * c);
                 a2 = (A + 1.0) + (A - 1.0) * c - sqrtA2alpha;
                 break;
-            case 2:
+            case FilterType::highShelf:
                 b0 = A * ((A + 1.0) + (A - 1.0) * c + sqrtA2alpha);
                 b1 = -2.0 * A * ((A - 1.0) + (A + 1.0) * c);
                 b2 = A * ((A + 1.0) + (A - 1.0) * c - sqrtA2alpha);
@@ -110,7 +116,7 @@ public:
                 a1 = 2.0 * ((A - 1.0) - (A + 1.0) * c);
                 a2 = (A + 1.0) - (A - 1.0) * c - sqrtA2alpha;
                 break;
-            case 3:
+            case FilterType::lowPass:
                 b0 = (1.0 - c) / 2.0;
                 b1 = 1.0 - c;
                 b2 = (1.0 - c) / 2.0;
@@ -118,7 +124,7 @@ public:
                 a1 = -2.0 * c;
                 a2 = 1.0 - alpha;
                 break;
-            case 4:
+            case FilterType::highPass:
                 b0 = (1.0 + c) / 2.0;
                 b1 = -(1.0 + c);
                 b2 = (1.0 + c) / 2.0;
@@ -126,7 +132,7 @@ public:
                 a1 = -2.0 * c;
                 a2 = 1.0 - alpha;
                 break;
-            case 5:
+            case FilterType::bandPass:
                 b0 = alpha;
                 b1 = 0.0;
                 b2 = -alpha;
@@ -168,7 +174,7 @@ public:
     KALVO_INLINE double processFlushBelowNormal (double x) noexcept
     {
         double y = coeffs.b0 * x + coeffs.b1 * x1 + coeffs.b2 * x2 - coeffs.a1 * y1 - coeffs.a2 * y2;
-        if (std::abs (y) < 2.2250738585072014e-308)
+        if (std::abs (y) < kSmallestNormal)
             y = 0.0;
         shift (x, y);
         return y;
@@ -199,7 +205,7 @@ struct BiquadRBJSettings
     double frequency = 1000.0;
     double q = 0.5;
     double gainDb = 0.0;
-    int type = 3;
+    int type = FilterType::lowPass;
 
     BiquadRBJ::Coeffs compute() const noexcept { return BiquadRBJ::calcCoeffs (type, frequency, q, gainDb, sampleRate); }
 };
@@ -291,8 +297,7 @@ struct SectionRun
         : b0 (load (&s.left.coeffs.b0, &s.right.coeffs.b0)), b1 (load (&s.left.coeffs.b1, &s.right.coeffs.b1)),
           b2 (load (&s.left.coeffs.b2, &s.right.coeffs.b2)), a1 (load (&s.left.coeffs.a1, &s.right.coeffs.a1)),
           a2 (load (&s.left.coeffs.a2, &s.right.coeffs.a2)), x1 (load (&s.left.x1, &s.right.x1)), x2 (load (&s.left.x2, &s.right.x2)),
-          y1 (load (&s.left.y1, &s.right.y1)), y2 (load (&s.left.y2, &s.right.y2)), minusA1 (a1 * Simd::both (-1.0)),
-          minusA2 (a2 * Simd::both (-1.0))
+          y1 (load (&s.left.y1, &s.right.y1)), y2 (load (&s.left.y2, &s.right.y2)), minusA1 (a1 * Simd::both (-1.0)), minusA2 (a2 * Simd::both (-1.0))
     {
     }
 
@@ -397,8 +402,8 @@ public:
     // 0 while neither 12 nor 24 dB is selected (orders 0 and 1) do not run: their outputs are
     // weighted by zero. They resume from the state they had if a deeper order is ever selected.
     template <class Path>
-    static void processSeries (FilterCascadedRBJStereo& first, FilterCascadedRBJStereo& second, const double* inL, const double* inR,
-                               double* outL, double* outR, int n) noexcept
+    static void processSeries (FilterCascadedRBJStereo& first, FilterCascadedRBJStereo& second, const double* inL, const double* inR, double* outL,
+                               double* outR, int n) noexcept
     {
         constexpr int maxBlock = 64;
         double g1[numStages][maxBlock], g2[numStages][maxBlock];

@@ -20,7 +20,8 @@
 // Only init allocates; nothing locks.
 
 #include "FastMath.h"
-#include "ReverbBlocks.h"
+#include "Lfo.h"
+#include "ReverbStage.h"
 #include "Smoothing.h"
 
 #include <cmath>
@@ -51,12 +52,8 @@ public:
     ReverbAPL()
     {
         // allPassA, allPassB, line in ms before scaling; rows are stages 0..3
-        static constexpr double leftTimes[4][3] = {
-            { 13.3, 23.1, 49.7 }, { 17.7, 31.3, 53.3 }, { 21.9, 33.1, 63.3 }, { 27.1, 37.3, 71.3 }
-        };
-        static constexpr double rightTimes[4][3] = {
-            { 15.1, 21.9, 51.3 }, { 19.9, 29.1, 57.3 }, { 23.7, 31.7, 67.3 }, { 29.9, 33.7, 73.7 }
-        };
+        static constexpr double leftTimes[4][3] = { { 13.3, 23.1, 49.7 }, { 17.7, 31.3, 53.3 }, { 21.9, 33.1, 63.3 }, { 27.1, 37.3, 71.3 } };
+        static constexpr double rightTimes[4][3] = { { 15.1, 21.9, 51.3 }, { 19.9, 29.1, 57.3 }, { 23.7, 31.7, 67.3 }, { 29.9, 33.7, 73.7 } };
 
         for (int j = 0; j < 4; ++j)
         {
@@ -207,8 +204,8 @@ private:
     // Left stage j followed by right stage j, for j = 0..3.
     StageList allStages() noexcept
     {
-        return { { &leftStages[0], &rightStages[0], &leftStages[1], &rightStages[1],
-                   &leftStages[2], &rightStages[2], &leftStages[3], &rightStages[3] } };
+        return { { &leftStages[0], &rightStages[0], &leftStages[1], &rightStages[1], &leftStages[2], &rightStages[2], &leftStages[3],
+                   &rightStages[3] } };
     }
 
     // As updateDelayTimes; true when the stage times changed. still: no allpass is modulated, so
@@ -217,7 +214,7 @@ private:
     KALVO_INLINE bool updateTimes (bool still) noexcept
     {
         const double p = gainScaleSmoother.step (roomSize / 100.0);
-        if (! gainValid || ! ReverbAlgo::sameBits (p, gainFromP) || ! ReverbAlgo::sameBits (decaySeconds, gainFromDecay))
+        if (! gainValid || ! sameBits (p, gainFromP) || ! sameBits (decaySeconds, gainFromDecay))
         {
             // Each link loses the share of 60 dB that a nominal 200 ms, scaled like the times, is
             // of the reverb time: 0.001^((25^p x 0.2 x 200) / (decay x 1000)).
@@ -229,7 +226,7 @@ private:
         }
 
         const double l = timeScaleSmoother.step (roomSize);
-        if (timesValid && ReverbAlgo::sameBits (l, timesFromL))
+        if (timesValid && sameBits (l, timesFromL))
             return false;
 
         const double scale = FastMath::powOfBase (FastMath::kLog2Of25, l / 100.0) * 0.2; // 25^(l / 100) x 0.2
@@ -268,18 +265,18 @@ private:
     KALVO_INLINE bool timesRest() const noexcept
     {
         return gainValid && timesValid && gainScaleSmoother.restsOn (roomSize / 100.0) && timeScaleSmoother.restsOn (roomSize)
-               && ReverbAlgo::sameBits (gainScaleSmoother.current, gainFromP) && ReverbAlgo::sameBits (decaySeconds, gainFromDecay)
-               && ReverbAlgo::sameBits (timeScaleSmoother.current, timesFromL);
+               && sameBits (gainScaleSmoother.current, gainFromP) && sameBits (decaySeconds, gainFromDecay)
+               && sameBits (timeScaleSmoother.current, timesFromL);
     }
 
     template <class Path, class Lines>
     void run (double* left, double* right, int n, Lines& lines) noexcept
     {
         ReverbAlgo::AllPass3Detuned<1000>* const allPasses[16] = {
-            &leftStages[0].allPassA,  &leftStages[0].allPassB,  &rightStages[0].allPassA, &rightStages[0].allPassB,
-            &leftStages[1].allPassA,  &leftStages[1].allPassB,  &rightStages[1].allPassA, &rightStages[1].allPassB,
-            &leftStages[2].allPassA,  &leftStages[2].allPassB,  &rightStages[2].allPassA, &rightStages[2].allPassB,
-            &leftStages[3].allPassA,  &leftStages[3].allPassB,  &rightStages[3].allPassA, &rightStages[3].allPassB,
+            &leftStages[0].allPassA, &leftStages[0].allPassB, &rightStages[0].allPassA, &rightStages[0].allPassB,
+            &leftStages[1].allPassA, &leftStages[1].allPassB, &rightStages[1].allPassA, &rightStages[1].allPassB,
+            &leftStages[2].allPassA, &leftStages[2].allPassB, &rightStages[2].allPassA, &rightStages[2].allPassB,
+            &leftStages[3].allPassA, &leftStages[3].allPassB, &rightStages[3].allPassA, &rightStages[3].allPassB,
         };
         // Without modulation the allpass delays are their base delays: their positions follow the
         // stage times, and their oscillators are moved once for the whole block.
@@ -290,10 +287,14 @@ private:
             for (auto* ap : allPasses)
                 ap->stillPosition();
 
-        ReverbAlgo::OnePolePair highPass[4] = { { leftStages[0].highPass, rightStages[0].highPass }, { leftStages[1].highPass, rightStages[1].highPass },
-                                                { leftStages[2].highPass, rightStages[2].highPass }, { leftStages[3].highPass, rightStages[3].highPass } };
-        ReverbAlgo::OnePolePair lowPass[4] = { { leftStages[0].lowPass, rightStages[0].lowPass }, { leftStages[1].lowPass, rightStages[1].lowPass },
-                                               { leftStages[2].lowPass, rightStages[2].lowPass }, { leftStages[3].lowPass, rightStages[3].lowPass } };
+        ReverbAlgo::OnePolePair highPass[4] = { { leftStages[0].highPass, rightStages[0].highPass },
+                                                { leftStages[1].highPass, rightStages[1].highPass },
+                                                { leftStages[2].highPass, rightStages[2].highPass },
+                                                { leftStages[3].highPass, rightStages[3].highPass } };
+        ReverbAlgo::OnePolePair lowPass[4] = { { leftStages[0].lowPass, rightStages[0].lowPass },
+                                               { leftStages[1].lowPass, rightStages[1].lowPass },
+                                               { leftStages[2].lowPass, rightStages[2].lowPass },
+                                               { leftStages[3].lowPass, rightStages[3].lowPass } };
 
         const bool resting = timesRest();
         for (int i = 0; i < n; ++i)

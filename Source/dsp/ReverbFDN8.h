@@ -24,7 +24,10 @@
 
 #include "DelayFeedback.h"
 #include "FastMath.h"
-#include "ReverbBlocks.h"
+#include "ModulatedLine.h"
+#include "Numeric.h"
+#include "OnePole.h"
+#include "ReverbLines.h"
 #include "Smoothing.h"
 
 #include <cmath>
@@ -58,9 +61,8 @@ public:
 
     // Rows of the 8 x 8 Sylvester-Hadamard matrix.
     static constexpr double signs[numLines][numLines] = {
-        { 1, 1, 1, 1, 1, 1, 1, 1 },     { 1, 1, 1, 1, -1, -1, -1, -1 }, { 1, -1, 1, -1, 1, -1, 1, -1 },
-        { 1, -1, 1, -1, -1, 1, -1, 1 }, { 1, 1, -1, -1, 1, 1, -1, -1 }, { 1, 1, -1, -1, -1, -1, 1, 1 },
-        { 1, -1, -1, 1, 1, -1, -1, 1 }, { 1, -1, -1, 1, -1, 1, 1, -1 },
+        { 1, 1, 1, 1, 1, 1, 1, 1 },     { 1, 1, 1, 1, -1, -1, -1, -1 }, { 1, -1, 1, -1, 1, -1, 1, -1 }, { 1, -1, 1, -1, -1, 1, -1, 1 },
+        { 1, 1, -1, -1, 1, 1, -1, -1 }, { 1, 1, -1, -1, -1, -1, 1, 1 }, { 1, -1, -1, 1, 1, -1, -1, 1 }, { 1, -1, -1, 1, -1, 1, 1, -1 },
     };
 
     ReverbFDN8()
@@ -86,14 +88,14 @@ public:
 
         for (int k = 0; k < numLines; ++k)
         {
-            leftLines[k].setUp (sampleRate, 1.0);
-            rightLines[k].setUp (sampleRate, 1.0);
-            leftLowPass[k].setUp (sampleRate);
-            rightLowPass[k].setUp (sampleRate);
-            leftHighPass[k].setUp (sampleRate);
-            rightHighPass[k].setUp (sampleRate);
-            leftDetune[k].setUp (sampleRate);
-            rightDetune[k].setUp (sampleRate);
+            leftLines[k].init (sampleRate, 1.0);
+            rightLines[k].init (sampleRate, 1.0);
+            leftLowPass[k].init (sampleRate);
+            rightLowPass[k].init (sampleRate);
+            leftHighPass[k].init (sampleRate);
+            rightHighPass[k].init (sampleRate);
+            leftDetune[k].init (sampleRate);
+            rightDetune[k].init (sampleRate);
         }
         positionsValid = false;
     }
@@ -139,8 +141,7 @@ public:
     void setRoomSizeSmoothing (double ms) noexcept override
     {
         roomSmoother.timeMs = ms;
-        roomSmoother.coefficient = ms == 0.0 ? 1.0
-                                             : 1.0 - std::exp (roomSmoother.timeConstant / (ms * 0.001 * roomSmoother.sampleRate));
+        roomSmoother.coefficient = ms == 0.0 ? 1.0 : 1.0 - std::exp (roomSmoother.timeConstant / (ms * 0.001 * roomSmoother.sampleRate));
     }
 
     void setDampHi (double hz) noexcept override
@@ -215,8 +216,8 @@ public:
     {
         size_t n = preDelayLeft.bytesAllocated() + preDelayRight.bytesAllocated();
         for (int k = 0; k < numLines; ++k)
-            n += leftLines[k].line.bytesAllocated() + rightLines[k].line.bytesAllocated()
-                 + leftDetune[k].bytesAllocated() + rightDetune[k].bytesAllocated();
+            n += leftLines[k].line.bytesAllocated() + rightLines[k].line.bytesAllocated() + leftDetune[k].bytesAllocated()
+                 + rightDetune[k].bytesAllocated();
         return n;
     }
 
@@ -252,7 +253,7 @@ private:
         {
             if (d == 0.0)
                 return a;
-            if (! ReverbAlgo::sameBits (d, drive))
+            if (! sameBits (d, drive))
             {
                 drive = d;
                 g = std::pow (10.0, d * 24.0 / 20.0);
@@ -273,7 +274,7 @@ private:
 
         // Both positions advance together, so a position recomputed from an unchanged delay is
         // the one the line already holds.
-        if (! positionsValid || ! ReverbAlgo::sameBits (s, positionsFromScale))
+        if (! positionsValid || ! sameBits (s, positionsFromScale))
         {
             // Line k's delay is its base time x s (its delayMs, stored once the block is done).
             Delay::Line* const left[numLines] = { &leftLines[0].line, &leftLines[1].line, &leftLines[2].line, &leftLines[3].line,
@@ -286,7 +287,7 @@ private:
             positionsValid = true;
         }
 
-        if (! gainsValid || ! ReverbAlgo::sameBits (s, gainsFromScale) || ! ReverbAlgo::sameBits (lengthMs, gainsFromLength))
+        if (! gainsValid || ! sameBits (s, gainsFromScale) || ! sameBits (lengthMs, gainsFromLength))
         {
             // Each pass loses the share of 60 dB that the line's length is of the reverb time:
             // 0.001^(length / time). Along a glide the gains move on by their ratio to the last
@@ -294,7 +295,7 @@ private:
             if (lengthMs <= 0.0)
                 for (int k = 0; k < numLines; ++k)
                     leftGains[k] = rightGains[k] = 0.0;
-            else if (! (gainsValid && ReverbAlgo::sameBits (lengthMs, gainsFromLength) && gainSteps < 63 && stepGains<Path> (s - gainsFromScale)))
+            else if (! (gainsValid && sameBits (lengthMs, gainsFromLength) && gainSteps < 63 && stepGains<Path> (s - gainsFromScale)))
             {
                 using Quad = typename Path::Quad;
                 const Quad scale = Quad::splat (s), length = Quad::splat (lengthMs), log2Base = Quad::splat (FastMath::kLog2OfThousandth);
@@ -372,14 +373,14 @@ private:
         // and its lines get the block's inputs in one run each at the end.
         const double restingDelay = preDelaySmoother.current;
         preDelayPosition.set (preDelayLeft, preDelayRight, restingDelay);
-        const bool preDelayIdle = preDelaySmoother.restsOn (preDelayMs) && ReverbAlgo::sameBits (preDelayLeft.delayMs, restingDelay)
-                                  && ReverbAlgo::sameBits (preDelayRight.delayMs, restingDelay) && preDelayRests (preDelayLeft)
-                                  && preDelayRests (preDelayRight);
+        const bool preDelayIdle = preDelaySmoother.restsOn (preDelayMs) && sameBits (preDelayLeft.delayMs, restingDelay)
+                                  && sameBits (preDelayRight.delayMs, restingDelay) && preDelayRests (preDelayLeft) && preDelayRests (preDelayRight);
 
         constexpr int maxBlock = 64;
         double held[2 * numLines + 2][maxBlock]; // the resting detuners' inputs, then the pre-delay's
-        OnePolePair lowPass[numLines] = { { leftLowPass[0], rightLowPass[0] }, { leftLowPass[1], rightLowPass[1] }, { leftLowPass[2], rightLowPass[2] },
-                                          { leftLowPass[3], rightLowPass[3] }, { leftLowPass[4], rightLowPass[4] }, { leftLowPass[5], rightLowPass[5] },
+        OnePolePair lowPass[numLines] = { { leftLowPass[0], rightLowPass[0] }, { leftLowPass[1], rightLowPass[1] },
+                                          { leftLowPass[2], rightLowPass[2] }, { leftLowPass[3], rightLowPass[3] },
+                                          { leftLowPass[4], rightLowPass[4] }, { leftLowPass[5], rightLowPass[5] },
                                           { leftLowPass[6], rightLowPass[6] }, { leftLowPass[7], rightLowPass[7] } };
         OnePolePair highPass[numLines] = { { leftHighPass[0], rightHighPass[0] }, { leftHighPass[1], rightHighPass[1] },
                                            { leftHighPass[2], rightHighPass[2] }, { leftHighPass[3], rightHighPass[3] },
@@ -430,35 +431,36 @@ private:
                 }
             }
             else
-            for (int k = 0; k < numLines; ++k)
-            {
-                double a = lines.readInside (leftLines[k].line, inL);
-                double b = lines.readInside (rightLines[k].line, inR);
-
-                if (anyDrive)
+                for (int k = 0; k < numLines; ++k)
                 {
-                    a = leftSaturation[k].process (a, leftDrive[k]);
-                    b = rightSaturation[k].process (b, rightDrive[k]);
-                }
+                    double a = lines.readInside (leftLines[k].line, inL);
+                    double b = lines.readInside (rightLines[k].line, inR);
 
-                if (detunersRest)
-                {
-                    held[k][i] = a;
-                    held[numLines + k][i] = b;
-                }
-                else
-                {
-                    a = leftDetune[k].processAt (a, detunerLines);
-                    b = rightDetune[k].processAt (b, detunerLines);
-                }
+                    if (anyDrive)
+                    {
+                        a = leftSaturation[k].process (a, leftDrive[k]);
+                        b = rightSaturation[k].process (b, rightDrive[k]);
+                    }
 
-                ab[k] = highPass[k].tick (lowPass[k].tick (Simd::pair (a, b)));
-            }
+                    if (detunersRest)
+                    {
+                        held[k][i] = a;
+                        held[numLines + k][i] = b;
+                    }
+                    else
+                    {
+                        a = leftDetune[k].processAt (a, detunerLines);
+                        b = rightDetune[k].processAt (b, detunerLines);
+                    }
+
+                    ab[k] = highPass[k].tick (lowPass[k].tick (Simd::pair (a, b)));
+                }
 
             // The even left and odd right outputs feed the left bank, the others the right bank:
             // lane pairs (v_j, w_j) are (a, b) of the even lines and (b, a) of the odd ones.
-            Pair x[numLines] = { ab[0], ab[2], ab[4], ab[6], Simd::swapped (ab[1]), Simd::swapped (ab[3]), Simd::swapped (ab[5]),
-                                 Simd::swapped (ab[7]) };
+            Pair x[numLines] = {
+                ab[0], ab[2], ab[4], ab[6], Simd::swapped (ab[1]), Simd::swapped (ab[3]), Simd::swapped (ab[5]), Simd::swapped (ab[7])
+            };
             // Fast Walsh-Hadamard transform: x[m] becomes the sum of x[j] signed by (-1)^(bits of m & j).
             butterflies<1> (x);
             butterflies<2> (x);
@@ -535,7 +537,7 @@ private:
     {
         KALVO_INLINE void set (Delay::Delay<1000>& l, Delay::Delay<1000>& r, double ms) noexcept
         {
-            if (known && ReverbAlgo::sameBits (ms, lastMs))
+            if (known && sameBits (ms, lastMs))
                 return;
             l.updateReadPosition();
             r.updateReadPosition();

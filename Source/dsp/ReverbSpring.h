@@ -19,8 +19,12 @@
 // Thread: audio thread (process, the callbacks' writes, clear); init from prepare. Only init
 // allocates; nothing locks.
 
+#include "AllPassComb.h"
 #include "FilterIIR.h"
-#include "ReverbBlocks.h"
+#include "Lfo.h"
+#include "ModulatedLine.h"
+#include "Numeric.h"
+#include "OnePole.h"
 #include "Smoothing.h"
 
 #include <cmath>
@@ -32,7 +36,7 @@ namespace Kalvo::ReverbAlgo2
 // First-order allpass whose unit delay is four samples: y = c x + x[n-4] - c y[n-4].
 struct DispersionAllPass
 {
-    void setUp (double newSampleRate) noexcept
+    void init (double newSampleRate) noexcept
     {
         sampleRate = newSampleRate;
         const double t = std::tan (frequency * 3.14159265359 / sampleRate);
@@ -52,7 +56,8 @@ struct DispersionAllPass
     static KALVO_INLINE Simd::Pair processPair (DispersionAllPass& left, DispersionAllPass& right, Simd::Pair x, int pos) noexcept
     {
         const Simd::Pair c = Simd::pair (left.coefficient, right.coefficient);
-        const Simd::Pair y = Simd::mulAdd (c, x, Simd::load (&left.inputs[pos], &right.inputs[pos])) - c * Simd::load (&left.outputs[pos], &right.outputs[pos]);
+        const Simd::Pair y =
+            Simd::mulAdd (c, x, Simd::load (&left.inputs[pos], &right.inputs[pos])) - c * Simd::load (&left.outputs[pos], &right.outputs[pos]);
         Simd::store (x, &left.inputs[pos], &right.inputs[pos]);
         Simd::store (y, &left.outputs[pos], &right.outputs[pos]);
         return y;
@@ -109,16 +114,16 @@ public:
         for (int m = 0; m < 3; ++m)
         {
             combs[m].init (sampleRate);
-            leftModLines[m].setUp (sampleRate);
+            leftModLines[m].init (sampleRate);
             combs[m + 3].init (sampleRate);
-            rightModLines[m].setUp (sampleRate);
+            rightModLines[m].init (sampleRate);
         }
 
         // The histories are not cleared: only the coefficients follow the rate.
         for (int k = 0; k < numDispersion; ++k)
         {
-            leftDispersion[k].setUp (sampleRate);
-            rightDispersion[k].setUp (sampleRate);
+            leftDispersion[k].init (sampleRate);
+            rightDispersion[k].init (sampleRate);
         }
 
         for (auto& d : diffusers)
@@ -159,7 +164,8 @@ public:
         disperse<Path> (left, right, n);
 
         using ReverbAlgo::SharedPosition;
-        if (SharedPosition<Path>::holdsFor (combLines) && SharedPosition<Path>::holdsFor (modulationLines) && SharedPosition<Path>::holdsFor (diffuserLines))
+        if (SharedPosition<Path>::holdsFor (combLines) && SharedPosition<Path>::holdsFor (modulationLines)
+            && SharedPosition<Path>::holdsFor (diffuserLines))
         {
             SharedPosition<Path> sharedCombs (*combLines[0]), sharedModulation (*modulationLines[0]), sharedDiffusers (*diffuserLines[0]);
             diffuseAndComb<Path> (left, right, n, sharedCombs, sharedModulation, sharedDiffusers);
@@ -224,8 +230,8 @@ public:
     ReverbAlgo::ModulatedLine rightModLines[3];
     DispersionAllPass leftDispersion[numDispersion];
     DispersionAllPass rightDispersion[numDispersion];
-    FilterIIR::BiquadRBJStereo lowPass { 3, 3800.0, 0.5, 0.0 };
-    FilterIIR::BiquadRBJStereo highPass { 4, 80.0, 0.5, 0.0 };
+    FilterIIR::BiquadRBJStereo lowPass { FilterIIR::FilterType::lowPass, 3800.0, 0.5, 0.0 };
+    FilterIIR::BiquadRBJStereo highPass { FilterIIR::FilterType::highPass, 80.0, 0.5, 0.0 };
     ReverbAlgo::AllPassDampDetuned<10> diffusers[4];
     double sizeTarget = 1.0;
     double decayMs = 1000.0;
@@ -355,8 +361,8 @@ private:
         // the delays of the block, worked out together.
         bool oneDelay = inStep;
         for (int d = 1; d < 4; ++d)
-            oneDelay = oneDelay && ReverbAlgo::sameBits (diffusers[d].depthMs, diffusers[0].depthMs)
-                       && ReverbAlgo::sameBits (oscillators[d]->sampleRate, oscillators[0]->sampleRate)
+            oneDelay = oneDelay && sameBits (diffusers[d].depthMs, diffusers[0].depthMs)
+                       && sameBits (oscillators[d]->sampleRate, oscillators[0]->sampleRate)
                        && oscillators[d]->line.bufferLength == oscillators[0]->line.bufferLength;
         double delayMs[maxBlock] = {}, delayFraction[maxBlock], delayNewerWeight[maxBlock];
         int delayWhole[maxBlock];
@@ -386,10 +392,13 @@ private:
                 rightModLines[m].restingPosition();
             }
 
-        ReverbAlgo::OnePolePair diffuserDamping[2] = { { diffusers[0].lowPass, diffusers[2].lowPass }, { diffusers[1].lowPass, diffusers[3].lowPass } };
-        ReverbAlgo::OnePolePair combLowPass[3] = { { combs[0].lowPass, combs[3].lowPass }, { combs[1].lowPass, combs[4].lowPass },
+        ReverbAlgo::OnePolePair diffuserDamping[2] = { { diffusers[0].lowPass, diffusers[2].lowPass },
+                                                       { diffusers[1].lowPass, diffusers[3].lowPass } };
+        ReverbAlgo::OnePolePair combLowPass[3] = { { combs[0].lowPass, combs[3].lowPass },
+                                                   { combs[1].lowPass, combs[4].lowPass },
                                                    { combs[2].lowPass, combs[5].lowPass } };
-        ReverbAlgo::OnePolePair combHighPass[3] = { { combs[0].highPass, combs[3].highPass }, { combs[1].highPass, combs[4].highPass },
+        ReverbAlgo::OnePolePair combHighPass[3] = { { combs[0].highPass, combs[3].highPass },
+                                                    { combs[1].highPass, combs[4].highPass },
                                                     { combs[2].highPass, combs[5].highPass } };
 
         for (int i = 0; i < n; ++i)
@@ -439,8 +448,9 @@ private:
                     sum = sum + c;
                 }
                 else
-                    sum = sum + Simd::pair (modulate (leftModLines[m], Simd::left (c), modulationLines),
-                                            modulate (rightModLines[m], Simd::right (c), modulationLines));
+                    sum = sum
+                          + Simd::pair (modulate (leftModLines[m], Simd::left (c), modulationLines),
+                                        modulate (rightModLines[m], Simd::right (c), modulationLines));
             }
             combLines.next();
             modulationLines.next();

@@ -7,6 +7,7 @@
 // smoother snaps exactly onto its target and stays there.
 // Thread: audio thread only (init from prepare). Never allocates, never locks.
 
+#include "Numeric.h"
 #include "StereoPair.h"
 
 #include <cmath>
@@ -82,12 +83,6 @@ public:
     T current = T (0);
     T previous = T (-1);
     T timeConstant = T (kTimeConstant);
-
-private:
-    static KALVO_INLINE bool sameBits (T a, T b)
-    {
-        return std::memcmp (&a, &b, sizeof (T)) == 0;
-    }
 };
 
 } // namespace Kalvo::Smoothing

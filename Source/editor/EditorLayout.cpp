@@ -87,13 +87,13 @@ Content content (int W, int H) noexcept
     c.distortionSection = Rect (leftW + 4, bottomY, nonNegative (distW - 2), bottomRowH);
     c.masterSection = Rect (leftW + distW + 10, bottomY, nonNegative (masterW - 14), bottomRowH);
 
-    c.parallelLinkButton = Rect (leftW + V + 14, topH + graphH + nonNegative (sectionsH - 14) + 29 - X + Q,
-                                 nonNegative (R - 2 * V - 28), nonNegative (X - 2 * Q - 28));
+    c.parallelLinkButton =
+        Rect (leftW + V + 14, topH + graphH + nonNegative (sectionsH - 14) + 29 - X + Q, nonNegative (R - 2 * V - 28), nonNegative (X - 2 * Q - 28));
 
     c.companyLogo = Rect (powerW + logoW + presetW + 45, 0, companyW, topH);
     c.pluginLogo = Rect (powerW, 0, logoW, topH);
-    c.pluginSubLogo = Rect (c.pluginLogo.getX() + 250, c.pluginLogo.getY() + vInset,
-                            nonNegative (c.pluginLogo.getWidth() / 2), nonNegative (c.pluginLogo.getHeight() - 2 * vInset));
+    c.pluginSubLogo = Rect (c.pluginLogo.getX() + 250, c.pluginLogo.getY() + vInset, nonNegative (c.pluginLogo.getWidth() / 2),
+                            nonNegative (c.pluginLogo.getHeight() - 2 * vInset));
     return c;
 }
 } // namespace EditorLayout

@@ -8,18 +8,13 @@
 using namespace SectionStyle;
 
 HalvexTovrinDelaySecComponent::HalvexTovrinDelaySecComponent (HalvexTovrinAudioProcessor& p)
-    : processor (p),
-      activeButton (*p.parameterManager.apvts, ParameterIDs::delayActive),
-      resetButton (*p.parameterManager.apvts, ParameterIDs::delayReset),
-      unitOneSwitch (*p.parameterManager.apvts, ParameterIDs::delayOneActive),
-      unitOneTime (p.parameterManager, ParameterIDs::delayOneTime),
-      unitOneFeedback ("Feedback", p.parameterManager, ParameterIDs::delayOneFb),
-      unitTwoSwitch (*p.parameterManager.apvts, ParameterIDs::delayTwoActive),
-      unitTwoTime (p.parameterManager, ParameterIDs::delayTwoTime),
+    : processor (p), activeButton (*p.parameterManager.apvts, ParameterIDs::delayActive),
+      resetButton (*p.parameterManager.apvts, ParameterIDs::delayReset), unitOneSwitch (*p.parameterManager.apvts, ParameterIDs::delayOneActive),
+      unitOneTime (p.parameterManager, ParameterIDs::delayOneTime), unitOneFeedback ("Feedback", p.parameterManager, ParameterIDs::delayOneFb),
+      unitTwoSwitch (*p.parameterManager.apvts, ParameterIDs::delayTwoActive), unitTwoTime (p.parameterManager, ParameterIDs::delayTwoTime),
       unitTwoFeedback ("Feedback", p.parameterManager, ParameterIDs::delayTwoFb),
       dampingKnob ("Damp", p.parameterManager, ParameterIDs::delayDampFreq),
-      feedbackLinkButton (*p.parameterManager.apvts, ParameterIDs::feedbackLink),
-      gainKnob ("Gain", p.parameterManager, ParameterIDs::delayGain)
+      feedbackLinkButton (*p.parameterManager.apvts, ParameterIDs::feedbackLink), gainKnob ("Gain", p.parameterManager, ParameterIDs::delayGain)
 {
     addTitle (*this, title, "Delay");
     addActiveButton (*this, activeButton, BinaryData::delay_power_svg, BinaryData::delay_power_svgSize, delayAccent, [this] { activeChanged(); });

@@ -8,12 +8,9 @@
 using namespace SectionStyle;
 
 HalvexTovrinDistortionSecComponent::HalvexTovrinDistortionSecComponent (HalvexTovrinAudioProcessor& p)
-    : processor (p),
-      activeButton (*p.parameterManager.apvts, ParameterIDs::distortionActive),
-      routingSelector (p.parameterManager, ParameterIDs::distortionRouting),
-      typeSelector (p.parameterManager, ParameterIDs::distortionType),
-      driveKnob ("Drive", p.parameterManager, ParameterIDs::distortionDrive),
-      gainKnob ("Gain", p.parameterManager, ParameterIDs::distortionGain),
+    : processor (p), activeButton (*p.parameterManager.apvts, ParameterIDs::distortionActive),
+      routingSelector (p.parameterManager, ParameterIDs::distortionRouting), typeSelector (p.parameterManager, ParameterIDs::distortionType),
+      driveKnob ("Drive", p.parameterManager, ParameterIDs::distortionDrive), gainKnob ("Gain", p.parameterManager, ParameterIDs::distortionGain),
       mixKnob ("Dry/Wet", p.parameterManager, ParameterIDs::distortionMix)
 {
     addTitle (*this, title, "Distortion");

@@ -8,13 +8,10 @@
 using namespace SectionStyle;
 
 HalvexTovrinDuckerSecComponent::HalvexTovrinDuckerSecComponent (HalvexTovrinAudioProcessor& p)
-    : processor (p),
-      activeButton (*p.parameterManager.apvts, ParameterIDs::duckerActive),
-      fixedButton (*p.parameterManager.apvts, ParameterIDs::duckerInput),
-      lowCutKnob ("Low-Cut", p.parameterManager, ParameterIDs::duckerFilterFreq),
+    : processor (p), activeButton (*p.parameterManager.apvts, ParameterIDs::duckerActive),
+      fixedButton (*p.parameterManager.apvts, ParameterIDs::duckerInput), lowCutKnob ("Low-Cut", p.parameterManager, ParameterIDs::duckerFilterFreq),
       thresholdKnob ("Threshold", p.parameterManager, ParameterIDs::duckerThresh),
-      releaseKnob ("Release", p.parameterManager, ParameterIDs::duckerRel),
-      ratioKnob ("Ratio", p.parameterManager, ParameterIDs::duckerRatio),
+      releaseKnob ("Release", p.parameterManager, ParameterIDs::duckerRel), ratioKnob ("Ratio", p.parameterManager, ParameterIDs::duckerRatio),
       mixKnob ("Mix", p.parameterManager, ParameterIDs::duckerMix)
 {
     addTitle (*this, title, "Ducker");

@@ -10,27 +10,15 @@ std::unique_ptr<juce::Drawable> svg (const char* data, int size) { return juce::
 } // namespace
 
 HalvexTovrinEditorComponent::HalvexTovrinEditorComponent (HalvexTovrinAudioProcessor& p)
-    : audioProcessor (p),
-      topBar (p),
-      presetManager (*p.presetManager),
-      presetWindow (presetManager),
-      presetCombo (presetManager, presetWindow),
-      windowCloser (presetCombo, presetWindow),
-      inputColumn (p, ParameterIDs::masterInputGain, 0),
-      outputColumn (p, ParameterIDs::masterOutputGain, 1),
-      graphSection (p),
-      delaySection (p),
-      reverbSection (p),
-      filterSection (p),
-      duckerSection (p),
-      distortionSection (p),
-      masterSection (p),
-      parallelLinkButton (*p.parameterManager.apvts, ParameterIDs::parallelActive),
+    : audioProcessor (p), topBar (p), presetManager (*p.presetManager), presetWindow (presetManager), presetCombo (presetManager, presetWindow),
+      windowCloser (presetCombo, presetWindow), inputColumn (p, ParameterIDs::masterInputGain, 0),
+      outputColumn (p, ParameterIDs::masterOutputGain, 1), graphSection (p), delaySection (p), reverbSection (p), filterSection (p),
+      duckerSection (p), distortionSection (p), masterSection (p), parallelLinkButton (*p.parameterManager.apvts, ParameterIDs::parallelActive),
       powerButton (*p.parameterManager.apvts, ParameterIDs::power)
 {
-    for (auto* child : std::initializer_list<juce::Component*> { &topBar, &inputColumn, &outputColumn, &graphSection, &delaySection,
-                                                                 &reverbSection, &filterSection, &duckerSection, &distortionSection,
-                                                                 &masterSection, &parallelLinkButton })
+    for (auto* child :
+         std::initializer_list<juce::Component*> { &topBar, &inputColumn, &outputColumn, &graphSection, &delaySection, &reverbSection, &filterSection,
+                                                   &duckerSection, &distortionSection, &masterSection, &parallelLinkButton })
         addAndMakeVisible (child);
 
     powerButton.setColour (juce::ToggleButton::textColourId, juce::Colour (0xff3a3d47));
@@ -73,8 +61,8 @@ void HalvexTovrinEditorComponent::powerChanged()
         if (child != &powerButton)
             child->setEnabled (on);
 
-    for (auto* c : std::initializer_list<juce::Component*> { &windowCloser, &presetCombo, &presetWindow, &savePresetButton,
-                                                             &previousPresetButton, &nextPresetButton })
+    for (auto* c : std::initializer_list<juce::Component*> { &windowCloser, &presetCombo, &presetWindow, &savePresetButton, &previousPresetButton,
+                                                             &nextPresetButton })
         c->setEnabled (on);
 }
 

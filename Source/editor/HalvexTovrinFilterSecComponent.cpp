@@ -9,8 +9,7 @@
 using namespace SectionStyle;
 
 HalvexTovrinFilterSecComponent::HalvexTovrinFilterSecComponent (HalvexTovrinAudioProcessor& p)
-    : processor (p),
-      activeButton (*p.parameterManager.apvts, ParameterIDs::filterActive),
+    : processor (p), activeButton (*p.parameterManager.apvts, ParameterIDs::filterActive),
       highPassFrequency ("Frequency", p.parameterManager, ParameterIDs::filterHPFFreq),
       highPassResonance ("Resonance", p.parameterManager, ParameterIDs::filterHPFRes),
       highPassSlopeCarrier (*p.parameterManager.apvts, ParameterIDs::filterHPFSlope),

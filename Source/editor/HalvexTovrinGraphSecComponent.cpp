@@ -55,17 +55,11 @@ int HalvexTovrinGraphSecComponent::columnForPhase (double p, int numColumns) noe
     return juce::jlimit (0, numColumns - 1, juce::roundToIntAccurate ((double) (numColumns - 1) * p));
 }
 
-float HalvexTovrinGraphSecComponent::envelopeValue (float v) noexcept
-{
-    return juce::jlimit (-envelopeLimit, envelopeLimit, finiteOrZero (v));
-}
+float HalvexTovrinGraphSecComponent::envelopeValue (float v) noexcept { return juce::jlimit (-envelopeLimit, envelopeLimit, finiteOrZero (v)); }
 
 float HalvexTovrinGraphSecComponent::duckerValue (float dB) noexcept { return juce::jlimit (duckerLow, duckerHigh, finiteOrZero (dB)); }
 
-float HalvexTovrinGraphSecComponent::columnX (int i, int n, float width) noexcept
-{
-    return n > 1 ? (float) i / (float) (n - 1) * width : 0.0f;
-}
+float HalvexTovrinGraphSecComponent::columnX (int i, int n, float width) noexcept { return n > 1 ? (float) i / (float) (n - 1) * width : 0.0f; }
 
 float HalvexTovrinGraphSecComponent::envelopeY (float v, float H) noexcept { return H - (v + 1.0f) * H / 2.0f; }
 

@@ -15,12 +15,10 @@
 // (a column is cleared when the position enters it). A position that is not finite is dropped;
 // one outside 0..1 is wrapped into it; values are drawn with NaN as 0 and clamped to a finite
 // range just beyond the edges, so nothing outside the arrays is written and no path gets an
-// infinite point. Faint lines under the curves mark the second, third and fourth quarter notes. Only the strip that the write position moved across is repainted, and a tick
-// that folded nothing repaints nothing (no audio, a stopped transport). While the component is
-// disabled the ticks read nothing and it is drawn dimmed; when it is enabled again it is repainted
-// whole and the next ticks drain what the queues gathered.
-// Message thread only. A tick allocates nothing; paint builds its paths only over the columns that
-// can reach the area being painted.
+// infinite point. Faint lines under the curves mark the second, third and fourth quarter notes. Only the strip that the write position moved across
+// is repainted, and a tick that folded nothing repaints nothing (no audio, a stopped transport). While the component is disabled the ticks read
+// nothing and it is drawn dimmed; when it is enabled again it is repainted whole and the next ticks drain what the queues gathered. Message thread
+// only. A tick allocates nothing; paint builds its paths only over the columns that can reach the area being painted.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -70,8 +68,8 @@ public:
     // The faint line under the curves at quarter note 1, 2 or 3 of the bar, on whole pixels.
     static juce::Rectangle<float> beatLine (int beat, int width, int height) noexcept;
 
-    static const juce::Colour background;    // "ff27282a"
-    static const juce::Colour dryColour;     // strokes; the fills are the same at alpha 0x59
+    static const juce::Colour background; // "ff27282a"
+    static const juce::Colour dryColour;  // strokes; the fills are the same at alpha 0x59
     static const juce::Colour wetColour;
     static const juce::Colour duckerColour;
     static const juce::Colour beatLineColour;

@@ -8,10 +8,7 @@
 const juce::Colour HalvexTovrinInOutComponent::background (0xff373942);
 
 HalvexTovrinInOutComponent::HalvexTovrinInOutComponent (HalvexTovrinAudioProcessor& p, const juce::String& id, int meterIndex)
-    : processor (p),
-      parameterID (id),
-      index (meterIndex),
-      meter (&p.effect, meterIndex),
+    : processor (p), parameterID (id), index (meterIndex), meter (&p.effect, meterIndex),
       fader (p.parameterManager, id, meterIndex == 0 ? "IN" : "OUT")
 {
     fader.setSliderSnapsToMousePosition (false);

@@ -8,10 +8,8 @@
 using namespace SectionStyle;
 
 HalvexTovrinMasterSecComponent::HalvexTovrinMasterSecComponent (HalvexTovrinAudioProcessor& p)
-    : processor (p),
-      widthKnob ("Width", p.parameterManager, ParameterIDs::masterWidth),
-      mixKnob ("Dry/Wet", p.parameterManager, ParameterIDs::masterMix),
-      dryLockButton (*p.parameterManager.apvts, ParameterIDs::masterDryLock),
+    : processor (p), widthKnob ("Width", p.parameterManager, ParameterIDs::masterWidth),
+      mixKnob ("Dry/Wet", p.parameterManager, ParameterIDs::masterMix), dryLockButton (*p.parameterManager.apvts, ParameterIDs::masterDryLock),
       wetSoloButton (*p.parameterManager.apvts, ParameterIDs::masterWetSolo),
       limiterButton (*p.parameterManager.apvts, ParameterIDs::masterLimiterActive)
 {

@@ -8,15 +8,11 @@
 using namespace SectionStyle;
 
 HalvexTovrinReverbSecComponent::HalvexTovrinReverbSecComponent (HalvexTovrinAudioProcessor& p)
-    : processor (p),
-      activeButton (*p.parameterManager.apvts, ParameterIDs::reverbActive),
-      resetButton (*p.parameterManager.apvts, ParameterIDs::reverbReset),
-      timeKnob ("Time", p.parameterManager, ParameterIDs::reverbTime),
+    : processor (p), activeButton (*p.parameterManager.apvts, ParameterIDs::reverbActive),
+      resetButton (*p.parameterManager.apvts, ParameterIDs::reverbReset), timeKnob ("Time", p.parameterManager, ParameterIDs::reverbTime),
       dampingKnob ("Damp", p.parameterManager, ParameterIDs::reverbDampFreq),
-      diffusionKnob ("Diffusion", p.parameterManager, ParameterIDs::reverbDiffusion),
-      sizeKnob ("Size", p.parameterManager, ParameterIDs::reverbSize),
-      gainKnob ("Gain", p.parameterManager, ParameterIDs::reverbGain),
-      typeSelector (p.parameterManager, ParameterIDs::reverbType)
+      diffusionKnob ("Diffusion", p.parameterManager, ParameterIDs::reverbDiffusion), sizeKnob ("Size", p.parameterManager, ParameterIDs::reverbSize),
+      gainKnob ("Gain", p.parameterManager, ParameterIDs::reverbGain), typeSelector (p.parameterManager, ParameterIDs::reverbType)
 {
     setUpCaption (typeCaption, "Type");
     addAndMakeVisible (typeCaption);

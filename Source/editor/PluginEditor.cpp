@@ -8,9 +8,8 @@
 
 const juce::Identifier HalvexTovrinAudioProcessorEditor::scaleProperty ("scale_fac_id");
 
-const unsigned char VendralResizeCorner::pathData[30] = { 0x6e, 0x6d, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x50, 0x41,
-                                                          0x6c, 0x00, 0x00, 0x50, 0x41, 0x00, 0x00, 0x00, 0x00, 0x6c,
-                                                          0x00, 0x00, 0x50, 0x41, 0x00, 0x00, 0x50, 0x41, 0x63, 0x65 };
+const unsigned char VendralResizeCorner::pathData[30] = { 0x6e, 0x6d, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x50, 0x41, 0x6c, 0x00, 0x00, 0x50, 0x41,
+                                                          0x00, 0x00, 0x00, 0x00, 0x6c, 0x00, 0x00, 0x50, 0x41, 0x00, 0x00, 0x50, 0x41, 0x63, 0x65 };
 
 VendralResizeCorner::VendralResizeCorner (juce::Component* componentToResize, juce::ComponentBoundsConstrainer* boundsConstrainer)
     : juce::ResizableCornerComponent (componentToResize, boundsConstrainer)
@@ -48,10 +47,7 @@ void MyGLRenderer::openGLContextClosing() {}
 
 //==============================================================================
 HalvexTovrinAudioProcessorEditor::HalvexTovrinAudioProcessorEditor (HalvexTovrinAudioProcessor& p)
-    : juce::AudioProcessorEditor (p),
-      audioProcessor (p),
-      editorComponent (p),
-      resizeCorner (this, getConstrainer())
+    : juce::AudioProcessorEditor (p), audioProcessor (p), editorComponent (p), resizeCorner (this, getConstrainer())
 {
     openGLContext.setImageCacheSize ((size_t) 64 * 1024 * 1024);
     openGLContext.setRenderer (&glRenderer);

@@ -61,9 +61,9 @@ struct Filter
     Header header; // the slot is not used
     Rows rows;
     Rect hpFrequency, lpFrequency, hpResonance, lpResonance;
-    Rect hp12, hp24, lp12, lp24;                                 // the slope buttons
-    Rect hp12Caption, hp24Caption, lp12Caption, lp24Caption;     // "12dB" / "24dB" over them
-    Rect lowCutCaption, highCutCaption;                          // "Low-Cut" / "High-Cut"
+    Rect hp12, hp24, lp12, lp24;                             // the slope buttons
+    Rect hp12Caption, hp24Caption, lp12Caption, lp24Caption; // "12dB" / "24dB" over them
+    Rect lowCutCaption, highCutCaption;                      // "Low-Cut" / "High-Cut"
 };
 Filter filter (int width, int height) noexcept;
 

@@ -78,7 +78,7 @@ struct Kernel
             xL[i] = dryL[i];
             xR[i] = dryR[i];
         }
-        if (e.distortionRouting == 0)
+        if (e.distortionRouting == KalvoEffect::DistortionRouting::beforeDelays)
             distortionStage (e, xL, xR, n);
 
         // 8
@@ -136,7 +136,7 @@ struct Kernel
         }
 
         // 11
-        if (e.distortionRouting == 1)
+        if (e.distortionRouting == KalvoEffect::DistortionRouting::beforeFilters)
             distortionStage (e, yL, yR, n);
 
         // 12: filters (both always run)
@@ -153,7 +153,7 @@ struct Kernel
         }
 
         // 13
-        if (e.distortionRouting == 2)
+        if (e.distortionRouting == KalvoEffect::DistortionRouting::afterFilters)
             distortionStage (e, yL, yR, n);
 
         // 15-20 in two passes around the limiter's gains: the smoothers first (none of them
@@ -219,7 +219,7 @@ struct Kernel
         double gL[N];
         bool envelopeMoves = false;
         for (int i = 0; i < n; ++i)
-            envelopeMoves = envelopeMoves || ! ReverbAlgo::sameBits (envelope[i], e.limiterGainEnvelope);
+            envelopeMoves = envelopeMoves || ! Kalvo::sameBits (envelope[i], e.limiterGainEnvelope);
         if (envelopeMoves)
         {
             int i = 0;
@@ -247,7 +247,6 @@ struct Kernel
             const Pair out = both (1.0 - en[i]) * Simd::pair (dryL[i], dryR[i]) + both (en[i]) * o;
             left[i] = Simd::left (out);
             right[i] = Simd::right (out);
-
         }
 
         // 6 and 20
@@ -260,14 +259,14 @@ struct Kernel
             to[i] = from[i];
     }
 
-    static KALVO_INLINE bool isPositiveZero (double x) noexcept { return ReverbAlgo::sameBits (x, 0.0); }
+    static KALVO_INLINE bool isPositiveZero (double x) noexcept { return Kalvo::sameBits (x, 0.0); }
     static KALVO_INLINE bool isFinite (double x) noexcept { return x - x == 0.0; }
 
     // The key filter on the mono dry input (every sample), the key, the detector and the gain
     // changes, the ducker mix; the linear gains unless every sample is mixed out. Returns whether
     // it worked the gains out.
-    static KALVO_INLINE bool duckerGains (KalvoEffect& e, const double* dryL, const double* dryR, const double* pulseDb, double* gainDb,
-                                          double* gain, double* mD, int n) noexcept
+    static KALVO_INLINE bool duckerGains (KalvoEffect& e, const double* dryL, const double* dryR, const double* pulseDb, double* gainDb, double* gain,
+                                          double* mD, int n) noexcept
     {
         double key[N];
         for (int i = 0; i < n; ++i)
@@ -306,9 +305,9 @@ struct Kernel
         double cL[N], cR[N], gD[N], m[N];
         copy (l, cL, n);
         copy (r, cR, n);
-        if (e.distortionType == 0)
+        if (e.distortionType == KalvoEffect::DistortionType::soft)
             e.softClipper.template processBlock<Path> (cL, cR, n);
-        else if (e.distortionType == 1)
+        else if (e.distortionType == KalvoEffect::DistortionType::hard)
             e.hardClipper.template processBlock<Path> (cL, cR, n);
         e.distortionGainSmoother.stepInto (e.distortionGain, gD, n);
         e.distortionMixSmoother.stepInto (e.distortionActive ? e.distortionMix : 0.0, m, n);
@@ -377,9 +376,9 @@ struct Kernel
                 e.diffuser.template processBlock<Path> (l + from, r + from, count);
                 switch (e.reverbType)
                 {
-                    case 0: e.reverbAPL.template processBlock<Path> (l + from, r + from, count); break;
-                    case 1: e.reverbFDN8.template processBlock<Path> (l + from, r + from, count); break;
-                    case 2: e.reverbSpring.template processBlock<Path> (l + from, r + from, count); break;
+                    case KalvoEffect::ReverbType::hall: e.reverbAPL.template processBlock<Path> (l + from, r + from, count); break;
+                    case KalvoEffect::ReverbType::plate: e.reverbFDN8.template processBlock<Path> (l + from, r + from, count); break;
+                    case KalvoEffect::ReverbType::spring: e.reverbSpring.template processBlock<Path> (l + from, r + from, count); break;
                     default: break; // no algorithm: the diffuser's output stands
                 }
             },
@@ -395,8 +394,7 @@ struct Kernel
     // four levels of a sample in one quad), its clip light with its magnitude (the output's capped
     // at 1 while the limiter switch is on) and its peak hold with its magnitude; then each meter
     // runs through the chunk.
-    static KALVO_INLINE void meters (KalvoEffect& e, const double* dryL, const double* dryR, const double* outL, const double* outR,
-                                     int n) noexcept
+    static KALVO_INLINE void meters (KalvoEffect& e, const double* dryL, const double* dryR, const double* outL, const double* outR, int n) noexcept
     {
         using Kalvo::Metering::LevelMeter;
         auto& m = e.levelMeter;

@@ -10,8 +10,5 @@
 
 namespace Kalvo::Chain
 {
-void runWide (KalvoEffect& e, double* left, double* right, int n, int first) noexcept
-{
-    Kernel<Simd::Avx2>::run (e, left, right, n, first);
-}
+void runWide (KalvoEffect& e, double* left, double* right, int n, int first) noexcept { Kernel<Simd::Avx2>::run (e, left, right, n, first); }
 } // namespace Kalvo::Chain

@@ -14,7 +14,7 @@
 
 namespace
 {
-void setUp (Kalvo::Smoothing::SmootherGeneric<double>& s, double timeMs, double current)
+void setTimeAndValue (Kalvo::Smoothing::SmootherGeneric<double>& s, double timeMs, double current)
 {
     s.timeMs = timeMs;
     s.current = current;
@@ -87,26 +87,26 @@ KalvoEffect::KalvoEffect()
     delayOne.dampingOn = true;
     delayTwo.dampingOn = true;
 
-    filterHPF.setType (4);
-    filterLPF.setType (3);
+    filterHPF.setType (Kalvo::FilterIIR::FilterType::highPass);
+    filterLPF.setType (Kalvo::FilterIIR::FilterType::lowPass);
 
     reverbFDN8.setDampLo (40.0);
 
-    setUp (inputGainSmoother, 20.0, 1.0);
-    setUp (distortionGainSmoother, 20.0, 1.0);
-    setUp (distortionMixSmoother, 500.0, 0.0);
-    setUp (delayActiveSmoother, 20.0, 0.0);
-    setUp (reverbActiveSmoother, 20.0, 0.0);
-    setUp (delayGainSmoother, 20.0, 1.0);
-    setUp (reverbGainSmoother, 20.0, 1.0);
-    setUp (filterActiveSmoother, 20.0, 0.0);
-    setUp (duckerMixSmoother, 500.0, 0.0);
-    setUp (masterWidthSmoother, 20.0, 0.0);
-    setUp (masterMixSmoother, 500.0, 0.0);
-    setUp (dryGainSmoother, 20.0, 0.0);
-    setUp (outputGainSmoother, 20.0, 1.0);
-    setUp (limiterActiveSmoother, 500.0, 0.0);
-    setUp (enabledSmoother, 20.0, 0.0);
+    setTimeAndValue (inputGainSmoother, 20.0, 1.0);
+    setTimeAndValue (distortionGainSmoother, 20.0, 1.0);
+    setTimeAndValue (distortionMixSmoother, 500.0, 0.0);
+    setTimeAndValue (delayActiveSmoother, 20.0, 0.0);
+    setTimeAndValue (reverbActiveSmoother, 20.0, 0.0);
+    setTimeAndValue (delayGainSmoother, 20.0, 1.0);
+    setTimeAndValue (reverbGainSmoother, 20.0, 1.0);
+    setTimeAndValue (filterActiveSmoother, 20.0, 0.0);
+    setTimeAndValue (duckerMixSmoother, 500.0, 0.0);
+    setTimeAndValue (masterWidthSmoother, 20.0, 0.0);
+    setTimeAndValue (masterMixSmoother, 500.0, 0.0);
+    setTimeAndValue (dryGainSmoother, 20.0, 0.0);
+    setTimeAndValue (outputGainSmoother, 20.0, 1.0);
+    setTimeAndValue (limiterActiveSmoother, 500.0, 0.0);
+    setTimeAndValue (enabledSmoother, 20.0, 0.0);
 
     duckerFilter.coeffs = duckerFilterSettings.compute();
 
@@ -180,8 +180,8 @@ void KalvoEffect::prepare (const juce::dsp::ProcessSpec& spec)
 
 size_t KalvoEffect::lineBytes() const noexcept
 {
-    return delayOne.bytesAllocated() + delayTwo.bytesAllocated() + diffuser.bytesAllocated()
-           + reverbFDN8.bytesAllocated() + reverbAPL.bytesAllocated() + reverbSpring.bytesAllocated();
+    return delayOne.bytesAllocated() + delayTwo.bytesAllocated() + diffuser.bytesAllocated() + reverbFDN8.bytesAllocated()
+           + reverbAPL.bytesAllocated() + reverbSpring.bytesAllocated();
 }
 
 void KalvoEffect::setDuckerFilterFrequency (double hz) noexcept
@@ -191,10 +191,7 @@ void KalvoEffect::setDuckerFilterFrequency (double hz) noexcept
 }
 
 //==============================================================================
-void KalvoEffect::process (double& left, double& right, int /*channelCount*/)
-{
-    runChunk (&left, &right, 1, sampleIndexInBlock);
-}
+void KalvoEffect::process (double& left, double& right, int /*channelCount*/) { runChunk (&left, &right, 1, sampleIndexInBlock); }
 
 void KalvoEffect::processBlock (double* left, double* right, int numSamples, int firstIndex) noexcept
 {

@@ -25,11 +25,11 @@
 
 #include "../dsp/Compression.h"
 #include "../dsp/DelaySynced.h"
+#include "../dsp/Diffuser.h"
 #include "../dsp/Distortion.h"
 #include "../dsp/FilterIIR.h"
 #include "../dsp/Metering.h"
 #include "../dsp/ReverbAPL.h"
-#include "../dsp/ReverbBlocks.h"
 #include "../dsp/ReverbFDN8.h"
 #include "../dsp/ReverbSpring.h"
 #include "../dsp/Smoothing.h"
@@ -41,7 +41,7 @@
 #include <limits>
 
 // The wider-vector build of the chain includes this header without the DSP module, whose SIMD
-// types differ with the instruction set; it needs no more than the name of the spec.
+// types differ with the instruction set; it needs no more than the name ProcessSpec.
 #if KALVO_CHAIN_KERNEL_ONLY
 namespace juce::dsp
 {
@@ -211,6 +211,27 @@ public:
         juce::Array<T> values;
     };
 
+    // What the choice parameters write into reverbType, distortionRouting and distortionType.
+    // Any other value selects no algorithm, no clipper or no routing point: that stage does not
+    // run.
+    struct ReverbType
+    {
+        static constexpr int hall = 0;
+        static constexpr int plate = 1;
+        static constexpr int spring = 2;
+    };
+    struct DistortionRouting
+    {
+        static constexpr int beforeDelays = 0; // on the dry input, ahead of the delays and reverb
+        static constexpr int beforeFilters = 1;
+        static constexpr int afterFilters = 2;
+    };
+    struct DistortionType
+    {
+        static constexpr int soft = 0;
+        static constexpr int hard = 1;
+    };
+
     KalvoEffect();
     ~KalvoEffect() override = default;
 
@@ -270,13 +291,13 @@ public:
     bool delayReset = false;
     double delayGain = 1.0;
     bool reverbActive = true;
-    int reverbType = 1;
+    int reverbType = ReverbType::plate;
     bool reverbReset = false;
     double reverbGain = 1.0;
     bool distortionActive = true;
     double distortionMix = 1.0;
-    int distortionRouting = 0;
-    int distortionType = 0;
+    int distortionRouting = DistortionRouting::beforeDelays;
+    int distortionType = DistortionType::soft;
     double distortionGain = 1.0;
     bool filterActive = true;
     bool duckerActive = true;
@@ -303,7 +324,7 @@ public:
     Kalvo::FilterIIR::FilterCascadedRBJStereo filterLPF;
     Kalvo::Compression::DuckerStereo ducker;
     Kalvo::FilterIIR::BiquadRBJ duckerFilter;
-    Kalvo::FilterIIR::BiquadRBJSettings duckerFilterSettings { 44100.0, 20.0, 0.5, 0.0, 4 };
+    Kalvo::FilterIIR::BiquadRBJSettings duckerFilterSettings { 44100.0, 20.0, 0.5, 0.0, Kalvo::FilterIIR::FilterType::highPass };
     Kalvo::Compression::PeakLimiter limiter;
 
     // [channel][meter]: meter 0 the input after the input gain, 1 the output after the crossfade.

@@ -8,10 +8,7 @@ namespace
 {
 VendralLookAndFeel* vendralLookAndFeel (juce::Component& c) { return dynamic_cast<VendralLookAndFeel*> (&c.getLookAndFeel()); }
 
-bool sameFile (const juce::File& a, const juce::File& b)
-{
-    return a.getFullPathName().equalsIgnoreCase (b.getFullPathName());
-}
+bool sameFile (const juce::File& a, const juce::File& b) { return a.getFullPathName().equalsIgnoreCase (b.getFullPathName()); }
 
 // An arrow area grown by half its width on every side; right and bottom edges excluded.
 bool inGrownArea (juce::Point<float> p, juce::Rectangle<int> area)
@@ -269,10 +266,7 @@ void PresetWindow::CategoryModel::presetChanged (const PresetManager::Preset&) {
 
 //==============================================================================
 PresetWindow::PresetWindow (PresetManager& manager)
-    : presetManager (manager),
-      presetModel (manager),
-      presetList ("Plugin Box", &presetModel),
-      categoryModel (presetList, manager),
+    : presetManager (manager), presetModel (manager), presetList ("Plugin Box", &presetModel), categoryModel (presetList, manager),
       categoryList ("Category Box", &categoryModel)
 {
     addAndMakeVisible (categoryList);

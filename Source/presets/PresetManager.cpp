@@ -192,8 +192,8 @@ PresetManager::Preset::Preset (const juce::File& presetFile, const juce::Identif
       // The framework cannot take a name out of a path it does not hold intact; such a preset has
       // none, and no load or save takes it.
       name (presetFile.getFullPathName().isEmpty() ? Invalid
-            : isIntactPath (presetFile)           ? toIdentifier (presetFile.getFileNameWithoutExtension())
-                                                  : juce::Identifier()),
+            : isIntactPath (presetFile)            ? toIdentifier (presetFile.getFileNameWithoutExtension())
+                                                   : juce::Identifier()),
       category (presetCategory)
 {
 }
@@ -253,12 +253,10 @@ PresetManager::PresetManager (HalvexTovrinAudioProcessor& owner, ParameterManage
 
     dialogs.openSaveDialog = [this] { launchSaveDialog(); };
     dialogs.openLoadDialog = [this] { launchLoadDialog(); };
-    dialogs.confirmReplace = [] (const juce::File& existing, std::function<void (bool)> answer)
-    {
+    dialogs.confirmReplace = [] (const juce::File& existing, std::function<void (bool)> answer) {
         juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, "Replace preset?",
-                                            "\"" + existing.getFileName() + "\" already exists. Do you want to replace it?", "Replace",
-                                            "Cancel", nullptr,
-                                            juce::ModalCallbackFunction::create ([answer] (int result) { answer (result != 0); }));
+                                            "\"" + existing.getFileName() + "\" already exists. Do you want to replace it?", "Replace", "Cancel",
+                                            nullptr, juce::ModalCallbackFunction::create ([answer] (int result) { answer (result != 0); }));
     };
 }
 
@@ -275,8 +273,7 @@ PresetManager::~PresetManager()
 
 void PresetManager::post (std::function<void()> step)
 {
-    juce::MessageManager::callAsync ([g = guard, s = std::move (step)]
-    {
+    juce::MessageManager::callAsync ([g = guard, s = std::move (step)] {
         const std::lock_guard<std::recursive_mutex> hold (g->lock);
         if (g->alive)
             s();
@@ -348,8 +345,7 @@ bool PresetManager::search()
         }
     }
 
-    auto insert = [this, &added] (const juce::File& file)
-    {
+    auto insert = [this, &added] (const juce::File& file) {
         const juce::ScopedWriteLock write (categoryLock);
         const auto category = getCatFromLocation (file);
         auto it = categories.find (category);
@@ -495,8 +491,7 @@ void PresetManager::rescanAndUpdate()
         post ([this] { tellPresetListChanged(); });
 
     if (removed)
-        post ([this]
-        {
+        post ([this] {
             const auto match = findMatchingPreset (currentPreset);
             if (match.category != currentPreset.category)
                 setCurrentPreset (match.file, match.category.toString());
@@ -786,8 +781,7 @@ void PresetManager::saveDialogChose (const juce::File& chosen)
     // The dialog warned only about the name as typed.
     if (target != chosen && target.existsAsFile() && dialogs.confirmReplace)
     {
-        dialogs.confirmReplace (target, [g = guard, save] (bool replace)
-        {
+        dialogs.confirmReplace (target, [g = guard, save] (bool replace) {
             const std::lock_guard<std::recursive_mutex> hold (g->lock);
             if (g->alive && replace)
                 save();
@@ -808,10 +802,9 @@ void PresetManager::launchSaveDialog()
 {
     if (saveChooser == nullptr)
         return;
-    const int flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                      | juce::FileBrowserComponent::warnAboutOverwriting;
-    saveChooser->launchAsync (flags, [this, g = guard] (const juce::FileChooser& chooser)
-    {
+    const int flags =
+        juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::warnAboutOverwriting;
+    saveChooser->launchAsync (flags, [this, g = guard] (const juce::FileChooser& chooser) {
         const std::lock_guard<std::recursive_mutex> hold (g->lock);
         if (g->alive)
             saveDialogChose (chooser.getResult());
@@ -823,8 +816,7 @@ void PresetManager::launchLoadDialog()
     if (loadChooser == nullptr)
         return;
     const int flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
-    loadChooser->launchAsync (flags, [this, g = guard] (const juce::FileChooser& chooser)
-    {
+    loadChooser->launchAsync (flags, [this, g = guard] (const juce::FileChooser& chooser) {
         const std::lock_guard<std::recursive_mutex> hold (g->lock);
         if (g->alive)
             loadDialogChose (chooser.getResult());

@@ -131,8 +131,7 @@ public:
     // Opens the stream a save writes its temporary file through; null when it cannot be opened.
     using OutputStreamFactory = std::function<std::unique_ptr<juce::OutputStream> (const juce::File&)>;
 
-    PresetManager (HalvexTovrinAudioProcessor& processor, ParameterManager& parameterManager, const juce::File& root,
-                   const juce::String& extension);
+    PresetManager (HalvexTovrinAudioProcessor& processor, ParameterManager& parameterManager, const juce::File& root, const juce::String& extension);
     ~PresetManager() override;
 
     // Registers (once) and at once tells the listener the current preset. Null is ignored.

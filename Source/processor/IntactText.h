@@ -67,8 +67,7 @@ inline bool isIntactText (const char* text, size_t size) noexcept
         else
         {
             // Leads F8 to FF carry a fourth value bit here, so they are never short forms.
-            if (size - i < 4 || ! continuation (i + 1) || ! continuation (i + 2) || ! continuation (i + 3)
-                || (lead == 0xf0 && s[i + 1] < 0x90))
+            if (size - i < 4 || ! continuation (i + 1) || ! continuation (i + 2) || ! continuation (i + 3) || (lead == 0xf0 && s[i + 1] < 0x90))
                 return false;
             i += 4;
         }

@@ -70,14 +70,13 @@ inline constexpr const char* host_bypass = "host_bypass";
 inline constexpr const char* feedbackLink = "feedbackLink";
 
 inline constexpr const char* hostOrder[] = {
-    parallelActive,
-    delayActive, delayReset, delayGain, delayDampFreq, delayOneActive, delayOneTime, delayOneFb, delayTwoActive, delayTwoTime, delayTwoFb,
-    reverbActive, reverbReset, reverbGain, reverbType, reverbTime, reverbDiffusion, reverbSize, reverbDampFreq,
-    distortionActive, distortionGain, distortionMix, distortionRouting, distortionType, distortionDrive,
-    filterActive, filterHPFFreq, filterHPFRes, filterHPFSlope, filterLPFFreq, filterLPFRes, filterLPFSlope,
-    duckerActive, duckerInput, duckerThresh, duckerRel, duckerRatio, duckerFilterFreq, duckerMix,
-    masterMix, masterWidth, masterDryLock, masterWetSolo, masterLimiterActive, masterInputGain, masterOutputGain,
-    power, host_bypass, feedbackLink,
+    parallelActive, delayActive,         delayReset,       delayGain,        delayDampFreq,  delayOneActive,   delayOneTime,
+    delayOneFb,     delayTwoActive,      delayTwoTime,     delayTwoFb,       reverbActive,   reverbReset,      reverbGain,
+    reverbType,     reverbTime,          reverbDiffusion,  reverbSize,       reverbDampFreq, distortionActive, distortionGain,
+    distortionMix,  distortionRouting,   distortionType,   distortionDrive,  filterActive,   filterHPFFreq,    filterHPFRes,
+    filterHPFSlope, filterLPFFreq,       filterLPFRes,     filterLPFSlope,   duckerActive,   duckerInput,      duckerThresh,
+    duckerRel,      duckerRatio,         duckerFilterFreq, duckerMix,        masterMix,      masterWidth,      masterDryLock,
+    masterWetSolo,  masterLimiterActive, masterInputGain,  masterOutputGain, power,          host_bypass,      feedbackLink,
 };
 
 // The number of parameters.

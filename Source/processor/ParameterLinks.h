@@ -80,8 +80,7 @@ public:
     LinkedFloat (ParameterManager& owner, int slotIndex, const juce::ParameterID& pid, const juce::String& parameterName,
                  juce::NormalisableRange<float> r, float def, const juce::AudioProcessorValueTreeStateParameterAttributes& attributes)
         : LinkedParameter (owner, slotIndex, pid, parameterName, r, def, attributes.getAudioParameterFloatAttributes()),
-          unsnappedDefault (r.convertTo0to1 (def)),
-          discrete (attributes.getDiscrete())
+          unsnappedDefault (r.convertTo0to1 (def)), discrete (attributes.getDiscrete())
     {
     }
 

@@ -145,7 +145,8 @@ void ParameterManager::init (juce::AudioProcessor& processor, const std::vector<
         rt->slotB = indexOf (link.paramB);
         rt->slotSwitch = link.linkParamId.isEmpty() ? -1 : indexOf (link.linkParamId);
         for (int s : { rt->slotA, rt->slotB, rt->slotSwitch })
-            if (s >= 0 && std::find (slots[(size_t) s].linkIndices.begin(), slots[(size_t) s].linkIndices.end(), li) == slots[(size_t) s].linkIndices.end())
+            if (s >= 0
+                && std::find (slots[(size_t) s].linkIndices.begin(), slots[(size_t) s].linkIndices.end(), li) == slots[(size_t) s].linkIndices.end())
                 slots[(size_t) s].linkIndices.push_back (li);
         linkRuntime.push_back (std::move (rt));
     }
@@ -360,8 +361,7 @@ juce::ValueTree ParameterManager::getCurrentState()
     // copyState flushes what the framework's timer has not yet written; the values are then put
     // in from the parameters themselves, so a parameter the tree lacked, or one the framework did
     // not mark as changed, is saved as it stands too. The copy is private once taken.
-    auto copy = [this]
-    {
+    auto copy = [this] {
         const juce::ScopedLock lock (*stateLock);
         return apvts->copyState();
     }();

@@ -201,10 +201,6 @@ public:
     bool applyPresetState (const juce::ValueTree& tree);
     void restoreValuesNotInPresets();
 
-    // The reader's limit and entry under the names the benchmarks still use.
-    static constexpr size_t maxStateBytes = StateReader::maxStateBytes;
-    static std::optional<juce::ValueTree> readState (const void* data, size_t sizeInBytes) { return StateReader::readState (data, sizeInBytes); }
-
     // The leading decimal number of a text (blanks skipped, the rest ignored), 0 when there is
     // none: the default text-to-value function of Float records.
     static float leadingNumber (const juce::String& text);

@@ -26,8 +26,9 @@ float frequencyFromText (const juce::String& text)
     // What follows the number: skip its digits, sign, point and exponent, then blanks.
     int i = 0;
     const int n = trimmed.length();
-    while (i < n && (juce::CharacterFunctions::isDigit (trimmed[i]) || trimmed[i] == '.' || trimmed[i] == '-' || trimmed[i] == '+'
-                     || ((trimmed[i] == 'e' || trimmed[i] == 'E') && i > 0 && juce::CharacterFunctions::isDigit (trimmed[i - 1]))))
+    while (i < n
+           && (juce::CharacterFunctions::isDigit (trimmed[i]) || trimmed[i] == '.' || trimmed[i] == '-' || trimmed[i] == '+'
+               || ((trimmed[i] == 'e' || trimmed[i] == 'E') && i > 0 && juce::CharacterFunctions::isDigit (trimmed[i - 1]))))
         ++i;
     while (i < n && juce::CharacterFunctions::isWhitespace (trimmed[i]))
         ++i;
@@ -121,10 +122,7 @@ juce::NormalisableRange<float> centred (float start, float end, float step, floa
 }
 
 // Each frequency record gets its own copy of this range.
-juce::NormalisableRange<float> frequencyRange()
-{
-    return { 20.0f, 20000.0f, ParameterSet::frequencyFrom0To1, ParameterSet::frequencyTo0To1 };
-}
+juce::NormalisableRange<float> frequencyRange() { return { 20.0f, 20000.0f, ParameterSet::frequencyFrom0To1, ParameterSet::frequencyTo0To1 }; }
 
 Record frequencyRecord (const char* id, const char* name, float def, Callback cb)
 {
@@ -171,13 +169,16 @@ void HalvexTovrinAudioProcessor::fillParameterRecords()
     }));
     add (boolRecord (id::delayOneActive, "Delay One Active", true, [&e] (float v) { e.delayOneActive = isOn (v); }));
     add (choiceRecord (id::delayOneTime, "Delay One Time", noteValues, 4, setDelayTime (false)));
-    add (percentRecord (id::delayOneFb, "Delay One Feedback", stepped (0.0f, 99.0f, 0.1f), 25.0f, [&e] (float v) { e.delayOne.setFeedback (toFraction (v)); }));
+    add (percentRecord (id::delayOneFb, "Delay One Feedback", stepped (0.0f, 99.0f, 0.1f), 25.0f,
+                        [&e] (float v) { e.delayOne.setFeedback (toFraction (v)); }));
     add (boolRecord (id::delayTwoActive, "Delay Two Active", true, [&e] (float v) { e.delayTwoActive = isOn (v); }));
     add (choiceRecord (id::delayTwoTime, "Delay Two Time", noteValues, 3, setDelayTime (true)));
-    add (percentRecord (id::delayTwoFb, "Delay Two Feedback", stepped (0.0f, 99.0f, 0.1f), 25.0f, [&e] (float v) { e.delayTwo.setFeedback (toFraction (v)); }));
+    add (percentRecord (id::delayTwoFb, "Delay Two Feedback", stepped (0.0f, 99.0f, 0.1f), 25.0f,
+                        [&e] (float v) { e.delayTwo.setFeedback (toFraction (v)); }));
     add (boolRecord (id::reverbActive, "Reverb Active", true, [&e] (float v) { e.reverbActive = isOn (v); }));
     add (boolRecord (id::reverbReset, "Reverb Reset", true, [&e] (float v) { e.reverbReset = isOn (v); }));
-    add (floatRecord (id::reverbGain, "Reverb Gain", centred (-24.0f, 24.0f, 0.1f, 0.0f), 0.0f, " dB", [&e] (float v) { e.reverbGain = toGain (v); }));
+    add (
+        floatRecord (id::reverbGain, "Reverb Gain", centred (-24.0f, 24.0f, 0.1f, 0.0f), 0.0f, " dB", [&e] (float v) { e.reverbGain = toGain (v); }));
     add (choiceRecord (id::reverbType, "Reverb Type", { "HALL", "PLATE", "SPRING" }, 0, [&e] (float v) { e.reverbType = toIndex (v); }));
     add (floatRecord (id::reverbTime, "Reverb Time", centred (0.1f, 10.0f, 0.01f, 2.5f), 2.5f, " s", [&e] (float v) {
         const double t = (double) v;
@@ -186,9 +187,8 @@ void HalvexTovrinAudioProcessor::fillParameterRecords()
         e.reverbSpring.decayMs = 1000.0 * t;
         e.reverbSpring.dirty = true;
     }));
-    add (percentRecord (id::reverbDiffusion, "Reverb Diffusion", stepped (0.0f, 100.0f, 0.01f), 50.0f, [&e] (float v) {
-        e.diffuser.setGain (((double) v * 0.7) / 100.0);
-    }));
+    add (percentRecord (id::reverbDiffusion, "Reverb Diffusion", stepped (0.0f, 100.0f, 0.01f), 50.0f,
+                        [&e] (float v) { e.diffuser.setGain (((double) v * 0.7) / 100.0); }));
     add (percentRecord (id::reverbSize, "Reverb Size", stepped (0.1f, 100.0f, 0.01f), 50.0f, [&e] (float v) {
         const double x = (double) v * 0.5;
         e.reverbFDN8.setRoomSize (x);
@@ -203,9 +203,12 @@ void HalvexTovrinAudioProcessor::fillParameterRecords()
         e.reverbSpring.setDampHi (f);
     }));
     add (boolRecord (id::distortionActive, "Distortion Active", false, [&e] (float v) { e.distortionActive = isOn (v); }));
-    add (floatRecord (id::distortionGain, "Distortion Gain", stepped (-48.0f, 0.0f, 0.1f), 0.0f, " dB", [&e] (float v) { e.distortionGain = toGain (v); }));
-    add (percentRecord (id::distortionMix, "Distortion Mix", stepped (0.0f, 100.0f, 0.1f), 50.0f, [&e] (float v) { e.distortionMix = toFraction (v); }));
-    add (choiceRecord (id::distortionRouting, "Distortion Routing", { "DRY", "PRE-F", "POST-F" }, 0, [&e] (float v) { e.distortionRouting = toIndex (v); }));
+    add (floatRecord (id::distortionGain, "Distortion Gain", stepped (-48.0f, 0.0f, 0.1f), 0.0f, " dB",
+                      [&e] (float v) { e.distortionGain = toGain (v); }));
+    add (percentRecord (id::distortionMix, "Distortion Mix", stepped (0.0f, 100.0f, 0.1f), 50.0f,
+                        [&e] (float v) { e.distortionMix = toFraction (v); }));
+    add (choiceRecord (id::distortionRouting, "Distortion Routing", { "DRY", "PRE-F", "POST-F" }, 0,
+                       [&e] (float v) { e.distortionRouting = toIndex (v); }));
     add (choiceRecord (id::distortionType, "DIstortion Type", { "SOFT", "HARD" }, 0, [&e] (float v) { e.distortionType = toIndex (v); }));
     add (percentRecord (id::distortionDrive, "Distortion Drive", stepped (0.0f, 100.0f, 0.1f), 50.0f, [&e] (float v) {
         e.softClipper.drive = toFraction (v);
@@ -213,36 +216,39 @@ void HalvexTovrinAudioProcessor::fillParameterRecords()
     }));
     add (boolRecord (id::filterActive, "Filter Active", true, [&e] (float v) { e.filterActive = isOn (v); }));
     add (frequencyRecord (id::filterHPFFreq, "Filter HPF Freq", 20.0f, [&e] (float v) { e.filterHPF.setFrequency ((double) v); }));
-    add (percentRecord (id::filterHPFRes, "Filter HPF Res", stepped (0.0f, 100.0f, 0.1f), 0.0f, [&e] (float v) { e.filterHPF.setQ (toResonanceQ (v)); }));
+    add (percentRecord (id::filterHPFRes, "Filter HPF Res", stepped (0.0f, 100.0f, 0.1f), 0.0f,
+                        [&e] (float v) { e.filterHPF.setQ (toResonanceQ (v)); }));
     add (choiceRecord (id::filterHPFSlope, "Filter HPF Slope", { "12dB", "24dB" }, 0, [&e] (float v) { e.filterHPF.order = toIndex (v); }));
     add (frequencyRecord (id::filterLPFFreq, "Filter LPF Freq", 635.0f, [&e] (float v) { e.filterLPF.setFrequency ((double) v); }));
-    add (percentRecord (id::filterLPFRes, "Filter LPF Res", stepped (0.0f, 100.0f, 0.1f), 0.0f, [&e] (float v) { e.filterLPF.setQ (toResonanceQ (v)); }));
+    add (percentRecord (id::filterLPFRes, "Filter LPF Res", stepped (0.0f, 100.0f, 0.1f), 0.0f,
+                        [&e] (float v) { e.filterLPF.setQ (toResonanceQ (v)); }));
     add (choiceRecord (id::filterLPFSlope, "Filter LPF Slope", { "12dB", "24dB" }, 0, [&e] (float v) { e.filterLPF.order = toIndex (v); }));
     add (boolRecord (id::duckerActive, "Ducker Active", true, [&e] (float v) { e.duckerActive = isOn (v); }));
     add (boolRecord (id::duckerInput, "Master Input", false, [&e] (float v) { e.duckerInput = isOn (v); }));
-    add (floatRecord (id::duckerThresh, "Ducker Threshold", stepped (-60.0f, 0.0f, 0.01f), -20.0f, " dB", [&e] (float v) { e.ducker.threshold = (double) v; }));
+    add (floatRecord (id::duckerThresh, "Ducker Threshold", stepped (-60.0f, 0.0f, 0.01f), -20.0f, " dB",
+                      [&e] (float v) { e.ducker.threshold = (double) v; }));
     {
         // Its text reads the record's label each time, so it lives in this record.
-        auto& r = add (floatRecord (id::duckerRel, "Ducker Release", stepped (0.1f, 500.0f, 0.01f), 250.0f, " ms", [&e] (float v) {
-            e.ducker.setRelease ((double) v);
-        }));
+        auto& r = add (floatRecord (id::duckerRel, "Ducker Release", stepped (0.1f, 500.0f, 0.01f), 250.0f, " ms",
+                                    [&e] (float v) { e.ducker.setRelease ((double) v); }));
         r.valueToText = [&r] (float v, int) { return juce::String ((int) v) + r.label; };
     }
     add (floatRecord (id::duckerRatio, "Ducker Ratio", stepped (1.0f, 10.0f, 0.01f), 3.0f, " : 1", [&e] (float v) { e.ducker.ratio = (double) v; }));
     add (frequencyRecord (id::duckerFilterFreq, "Ducker SC HPF Freq", 20.0f, [&e] (float v) { e.setDuckerFilterFrequency ((double) v); }));
     add (percentRecord (id::duckerMix, "Ducker Mix", stepped (0.0f, 100.0f, 0.1f), 100.0f, [&e] (float v) { e.duckerMix = toFraction (v); }));
     add (percentRecord (id::masterMix, "Master Mix", stepped (0.0f, 100.0f, 0.1f), 20.0f, [&e] (float v) { e.masterMix = toFraction (v); }));
-    add (percentRecord (id::masterWidth, "Master Width", stepped (0.0f, 100.0f, 0.1f), 100.0f, [&e] (float v) {
-        e.masterWidth = (100.0 - (double) v) / 100.0;
-    }));
+    add (percentRecord (id::masterWidth, "Master Width", stepped (0.0f, 100.0f, 0.1f), 100.0f,
+                        [&e] (float v) { e.masterWidth = (100.0 - (double) v) / 100.0; }));
     add (boolRecord (id::masterDryLock, "Master Dry Lock", true, [&e] (float v) { e.masterDryLock = isOn (v); }));
     add (boolRecord (id::masterWetSolo, "MasterWetSolo", false, [&e] (float v) { e.masterWetSolo = isOn (v); }));
     add (boolRecord (id::masterLimiterActive, "Master Limiter Active", false, [&e] (float v) {
         e.masterLimiterActive = isOn (v);
         e.limiter.active = isOn (v);
     }));
-    add (floatRecord (id::masterInputGain, "Master Input Gain", stepped (-48.0f, 48.0f, 0.01f), 0.0f, " dB", [&e] (float v) { e.masterInputGain = toGain (v); }));
-    add (floatRecord (id::masterOutputGain, "Master Output Gain", stepped (-48.0f, 48.0f, 0.01f), 0.0f, " dB", [&e] (float v) { e.masterOutputGain = toGain (v); }));
+    add (floatRecord (id::masterInputGain, "Master Input Gain", stepped (-48.0f, 48.0f, 0.01f), 0.0f, " dB",
+                      [&e] (float v) { e.masterInputGain = toGain (v); }));
+    add (floatRecord (id::masterOutputGain, "Master Output Gain", stepped (-48.0f, 48.0f, 0.01f), 0.0f, " dB",
+                      [&e] (float v) { e.masterOutputGain = toGain (v); }));
     // Whichever of power and host bypass runs last, the effect runs only with power on and no bypass.
     add (boolRecord (id::power, "Power", true, [p] (float v) {
         p->powerOn = isOn (v);

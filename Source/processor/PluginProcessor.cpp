@@ -9,9 +9,8 @@
 HalvexTovrinAudioProcessor::HalvexTovrinAudioProcessor() : HalvexTovrinAudioProcessor (defaultPresetRootDirectory()) {}
 
 HalvexTovrinAudioProcessor::HalvexTovrinAudioProcessor (const juce::File& root)
-    : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+    : juce::AudioProcessor (
+        BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true).withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       presetRoot (root)
 {
     fillParameterRecords();
@@ -156,10 +155,7 @@ juce::AudioProcessorParameter* HalvexTovrinAudioProcessor::getBypassParameter() 
     return parameterManager.apvts->getParameter (ParameterIDs::host_bypass);
 }
 
-juce::AudioProcessorEditor* HalvexTovrinAudioProcessor::createEditor()
-{
-    return new HalvexTovrinAudioProcessorEditor (*this);
-}
+juce::AudioProcessorEditor* HalvexTovrinAudioProcessor::createEditor() { return new HalvexTovrinAudioProcessorEditor (*this); }
 
 bool HalvexTovrinAudioProcessor::hasEditor() const { return true; }
 

@@ -182,8 +182,7 @@ private:
             case markerString:
             {
                 // The text and its terminating NUL, which must be the only one.
-                if (payloadSize == 0 || payload[payloadSize - 1] != 0
-                    || ! isIntactText (reinterpret_cast<const char*> (payload), payloadSize - 1))
+                if (payloadSize == 0 || payload[payloadSize - 1] != 0 || ! isIntactText (reinterpret_cast<const char*> (payload), payloadSize - 1))
                     return false;
                 out = juce::var (juce::String::fromUTF8 (reinterpret_cast<const char*> (payload), int (payloadSize - 1)));
                 break;
@@ -214,8 +213,7 @@ private:
                 out = juce::var (items);
                 break;
             }
-            default:
-                return false;
+            default: return false;
         }
 
         p = payloadEnd;

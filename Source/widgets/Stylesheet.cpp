@@ -6,10 +6,7 @@ namespace Stylesheet
 {
 namespace
 {
-juce::Font fromMemory (const char* data, int size)
-{
-    return juce::Font (juce::Typeface::createSystemTypefaceFor (data, (size_t) size));
-}
+juce::Font fromMemory (const char* data, int size) { return juce::Font (juce::Typeface::createSystemTypefaceFor (data, (size_t) size)); }
 } // namespace
 
 const juce::Font& InterLight()

@@ -97,7 +97,7 @@ juce::Path VendralLookAndFeel::linkGlyph()
 }
 
 juce::String VendralLookAndFeel::valueText (const ParameterManager* manager, const juce::String& parameterID, double value,
-                                          const juce::String& fallback)
+                                            const juce::String& fallback)
 {
     // A paint may run on the OpenGL thread, where a throw would end the host.
     jassert (manager != nullptr && manager->paramMap.count (parameterID) == 1);
@@ -245,9 +245,9 @@ void VendralLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, 
     g.fillRect (0, 0, width, height);
 }
 
-void VendralLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
-                                            bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
-                                            const juce::String& shortcutKeyText, const juce::Drawable*, const juce::Colour*)
+void VendralLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator, bool isActive, bool isHighlighted,
+                                            bool isTicked, bool hasSubMenu, const juce::String& text, const juce::String& shortcutKeyText,
+                                            const juce::Drawable*, const juce::Colour*)
 {
     if (isSeparator)
     {
@@ -359,8 +359,8 @@ void VendralLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int 
     else
         track.startNewSubPath (fx + fw / 2.0f, fy + fh), track.lineTo (fx + fw / 2.0f, fy);
     g.setColour (slider.findColour (juce::Slider::backgroundColourId));
-    g.strokePath (track, juce::PathStrokeType (std::min (3.0f, 0.05f * (horizontal ? fh : fw)), juce::PathStrokeType::curved,
-                                               juce::PathStrokeType::rounded));
+    g.strokePath (
+        track, juce::PathStrokeType (std::min (3.0f, 0.05f * (horizontal ? fh : fw)), juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
     const int thumb = getSliderThumbRadius (slider);
     const auto d = std::max ((float) thumb, 0.0f);
@@ -392,8 +392,8 @@ void VendralLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int 
     g.drawText (caption, juce::Rectangle<int> (x, height + 10, width, width), juce::Justification::centred, true);
 }
 
-void VendralLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float position, float startAngle,
-                                           float endAngle, juce::Slider& slider)
+void VendralLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float position, float startAngle, float endAngle,
+                                           juce::Slider& slider)
 {
     auto* knob = dynamic_cast<VendralRotarySlider*> (&slider);
     if (knob == nullptr || knob->manager == nullptr)
@@ -435,7 +435,8 @@ void VendralLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int 
     const auto caption = hovered ? valueText (knob->manager, knob->parameterID, slider.getValue(), knob->label) : knob->label;
     g.setColour (enabled ? juce::Colours::white : withAlphaByte (juce::Colours::white, 0x4c));
     g.setFont (Stylesheet::InterLight().withPointHeight (12.0f));
-    g.drawText (caption, juce::Rectangle<float> ((float) x, (float) y + 5.0f + h - 0.2f * h, w + 10.0f, 0.2f * h), juce::Justification::centred, true);
+    g.drawText (caption, juce::Rectangle<float> ((float) x, (float) y + 5.0f + h - 0.2f * h, w + 10.0f, 0.2f * h), juce::Justification::centred,
+                true);
 }
 
 //==============================================================================

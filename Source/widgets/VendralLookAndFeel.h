@@ -27,9 +27,9 @@ public:
 
     void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
     void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
-    void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area, bool isSeparator, bool isActive, bool isHighlighted,
-                            bool isTicked, bool hasSubMenu, const juce::String& text, const juce::String& shortcutKeyText,
-                            const juce::Drawable* icon, const juce::Colour* textColour) override;
+    void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area, bool isSeparator, bool isActive, bool isHighlighted, bool isTicked,
+                            bool hasSubMenu, const juce::String& text, const juce::String& shortcutKeyText, const juce::Drawable* icon,
+                            const juce::Colour* textColour) override;
     void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight, int& idealWidth,
                                     int& idealHeight) override;
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY, int buttonW, int buttonH,
@@ -59,8 +59,7 @@ public:
     // label (the plain number when the record has no text function). For a control without a
     // manager or with an ID the manager does not hold: an assertion in a debug build and
     // `fallback` (the control's own label) in a release build, never a throw.
-    static juce::String valueText (const ParameterManager* manager, const juce::String& parameterID, double value,
-                                   const juce::String& fallback);
+    static juce::String valueText (const ParameterManager* manager, const juce::String& parameterID, double value, const juce::String& fallback);
 
     // Geometry.
     // The square a power glyph or round button of w x h sits in: w and h less `margin` on each

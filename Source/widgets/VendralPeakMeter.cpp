@@ -14,10 +14,7 @@ juce::Rectangle<float> inset (juce::Rectangle<float> r, float d) noexcept
 float drawnLevel (float level) noexcept { return std::isnan (level) ? 0.0f : juce::jlimit (0.0f, 1.0f, level); }
 } // namespace
 
-VendralPeakMeter::VendralPeakMeter (DataSource* dataSource, int index) : source (dataSource), meterIndex (index)
-{
-    startTimer (timerIntervalMs);
-}
+VendralPeakMeter::VendralPeakMeter (DataSource* dataSource, int index) : source (dataSource), meterIndex (index) { startTimer (timerIntervalMs); }
 
 VendralPeakMeter::~VendralPeakMeter() { stopTimer(); }
 

@@ -6,11 +6,8 @@
 #include <algorithm>
 
 VendralRotarySlider::VendralRotarySlider (juce::String captionText, ParameterManager& parameterManager, const juce::String& id)
-    : juce::Slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox),
-      manager (&parameterManager),
-      label (std::move (captionText)),
-      parameterID (id),
-      attachment (*parameterManager.apvts, id, *this)
+    : juce::Slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox), manager (&parameterManager),
+      label (std::move (captionText)), parameterID (id), attachment (*parameterManager.apvts, id, *this)
 {
     // The attachment switches on a double-click reset; the knobs have none.
     setDoubleClickReturnValue (false, getDoubleClickReturnValue());
@@ -18,23 +15,16 @@ VendralRotarySlider::VendralRotarySlider (juce::String captionText, ParameterMan
 }
 
 VendralVerticalSlider::VendralVerticalSlider (ParameterManager& parameterManager, const juce::String& id, juce::String captionText)
-    : juce::Slider (juce::Slider::LinearVertical, juce::Slider::NoTextBox),
-      manager (&parameterManager),
-      parameterID (id),
-      label (std::move (captionText)),
-      attachment (*parameterManager.apvts, id, *this)
+    : juce::Slider (juce::Slider::LinearVertical, juce::Slider::NoTextBox), manager (&parameterManager), parameterID (id),
+      label (std::move (captionText)), attachment (*parameterManager.apvts, id, *this)
 {
     // Like the knobs: a stray double-click must not jump a gain to its default.
     setDoubleClickReturnValue (false, getDoubleClickReturnValue());
 }
 
-void VendralVerticalSlider::setDragSensitivityFromSize()
-{
-    setMouseDragSensitivity (std::max (1, getHeight() - getWidth()));
-}
+void VendralVerticalSlider::setDragSensitivityFromSize() { setMouseDragSensitivity (std::max (1, getHeight() - getWidth())); }
 
-VendralComboBox::VendralComboBox (ParameterManager& manager, const juce::String& parameterID)
-    : juce::ComboBox (juce::String())
+VendralComboBox::VendralComboBox (ParameterManager& manager, const juce::String& parameterID) : juce::ComboBox (juce::String())
 {
     // An ID the manager does not hold is a programming error: loud in a debug build, an empty box
     // bound to nothing in a release build (never a throw out of an editor's constructor).
@@ -50,10 +40,7 @@ VendralComboBox::VendralComboBox (ParameterManager& manager, const juce::String&
     attachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (*manager.apvts, parameterID, *this);
 }
 
-VendralSectionLabel::VendralSectionLabel() : juce::Label (juce::String(), juce::String())
-{
-    setFont (Stylesheet::InterBold().withHeight (28.0f));
-}
+VendralSectionLabel::VendralSectionLabel() : juce::Label (juce::String(), juce::String()) { setFont (Stylesheet::InterBold().withHeight (28.0f)); }
 
 VendralLogoComponent::VendralLogoComponent (int logoMode) : text ("Tovrin"), mode (logoMode) {}
 

@@ -1,5 +1,6 @@
-#include "../support/LiteralBlocks.h"
 #include "dsp/Distortion.h"
+#include "support/LiteralBlocks.h"
+#include "support/ReferenceForms.h"
 
 #include <gtest/gtest.h>
 
@@ -115,7 +116,8 @@ TEST (Clippers, DriveZeroIsBitExactIdentityWhateverTheEnvelope)
 {
     std::mt19937 rng (7);
     std::uniform_real_distribution<double> level (-4.0, 4.0);
-    std::vector<std::pair<double, double>> frames { { 0.0, 0.0 }, { -0.0, 0.0 }, { 0.0, -0.0 }, { 1e-310, -1e-310 }, { 1e300, -1e300 }, { 0.5, 0.5 }, { -1.0, 3.0 } };
+    std::vector<std::pair<double, double>> frames { { 0.0, 0.0 },      { -0.0, 0.0 }, { 0.0, -0.0 }, { 1e-310, -1e-310 },
+                                                    { 1e300, -1e300 }, { 0.5, 0.5 },  { -1.0, 3.0 } };
     for (int i = 0; i < 2000; ++i)
         frames.emplace_back (level (rng) * (i % 3 == 0 ? 1e-4 : 1.0), level (rng));
 
@@ -281,7 +283,7 @@ TEST (Clippers, CachedDrivePowersMatchTheLiteralBlocksBitForBit)
             double fl = l, fr = r, ll = l, lr = r;
             fast.process (fl, fr);
             if constexpr (std::is_base_of_v<ClipperStereo, std::decay_t<decltype (literal)>>)
-                literal.processReference (ll, lr);
+                ReferenceForms::process (literal, ll, lr);
             else
                 literal.process (ll, lr);
             ASSERT_EQ (bits (fl), bits (ll)) << name << " frame " << i;
@@ -298,7 +300,7 @@ TEST (Clippers, CachedDrivePowersMatchTheLiteralBlocksBitForBit)
     compare (hard, literalHard, "hard");
 
     // No literal block has a makeup gain: the makeup cache is held to the class's own every-sample
-    // form (processReference).
+    // form (support/ReferenceForms.h).
     MakeupClipper m1, m2;
     compare (m1, m2, "makeup");
 }

@@ -1,5 +1,5 @@
 #include "dsp/DelayLine.h"
-#include "../support/LiteralBlocks.h"
+#include "support/LiteralBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@ TEST (DelayLine, ClearIsBitIdenticalToAZeroFill)
     std::mt19937 rng (1234);
     std::uniform_real_distribution<double> value (-1.0, 1.0);
 
-    for (auto [length, wholeLine] : { std::pair { 1, false }, { 2, false }, { 7, false }, { 64, false }, { 1000, false },
-                                      { 1, true }, { 7, true }, { 64, true } })
+    for (auto [length, wholeLine] :
+         { std::pair { 1, false }, { 2, false }, { 7, false }, { 64, false }, { 1000, false }, { 1, true }, { 7, true }, { 64, true } })
     {
         const int maxWhole = wholeLine ? length : length - 1;
         Line lazy;
@@ -60,8 +60,8 @@ TEST (DelayLine, ReadsStayInsideTheLineForAnyDelay)
 {
     Line line;
     line.allocate (100);
-    for (double d : { -1.0e300, -5.0, 0.0, 99.0, 99.5, 100.0, 1.0e9, 1.0e300, std::nan (""),
-                      std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity() })
+    for (double d : { -1.0e300, -5.0, 0.0, 99.0, 99.5, 100.0, 1.0e9, 1.0e300, std::nan (""), std::numeric_limits<double>::infinity(),
+                      -std::numeric_limits<double>::infinity() })
     {
         line.setDelaySamples (d);
         EXPECT_GE (line.readIndex(), 0) << d;

@@ -46,17 +46,16 @@ TEST (DelaySynced, ReadPositionIsTheNoteValueAtTheTempo)
         double fraction;
     };
     const Case cases[] = {
-        { 120.0, 44100.0, 2, 0, 22050, 0.0 },  // one beat
-        { 120.0, 44100.0, 3, 2, 16537, 0.5 },  // dotted eighth: 375 ms
-        { 120.0, 44100.0, 0, 0, 88200, 0.0 },  // four beats: 2 s
-        { 60.0, 48000.0, 1, 0, 96000, 0.0 },   // two beats
-        { 120.0, 48000.0, 7, 0, 0, 0.0 },      // no such time code: 0 ms
-        { 120.0, 48000.0, 2, 3, 0, 0.0 },      // no such feel: 0 ms
-        { 120.0, 48000.0, -1, -1, 0, 0.0 },
-        { 0.0, 48000.0, 2, 1, 240000, 0.0 },   // tempo 0: clamped to 5000 ms, the whole line
-        { 18.0, 48000.0, 2, 2, 240000, 0.0 },  // 5000 ms exactly
-        { 17.0, 48000.0, 2, 2, 240000, 0.0 },  // beyond: clamped
-        { 0.0, 48000.0, 9, 0, 0, 0.0 },        // tempo 0 with no such code stays 0 ms
+        { 120.0, 44100.0, 2, 0, 22050, 0.0 },                                      // one beat
+        { 120.0, 44100.0, 3, 2, 16537, 0.5 },                                      // dotted eighth: 375 ms
+        { 120.0, 44100.0, 0, 0, 88200, 0.0 },                                      // four beats: 2 s
+        { 60.0, 48000.0, 1, 0, 96000, 0.0 },                                       // two beats
+        { 120.0, 48000.0, 7, 0, 0, 0.0 },                                          // no such time code: 0 ms
+        { 120.0, 48000.0, 2, 3, 0, 0.0 },                                          // no such feel: 0 ms
+        { 120.0, 48000.0, -1, -1, 0, 0.0 },   { 0.0, 48000.0, 2, 1, 240000, 0.0 }, // tempo 0: clamped to 5000 ms, the whole line
+        { 18.0, 48000.0, 2, 2, 240000, 0.0 },                                      // 5000 ms exactly
+        { 17.0, 48000.0, 2, 2, 240000, 0.0 },                                      // beyond: clamped
+        { 0.0, 48000.0, 9, 0, 0, 0.0 },                                            // tempo 0 with no such code stays 0 ms
     };
     for (const auto& c : cases)
     {

@@ -1,5 +1,5 @@
-#include "../support/LiteralBlocks.h"
 #include "dsp/Compression.h"
+#include "support/LiteralBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -55,14 +55,14 @@ TEST (Ducker, GainComputerReachesItsValueInTheSameSample)
         double threshold, ratio, key, gainDb;
     };
     const Case cases[] = {
-        { -20.0, 10.0, dbToGain (-10.0), -9.0 },        // 10 dB over, 1 - 1/10
-        { -20.0, 10.0, -dbToGain (-10.0), -9.0 },       // the sign of the key does not matter
-        { -20.0, 3.0, 1.0, -40.0 / 3.0 },               // the pulse's peak with the defaults
+        { -20.0, 10.0, dbToGain (-10.0), -9.0 },  // 10 dB over, 1 - 1/10
+        { -20.0, 10.0, -dbToGain (-10.0), -9.0 }, // the sign of the key does not matter
+        { -20.0, 3.0, 1.0, -40.0 / 3.0 },         // the pulse's peak with the defaults
         { 0.0, 4.0, 2.0, -20.0 * std::log10 (2.0) * 0.75 },
-        { 0.0, 1.0, 1.0, 0.0 },                         // ratio 1 never reduces
+        { 0.0, 1.0, 1.0, 0.0 }, // ratio 1 never reduces
         { 0.0, 1.0, 10.0, 0.0 },
-        { -20.0, 2.0, dbToGain (-26.0), 0.0 },          // below the threshold: no gain
-        { -60.0, 10.0, 1.0e-5, 0.0 },                   // below the -96 dB floor
+        { -20.0, 2.0, dbToGain (-26.0), 0.0 }, // below the threshold: no gain
+        { -60.0, 10.0, 1.0e-5, 0.0 },          // below the -96 dB floor
         { -60.0, 10.0, 0.0, 0.0 },
     };
     for (const Case& c : cases)

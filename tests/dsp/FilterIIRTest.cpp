@@ -82,9 +82,8 @@ TEST (FilterIIR, CascadeMagnitudeAtTheCutOffAndInTheStopBandFollowsTheCookbook)
         double probe;
     };
     const Case cases[] = {
-        { 3, 0, 0.5, fc }, { 3, 0, 0.5, 4000.0 }, { 3, 1, 0.5, fc }, { 3, 1, 0.5, 4000.0 },
-        { 4, 0, 0.5, fc }, { 4, 0, 0.5, 250.0 },  { 4, 1, 0.5, fc }, { 4, 1, 0.5, 250.0 },
-        { 3, 0, 5.0, fc }, { 3, 1, 5.0, 4000.0 }, { 4, 0, 5.0, fc }, { 4, 1, 5.0, 250.0 },
+        { 3, 0, 0.5, fc }, { 3, 0, 0.5, 4000.0 }, { 3, 1, 0.5, fc }, { 3, 1, 0.5, 4000.0 }, { 4, 0, 0.5, fc }, { 4, 0, 0.5, 250.0 },
+        { 4, 1, 0.5, fc }, { 4, 1, 0.5, 250.0 },  { 3, 0, 5.0, fc }, { 3, 1, 5.0, 4000.0 }, { 4, 0, 5.0, fc }, { 4, 1, 5.0, 250.0 },
     };
 
     for (const auto& c : cases)
@@ -123,13 +122,22 @@ TEST (FilterIIR, EveryTypeHasItsGainAtTheCentreFrequency)
         double want;
     };
     const Case cases[] = {
-        { 0, 0.0, w0, 1.0 },   { 1, 0.0, 0.3, 1.0 }, { 2, 0.0, 2.0, 1.0 },          // 0 dB passes unchanged
-        { 0, 6.0, w0, A2 },    { 0, -6.0, w0, 1.0 / A2 },                           // peaking
-        { 1, 6.0, 0.0, A2 },   { 1, 6.0, pi, 1.0 },                                 // low shelf
-        { 2, 6.0, 0.0, 1.0 },  { 2, 6.0, pi, A2 },                                  // high shelf
-        { 5, 12.0, w0, 1.0 },                                                       // band-pass, 0 dB peak
-        { 6, 0.0, w0, effectiveQ (q) }, { -1, 0.0, w0, effectiveQ (q) },            // band-pass, peak Q
-        { 3, 0.0, 0.0, 1.0 },  { 3, 0.0, pi, 0.0 }, { 4, 0.0, 0.0, 0.0 }, { 4, 0.0, pi, 1.0 },
+        { 0, 0.0, w0, 1.0 },
+        { 1, 0.0, 0.3, 1.0 },
+        { 2, 0.0, 2.0, 1.0 }, // 0 dB passes unchanged
+        { 0, 6.0, w0, A2 },
+        { 0, -6.0, w0, 1.0 / A2 }, // peaking
+        { 1, 6.0, 0.0, A2 },
+        { 1, 6.0, pi, 1.0 }, // low shelf
+        { 2, 6.0, 0.0, 1.0 },
+        { 2, 6.0, pi, A2 },   // high shelf
+        { 5, 12.0, w0, 1.0 }, // band-pass, 0 dB peak
+        { 6, 0.0, w0, effectiveQ (q) },
+        { -1, 0.0, w0, effectiveQ (q) }, // band-pass, peak Q
+        { 3, 0.0, 0.0, 1.0 },
+        { 3, 0.0, pi, 0.0 },
+        { 4, 0.0, 0.0, 0.0 },
+        { 4, 0.0, pi, 1.0 },
     };
     for (const auto& c : cases)
     {
@@ -189,8 +197,9 @@ TEST (FilterIIR, CoefficientsOfEveryTypeAreTheWrittenFormulas)
         double f, q, gainDb, fs;
     };
     // High frequencies, where w0 is large enough for the last digits of 2 pi to show.
-    const Point points[] = { { 15000.0, 0.7, 9.0, 48000.0 }, { 9000.0, 3.0, -4.5, 48000.0 }, { 30000.0, 5.0, 12.0, 96000.0 },
-                             { 4000.0, 10.0, -15.0, 44100.0 } };
+    const Point points[] = {
+        { 15000.0, 0.7, 9.0, 48000.0 }, { 9000.0, 3.0, -4.5, 48000.0 }, { 30000.0, 5.0, 12.0, 96000.0 }, { 4000.0, 10.0, -15.0, 44100.0 }
+    };
     const char* names[] = { "a0", "a1", "a2", "b0", "b1", "b2" };
     double worst = 0.0;
     for (int type : { 0, 1, 2, 3, 4, 5, 6, -1 })
@@ -221,10 +230,8 @@ TEST (FilterIIR, TickFlushesOnlyOutputsBelowTheLimitAndStartsFromZeroState)
     };
     const double minNormal = 2.2250738585072014e-308;
     const Case cases[] = {
-        { 2.22507e-308, 2.22507e-308, 0.0 }, { -2.22507e-308, -2.22507e-308, 0.0 },
-        { 2.2250e-308, 0.0, 0.0 },           { -1.0e-310, 0.0, 0.0 },
-        { minNormal, minNormal, minNormal },  { 1.0e-300, 1.0e-300, 1.0e-300 },
-        { 0.0, 0.0, 0.0 },
+        { 2.22507e-308, 2.22507e-308, 0.0 }, { -2.22507e-308, -2.22507e-308, 0.0 }, { 2.2250e-308, 0.0, 0.0 }, { -1.0e-310, 0.0, 0.0 },
+        { minNormal, minNormal, minNormal }, { 1.0e-300, 1.0e-300, 1.0e-300 },      { 0.0, 0.0, 0.0 },
     };
     for (const auto& c : cases)
     {
@@ -275,8 +282,8 @@ TEST (FilterIIR, EveryCoefficientSetIsStableFrom22To192kHz)
                     for (double gain : { -12.0, 0.0, 12.0 })
                     {
                         const auto c = BiquadRBJ::calcCoeffs (type, f, q, gain, fs);
-                        ASSERT_TRUE (isStable (c)) << "fs " << fs << " f " << f << " type " << type << " q " << q << " gain " << gain
-                                                   << " a1 " << c.a1 << " a2 " << c.a2;
+                        ASSERT_TRUE (isStable (c)) << "fs " << fs << " f " << f << " type " << type << " q " << q << " gain " << gain << " a1 "
+                                                   << c.a1 << " a2 " << c.a2;
                     }
     }
 }
@@ -290,14 +297,13 @@ TEST (FilterIIR, FrequenciesBelowHalfTheSampleRateKeepTheirExactCoefficients)
         double f;
         double fs;
     };
-    const Case kept[] = { { 20.0, 22050.0 },  { 11000.0, 22050.0 }, { 20000.0, 44100.0 }, { 20000.0, 40000.1 },
-                          { 23999.0, 48000.0 }, { 20000.0, 192000.0 }, { 15999.9, 32000.0 },
-                          { 11024.97, 22050.0 } };
+    const Case kept[] = { { 20.0, 22050.0 },    { 11000.0, 22050.0 },  { 20000.0, 44100.0 }, { 20000.0, 40000.1 },
+                          { 23999.0, 48000.0 }, { 20000.0, 192000.0 }, { 15999.9, 32000.0 }, { 11024.97, 22050.0 } };
     for (const auto& c : kept)
-        EXPECT_EQ (BiquadRBJ::limitedOmega (c.f, c.fs), c.f * kTwoPi / c.fs) << c.f << " at " << c.fs;
+        EXPECT_EQ (BiquadRBJ::limitedOmega (c.f, c.fs), c.f * Kalvo::kTwoPi / c.fs) << c.f << " at " << c.fs;
 
-    const Case limited[] = { { 20000.0, 22050.0 }, { 20000.0, 32000.0 }, { 16000.0, 32000.0 }, { 12000.0, 24000.0 }, { 20000.0, 40000.0 },
-                             { 15999.999, 32000.0 }, { 11024.995, 22050.0 } };
+    const Case limited[] = { { 20000.0, 22050.0 }, { 20000.0, 32000.0 },   { 16000.0, 32000.0 },  { 12000.0, 24000.0 },
+                             { 20000.0, 40000.0 }, { 15999.999, 32000.0 }, { 11024.995, 22050.0 } };
     for (const auto& c : limited)
     {
         const double w = BiquadRBJ::limitedOmega (c.f, c.fs);

@@ -1,5 +1,9 @@
+#include "dsp/AllPassComb.h"
 #include "dsp/DelayFeedback.h"
-#include "dsp/ReverbBlocks.h"
+#include "dsp/Diffuser.h"
+#include "dsp/ModulatedLine.h"
+#include "dsp/OnePole.h"
+#include "dsp/ReverbStage.h"
 
 #include <gtest/gtest.h>
 
@@ -103,15 +107,23 @@ TEST (ReverbBlocks, ZeroDelayReadsPassTheCurrentInput)
 
     Detune detune; // depth 0, oscillator still running
     detune.rateHz = 3.0;
-    detune.setUp (sr);
+    detune.init (sr);
 
     ModulatedLine modulated;
     modulated.rateHz = 0.25;
-    modulated.setUp (sr);
+    modulated.init (sr);
 
     const Case cases[] = {
-        { "delay", [&] (double x) { delay.process (x); return x; } },
-        { "detune", [&] (double x) { detune.process (x); return x; } },
+        { "delay",
+          [&] (double x) {
+              delay.process (x);
+              return x;
+          } },
+        { "detune",
+          [&] (double x) {
+              detune.process (x);
+              return x;
+          } },
         { "modulated line", [&] (double x) { return modulated.process (x); } },
     };
 
@@ -152,8 +164,8 @@ TEST (ReverbBlocks, OnePoleGainsAtDcAndNyquist)
     {
         OnePoleLowPass lp (hz);
         OnePoleHighPass hp (hz);
-        lp.setUp (sr);
-        hp.setUp (sr);
+        lp.init (sr);
+        hp.init (sr);
 
         // Settle on DC, then on the alternating signal at Nyquist.
         double lpDc = 0, hpDc = 0, lpNy = 0, hpNy = 0;
@@ -186,8 +198,8 @@ TEST (ReverbBlocks, OnePoleFrequenciesAtOrAboveNyquistStayStable)
     {
         OnePoleLowPass lp (ratio * sr);
         OnePoleHighPass hp (ratio * sr);
-        lp.setUp (sr);
-        hp.setUp (sr);
+        lp.init (sr);
+        hp.init (sr);
         double peak = 0.0;
         for (int i = 0; i < 32000; ++i)
         {
@@ -205,9 +217,9 @@ TEST (ReverbBlocks, OnePoleFrequenciesAtOrAboveNyquistStayStable)
     {
         OnePoleLowPass atNyquist (rate / 2.0), above (rate);
         OnePoleHighPass atNyquistHp (rate / 2.0);
-        atNyquist.setUp (rate);
-        above.setUp (rate);
-        atNyquistHp.setUp (rate);
+        atNyquist.init (rate);
+        above.init (rate);
+        atNyquistHp.init (rate);
         EXPECT_LT (std::abs (atNyquist.a1), 1.0) << rate;
         EXPECT_LT (std::abs (atNyquistHp.a1), 1.0) << rate;
         EXPECT_EQ (atNyquist.a1, above.a1) << rate;
@@ -216,7 +228,7 @@ TEST (ReverbBlocks, OnePoleFrequenciesAtOrAboveNyquistStayStable)
 
     // Just below Nyquist the coefficients are the exact bilinear ones.
     OnePoleLowPass lp (0.4999 * sr);
-    lp.setUp (sr);
+    lp.init (sr);
     const double w = 6.28318530718 * (0.4999 * sr) / sr;
     const double b = std::cos (w) / (1.0 + std::sin (w));
     EXPECT_EQ (lp.b0, (1.0 - b) * 0.5);
@@ -229,7 +241,7 @@ TEST (ReverbBlocks, DetuneSwingsBetweenItsParabolicLimits)
     // 99.74 % of the depth.
     Detune d;
     d.depthMs = 10.0;
-    d.setUp (48000.0);
+    d.init (48000.0);
     double lo = 1e9, hi = -1e9;
     for (int i = 0; i < 48000; ++i)
     {
@@ -272,7 +284,7 @@ TEST (ReverbBlocks, ReadsStayInsideTheLineForAnyDepthOrDelay)
     ModulatedLine wideModulation;
     wideModulation.depthMs = 1000.0;
     wideModulation.rateHz = 30.0;
-    wideModulation.setUp (sr);
+    wideModulation.init (sr);
 
     AllPassDampDetuned<10> dampedWide;
     dampedWide.depthMs = 1.0e6;
@@ -283,9 +295,9 @@ TEST (ReverbBlocks, ReadsStayInsideTheLineForAnyDepthOrDelay)
     Detune detuneWide, detuneNegative;
     detuneWide.depthMs = 500.0;
     detuneWide.rateHz = 20.0;
-    detuneWide.setUp (sr);
+    detuneWide.init (sr);
     detuneNegative.depthMs = -500.0;
-    detuneNegative.setUp (sr);
+    detuneNegative.init (sr);
 
     CombDampLoHi<1000> longComb, negativeComb;
     longComb.delayMs = 2000.0;
@@ -302,17 +314,57 @@ TEST (ReverbBlocks, ReadsStayInsideTheLineForAnyDepthOrDelay)
     negativeDelay.init (sr);
 
     const Case cases[] = {
-        { "lattice, depth 5 s", [&] (double x) { wideLattice.process (x); return x; }, &wideLattice.line },
-        { "lattice, negative base", [&] (double x) { negativeLattice.process (x); return x; }, &negativeLattice.line },
+        { "lattice, depth 5 s",
+          [&] (double x) {
+              wideLattice.process (x);
+              return x;
+          },
+          &wideLattice.line },
+        { "lattice, negative base",
+          [&] (double x) {
+              negativeLattice.process (x);
+              return x;
+          },
+          &negativeLattice.line },
         { "modulated line, depth 1 s", [&] (double x) { return wideModulation.process (x); }, &wideModulation.line },
         { "damped allpass, huge depth", [&] (double x) { return dampedWide.step (x); }, &dampedWide.modulation.line },
         { "damped allpass, delay beyond line", [&] (double x) { return dampedWide.step (x); }, &dampedWide.line },
-        { "detune, depth 500 ms", [&] (double x) { detuneWide.process (x); return x; }, &detuneWide.line },
-        { "detune, negative depth", [&] (double x) { detuneNegative.process (x); return x; }, &detuneNegative.line },
-        { "comb, 2 s", [&] (double x) { longComb.process (x); return x; }, &longComb.line },
-        { "comb, negative", [&] (double x) { negativeComb.process (x); return x; }, &negativeComb.line },
-        { "delay, 1e9 ms", [&] (double x) { longDelay.process (x); return x; }, &longDelay.line },
-        { "delay, negative", [&] (double x) { negativeDelay.process (x); return x; }, &negativeDelay.line },
+        { "detune, depth 500 ms",
+          [&] (double x) {
+              detuneWide.process (x);
+              return x;
+          },
+          &detuneWide.line },
+        { "detune, negative depth",
+          [&] (double x) {
+              detuneNegative.process (x);
+              return x;
+          },
+          &detuneNegative.line },
+        { "comb, 2 s",
+          [&] (double x) {
+              longComb.process (x);
+              return x;
+          },
+          &longComb.line },
+        { "comb, negative",
+          [&] (double x) {
+              negativeComb.process (x);
+              return x;
+          },
+          &negativeComb.line },
+        { "delay, 1e9 ms",
+          [&] (double x) {
+              longDelay.process (x);
+              return x;
+          },
+          &longDelay.line },
+        { "delay, negative",
+          [&] (double x) {
+              negativeDelay.process (x);
+              return x;
+          },
+          &negativeDelay.line },
     };
 
     for (const auto& c : cases)

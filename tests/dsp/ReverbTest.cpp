@@ -1,8 +1,8 @@
-#include "../support/ReverbLiteral.h"
+#include "dsp/Diffuser.h"
 #include "dsp/ReverbAPL.h"
-#include "dsp/ReverbBlocks.h"
 #include "dsp/ReverbFDN8.h"
 #include "dsp/ReverbSpring.h"
+#include "support/ReverbLiteral.h"
 
 #include <gtest/gtest.h>
 
@@ -353,7 +353,13 @@ TEST (ReverbAlgorithms, OnlyHallAndPlateCrossBetweenTheChannels)
         { "plate", [&] (double& l, double& r) { plate.process (l, r); }, true },
         { "spring", [&] (double& l, double& r) { spring->process (l, r); }, false },
         // Right-only input into the spring, mirrored so the check below stays the same.
-        { "spring, right to left", [&] (double& l, double& r) { std::swap (l, r); springMirror->process (l, r); std::swap (l, r); }, false },
+        { "spring, right to left",
+          [&] (double& l, double& r) {
+              std::swap (l, r);
+              springMirror->process (l, r);
+              std::swap (l, r);
+          },
+          false },
     };
 
     std::mt19937 rng (17);

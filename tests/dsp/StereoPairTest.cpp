@@ -1,8 +1,8 @@
 // The two-lane computations against the scalar ones they replace: every lane must give the bits the
 // scalar code gives, for ordinary values and at the edges (the flush limit, signed zeros, NaN,
 // infinities).
-#include "dsp/FilterIIR.h"
 #include "dsp/StereoPair.h"
+#include "dsp/FilterIIR.h"
 
 #include <gtest/gtest.h>
 
@@ -18,19 +18,34 @@ bool sameBits (double a, double b) { return std::memcmp (&a, &b, sizeof a) == 0;
 
 double scalarFlush (double y)
 {
-    const double limit = Kalvo::FilterIIR::kDenormalLimit;
+    const double limit = Kalvo::kDenormalLimit;
     return (y > -limit && y < 0.0) || (y > 0.0 && y < limit) ? 0.0 : y;
 }
 } // namespace
 
 TEST (StereoPair, FlushMatchesTheScalarRuleAtItsEdges)
 {
-    const double limit = Kalvo::FilterIIR::kDenormalLimit;
+    const double limit = Kalvo::kDenormalLimit;
     const double inf = std::numeric_limits<double>::infinity();
-    const std::vector<double> values { 0.0, -0.0, limit, -limit, std::nextafter (limit, 0.0), -std::nextafter (limit, 0.0),
-                                       std::nextafter (limit, 1.0), 2.2250738585072014e-308, 1.0e-310, -1.0e-310,
-                                       std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
-                                       1.0e-300, -1.0, 3.5, inf, -inf, std::nan (""), -std::nan ("") };
+    const std::vector<double> values { 0.0,
+                                       -0.0,
+                                       limit,
+                                       -limit,
+                                       std::nextafter (limit, 0.0),
+                                       -std::nextafter (limit, 0.0),
+                                       std::nextafter (limit, 1.0),
+                                       2.2250738585072014e-308,
+                                       1.0e-310,
+                                       -1.0e-310,
+                                       std::numeric_limits<double>::denorm_min(),
+                                       -std::numeric_limits<double>::denorm_min(),
+                                       1.0e-300,
+                                       -1.0,
+                                       3.5,
+                                       inf,
+                                       -inf,
+                                       std::nan (""),
+                                       -std::nan ("") };
     for (double a : values)
         for (double b : values)
         {

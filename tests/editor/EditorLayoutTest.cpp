@@ -46,10 +46,10 @@ TEST (EditorLayout, NoNegativeSizeAtAnySize)
     {
         const int w = i < 16 ? i % 4 : size (rng), h = i < 16 ? i / 4 : size (rng);
         const auto c = EditorLayout::content (w, h);
-        for (const auto& r : { c.topBar, c.powerButton, c.presetCombo, c.presetWindow, c.windowCloser, c.previousPresetButton,
-                               c.nextPresetButton, c.savePresetButton, c.inputColumn, c.outputColumn, c.graphSection, c.delaySection,
-                               c.reverbSection, c.filterSection, c.duckerSection, c.distortionSection, c.masterSection,
-                               c.parallelLinkButton, c.companyLogo, c.pluginLogo, c.pluginSubLogo })
+        for (const auto& r : { c.topBar,           c.powerButton,      c.presetCombo,   c.presetWindow,      c.windowCloser,  c.previousPresetButton,
+                               c.nextPresetButton, c.savePresetButton, c.inputColumn,   c.outputColumn,      c.graphSection,  c.delaySection,
+                               c.reverbSection,    c.filterSection,    c.duckerSection, c.distortionSection, c.masterSection, c.parallelLinkButton,
+                               c.companyLogo,      c.pluginLogo,       c.pluginSubLogo })
         {
             ASSERT_GE (r.getWidth(), 0) << w << " x " << h;
             ASSERT_GE (r.getHeight(), 0) << w << " x " << h;

@@ -29,10 +29,14 @@ TEST (EditorPictures, WindowAtEveryScaleWithPowerAndBrowser)
         const char* name;
     };
     const Case cases[] = {
-        { 0.75, true, false, "window-0.75.png" },           { 1.0, true, false, "window-1.00.png" },
-        { 1.5, true, false, "window-1.50.png" },            { 0.75, false, false, "window-0.75-power-off.png" },
-        { 1.0, false, false, "window-1.00-power-off.png" }, { 1.5, false, false, "window-1.50-power-off.png" },
-        { 1.0, true, true, "window-1.00-browser.png" },     { 1.5, true, true, "window-1.50-browser.png" },
+        { 0.75, true, false, "window-0.75.png" },
+        { 1.0, true, false, "window-1.00.png" },
+        { 1.5, true, false, "window-1.50.png" },
+        { 0.75, false, false, "window-0.75-power-off.png" },
+        { 1.0, false, false, "window-1.00-power-off.png" },
+        { 1.5, false, false, "window-1.50-power-off.png" },
+        { 1.0, true, true, "window-1.00-browser.png" },
+        { 1.5, true, true, "window-1.50-browser.png" },
     };
     for (const auto& c : cases)
     {
@@ -99,13 +103,16 @@ TEST (EditorPictures, SectionProbesAtTheBuiltSize)
     // The link and dry-lock plates, just inside their edges where the buttons do not reach.
     const auto linkPlate = inContent ("Delay", sectiontables::delayLinkPlate);
     const auto lockPlate = inContent ("Master", sectiontables::masterDryLockPlate);
-    EXPECT_TRUE (near (pixel (image, linkPlate.getX() + 1, linkPlate.getCentreY()), plate, 2)) << hex (pixel (image, linkPlate.getX() + 1, linkPlate.getCentreY()));
-    EXPECT_TRUE (near (pixel (image, lockPlate.getX() + 1, lockPlate.getCentreY()), plate, 2)) << hex (pixel (image, lockPlate.getX() + 1, lockPlate.getCentreY()));
+    EXPECT_TRUE (near (pixel (image, linkPlate.getX() + 1, linkPlate.getCentreY()), plate, 2))
+        << hex (pixel (image, linkPlate.getX() + 1, linkPlate.getCentreY()));
+    EXPECT_TRUE (near (pixel (image, lockPlate.getX() + 1, lockPlate.getCentreY()), plate, 2))
+        << hex (pixel (image, lockPlate.getX() + 1, lockPlate.getCentreY()));
 
     // The high-pass pair at 12 dB: its 12 dB dot lit, its 24 dB dot dark. A 67 x 29 round
     // button's face is the 19 px square centred at (33.5, 14.5).
     const auto hp12 = inContent ("Filter", { 8, 306, 67, 29 }), hp24 = inContent ("Filter", { 59, 306, 67, 29 });
-    EXPECT_TRUE (near (pixel (image, hp12.getX() + 33, hp12.getY() + 14), filterAccent, 3)) << hex (pixel (image, hp12.getX() + 33, hp12.getY() + 14));
+    EXPECT_TRUE (near (pixel (image, hp12.getX() + 33, hp12.getY() + 14), filterAccent, 3))
+        << hex (pixel (image, hp12.getX() + 33, hp12.getY() + 14));
     EXPECT_TRUE (near (pixel (image, hp24.getX() + 33, hp24.getY() + 14), black, 3)) << hex (pixel (image, hp24.getX() + 33, hp24.getY() + 14));
 
     // "Fixed": dark at its default, lit once `duckerInput` is on.

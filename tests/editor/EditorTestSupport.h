@@ -17,10 +17,7 @@ namespace editortest
 using presettest::pump;
 using presettest::TempRoot;
 
-inline juce::Image snapshot (juce::Component& c, float scale = 1.0f)
-{
-    return c.createComponentSnapshot (c.getLocalBounds(), true, scale);
-}
+inline juce::Image snapshot (juce::Component& c, float scale = 1.0f) { return c.createComponentSnapshot (c.getLocalBounds(), true, scale); }
 
 inline juce::Colour pixel (const juce::Image& image, int x, int y) { return image.getPixelAt (x, y); }
 
@@ -49,7 +46,8 @@ inline ::testing::AssertionResult areaIs (const juce::RectangleList<int>& actual
 {
     if (RepaintRecorder::sameArea (actual, expected))
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "repainted " << RepaintRecorder::describe (actual) << ", expected " << RepaintRecorder::describe (expected);
+    return ::testing::AssertionFailure() << "repainted " << RepaintRecorder::describe (actual) << ", expected "
+                                         << RepaintRecorder::describe (expected);
 }
 
 // Pixels of `image` inside `area` that are not fully transparent.

@@ -81,7 +81,8 @@ TEST (EditorWindow, ConstrainerLimitsAndAspect)
     for (const auto& [ask, expected] : asks)
     {
         auto bounds = ask;
-        constrainer->checkBounds (bounds, editor.getBounds(), juce::Desktop::getInstance().getDisplays().getTotalBounds (true), false, false, true, true);
+        constrainer->checkBounds (bounds, editor.getBounds(), juce::Desktop::getInstance().getDisplays().getTotalBounds (true), false, false, true,
+                                  true);
         EXPECT_EQ (bounds.getWidth(), expected.getWidth()) << ask.toString();
         EXPECT_EQ (bounds.getHeight(), expected.getHeight()) << ask.toString();
     }
@@ -187,8 +188,7 @@ TEST (EditorWindow, ScaleWritesReachTheCurrentTreeAndRaceNoHostSave)
     // back whole with a scale in range (the sanitizer runs catch the race itself).
     std::atomic<bool> stop { false };
     std::atomic<int> bad { 0 }, saves { 0 };
-    std::thread host ([&]
-    {
+    std::thread host ([&] {
         while (! stop)
         {
             juce::MemoryBlock block;

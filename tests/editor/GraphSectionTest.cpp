@@ -54,7 +54,8 @@ struct Rig
 
     std::array<int, 4> ready()
     {
-        return { fx().barPhaseFifo.getNumReady(), fx().dryLevelFifo.getNumReady(), fx().wetLevelFifo.getNumReady(), fx().duckerGainFifo.getNumReady() };
+        return { fx().barPhaseFifo.getNumReady(), fx().dryLevelFifo.getNumReady(), fx().wetLevelFifo.getNumReady(),
+                 fx().duckerGainFifo.getNumReady() };
     }
 
     // A tick 33 ms after the previous one; returns the areas it asked to repaint.
@@ -89,11 +90,10 @@ TEST (GraphSection, BarPositionToColumn)
         int n, column;
     };
     const Case cases[] = {
-        { 0.0, 1111, 0 },        { 0.5, 1111, 555 },     { 1.0, 1111, 1110 },    { -0.25, 1111, 833 },  { 0.75, 1111, 833 },
-        { 0.9999, 1111, 1110 },  { 1.0e-9, 1111, 0 },    { -1.0, 1111, 0 },      { -3.5, 1111, 555 },   { 1.25, 1111, 278 },
-        { 2.0, 1111, 0 },        { 1.0e300, 1111, 0 },   { -1.0e300, 1111, 0 },  { nanD, 1111, -1 },    { infD, 1111, -1 },
-        { -infD, 1111, -1 },     { 0.5, 2, 1 },          { 0.49, 2, 0 },         { 0.7, 1, 0 },         { nanD, 1, -1 },
-        { 0.3, 0, -1 },
+        { 0.0, 1111, 0 },      { 0.5, 1111, 555 }, { 1.0, 1111, 1110 }, { -0.25, 1111, 833 }, { 0.75, 1111, 833 }, { 0.9999, 1111, 1110 },
+        { 1.0e-9, 1111, 0 },   { -1.0, 1111, 0 },  { -3.5, 1111, 555 }, { 1.25, 1111, 278 },  { 2.0, 1111, 0 },    { 1.0e300, 1111, 0 },
+        { -1.0e300, 1111, 0 }, { nanD, 1111, -1 }, { infD, 1111, -1 },  { -infD, 1111, -1 },  { 0.5, 2, 1 },       { 0.49, 2, 0 },
+        { 0.7, 1, 0 },         { nanD, 1, -1 },    { 0.3, 0, -1 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (Graph::columnForPhase (c.phase, c.n), c.column) << c.phase << " of " << c.n;
@@ -154,9 +154,18 @@ TEST (GraphSection, BudgetFromTheElapsedTimeAndTheSampleRate)
         int budget;
     };
     const Case cases[] = {
-        { 33.0, 48000.0, 1583 },  { 33.0, 44100.0, 1455 }, { 33.0, 96000.0, 3167 }, { 33.0, 192000.0, 6335 }, { 1.0, 48000.0, 48 },
-        { 0.0, 48000.0, 0 },      { -33.0, 48000.0, 0 },   { 33.0, 0.0, 0 },        { nanD, 48000.0, 0 },     { 33.0, nanD, 0 },
-        { 1.0e12, 48000.0, std::numeric_limits<int>::max() }, { infD, 48000.0, std::numeric_limits<int>::max() },
+        { 33.0, 48000.0, 1583 },
+        { 33.0, 44100.0, 1455 },
+        { 33.0, 96000.0, 3167 },
+        { 33.0, 192000.0, 6335 },
+        { 1.0, 48000.0, 48 },
+        { 0.0, 48000.0, 0 },
+        { -33.0, 48000.0, 0 },
+        { 33.0, 0.0, 0 },
+        { nanD, 48000.0, 0 },
+        { 33.0, nanD, 0 },
+        { 1.0e12, 48000.0, std::numeric_limits<int>::max() },
+        { infD, 48000.0, std::numeric_limits<int>::max() },
     };
     for (const auto& c : cases)
         EXPECT_EQ (Graph::entryBudget (c.ms, c.rate), c.budget) << c.ms << " ms at " << c.rate;
@@ -255,8 +264,8 @@ TEST (GraphSection, HostileValuesNeverReachAPathOrLeaveTheArrays)
         float envelope, ducker;
     };
     const Case cases[] = {
-        { nanF, 0.0f, 0.0f }, { infF, 2.0f, 50.0f }, { -infF, -2.0f, -200.0f }, { 1.0e30f, 2.0f, 50.0f }, { -1.0e30f, -2.0f, -200.0f },
-        { 0.5f, 0.5f, 0.5f }, { -90.0f, -2.0f, -90.0f },
+        { nanF, 0.0f, 0.0f },         { infF, 2.0f, 50.0f }, { -infF, -2.0f, -200.0f }, { 1.0e30f, 2.0f, 50.0f },
+        { -1.0e30f, -2.0f, -200.0f }, { 0.5f, 0.5f, 0.5f },  { -90.0f, -2.0f, -90.0f },
     };
     for (const auto& c : cases)
     {
@@ -471,8 +480,14 @@ TEST (GraphSection, PaintingAStripDrawsWhatTheWholeCurvesDrawThere)
     fillBar (rig);
     using R = juce::Rectangle<int>;
     const std::vector<std::vector<R>> areas = {
-        { R (0, 0, 10, 198) },   { R (100, 0, 40, 198) },  { R (277, 0, 3, 198) },  { R (500, 0, 1, 198) },
-        { R (1100, 0, 10, 198) }, { R (830, 50, 12, 60) }, { R (0, 0, 1110, 198) }, { R (1085, 0, 25, 198), R (0, 0, 20, 198) },
+        { R (0, 0, 10, 198) },
+        { R (100, 0, 40, 198) },
+        { R (277, 0, 3, 198) },
+        { R (500, 0, 1, 198) },
+        { R (1100, 0, 10, 198) },
+        { R (830, 50, 12, 60) },
+        { R (0, 0, 1110, 198) },
+        { R (1085, 0, 25, 198), R (0, 0, 20, 198) },
         { R (200, 0, 31, 198), R (263, 0, 30, 198), R (700, 10, 5, 20) },
     };
     for (const auto& rects : areas)
@@ -507,7 +522,8 @@ TEST (GraphSection, PaintingAStripDrawsWhatTheWholeCurvesDrawThere)
     }
 
     // Inside a moved or scaled window the area starts left of the graph's own origin.
-    for (const auto& t : { juce::AffineTransform::translation (10.0f, 3.0f), juce::AffineTransform::scale (1.5f), juce::AffineTransform::scale (0.75f) })
+    for (const auto& t :
+         { juce::AffineTransform::translation (10.0f, 3.0f), juce::AffineTransform::scale (1.5f), juce::AffineTransform::scale (0.75f) })
     {
         const auto size = juce::Rectangle<float> (0.0f, 0.0f, 1110.0f, 198.0f).transformedBy (t).getSmallestIntegerContainer().expanded (12);
         juce::Image literal (juce::Image::ARGB, size.getRight(), size.getBottom(), true), windowed (literal.createCopy());

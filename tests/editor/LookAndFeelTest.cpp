@@ -72,8 +72,7 @@ TEST (LookAndFeel, PowerGlyphColoursAndPressedOffset)
     // 72 x 51: s = 41, centre (36, 25.5), arc radius 11.3 from 1.75 pi round the bottom to 0.25 pi.
     const juce::Point<int> arcBottom (36, 37), barTop (36, 15), gapTop (36, 14), outerRing (36, 8);
     // The arc is one pixel wide, so it only tints its pixels: the tick colour is yellow on a grey-blue body.
-    auto tinted = [] (const juce::Image& im, juce::Rectangle<int> area)
-    {
+    auto tinted = [] (const juce::Image& im, juce::Rectangle<int> area) {
         for (int y = area.getY(); y < area.getBottom(); ++y)
             for (int x = area.getX(); x < area.getRight(); ++x)
                 if ((int) im.getPixelAt (x, y).getRed() - (int) im.getPixelAt (x, y).getBlue() > 20)
@@ -188,8 +187,7 @@ TEST (LookAndFeel, KnobValueArcFromStartOrFromTheTop)
     auto& parameter = plugin.parameter (ParameterIDs::delayGain);
 
     const float start = 1.25f * pi, end = 2.75f * pi;
-    auto isArc = [&] (const juce::Image& image, float angle)
-    {
+    auto isArc = [&] (const juce::Image& image, float angle) {
         const auto p = onValueArc (120, angle);
         return near (pixel (image, p.x, p.y), fill, 60);
     };
@@ -241,9 +239,9 @@ TEST (LookAndFeel, ThumbRadiusAndFaderDrawing)
     VendralLookAndFeel lookAndFeel;
     juce::Slider horizontal (juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
     juce::Slider vertical (juce::Slider::LinearVertical, juce::Slider::NoTextBox);
-    const std::tuple<juce::Slider*, int, int, int> sizes[] = { { &horizontal, 200, 30, 15 }, { &horizontal, 200, 60, 20 },
-                                                               { &vertical, 51, 674, 20 }, { &vertical, 25, 300, 12 },
-                                                               { &vertical, 1, 300, 0 } };
+    const std::tuple<juce::Slider*, int, int, int> sizes[] = {
+        { &horizontal, 200, 30, 15 }, { &horizontal, 200, 60, 20 }, { &vertical, 51, 674, 20 }, { &vertical, 25, 300, 12 }, { &vertical, 1, 300, 0 }
+    };
     for (const auto& [slider, w, h, expected] : sizes)
     {
         slider->setSize (w, h);

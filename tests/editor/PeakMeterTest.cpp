@@ -11,7 +11,6 @@ namespace
 {
 using namespace editortest;
 
-
 const juce::Colour level (0xffc9b92d), outline (0x26000000), inner (0xff454855), clip (0xffa71b1b);
 
 // Records every call, in order, and answers from its fields.

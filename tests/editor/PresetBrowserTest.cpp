@@ -44,7 +44,11 @@ struct Browser
         pump();
     }
     juce::String current() { return plugin.presets().currentPreset.name.toString(); }
-    void click (juce::Component& target, juce::Point<float> at) { target.mouseDown (mouseAt (target, at)); pump(); }
+    void click (juce::Component& target, juce::Point<float> at)
+    {
+        target.mouseDown (mouseAt (target, at));
+        pump();
+    }
 
     // The row component the list shows at row i (the framework's row, or the preset row on it).
     juce::Component* rowOf (juce::ListBox& list, int row)
@@ -75,12 +79,17 @@ TEST (PresetBrowser, ArrowZonesOfTheBoxStepAtTheirEdgesAndElsewhereToggle)
     EXPECT_EQ (browser.combo->previousArea, juce::Rectangle<int> (31, 8, 11, 10));
     EXPECT_EQ (browser.combo->nextArea, juce::Rectangle<int> (71, 8, 11, 10));
 
-    enum Action { back, forward, toggle };
+    enum Action
+    {
+        back,
+        forward,
+        toggle
+    };
     const std::pair<juce::Point<float>, Action> clicks[] = {
-        { { 25.5f, 13.0f }, back },    { { 25.4f, 13.0f }, toggle },  { { 47.4f, 13.0f }, back },    { { 47.5f, 13.0f }, toggle },
-        { { 36.0f, 2.5f }, back },     { { 36.0f, 2.4f }, toggle },   { { 36.0f, 23.4f }, back },    { { 36.0f, 23.5f }, toggle },
-        { { 65.5f, 13.0f }, forward }, { { 65.4f, 13.0f }, toggle },  { { 87.4f, 13.0f }, forward }, { { 87.5f, 13.0f }, toggle },
-        { { 76.0f, 2.5f }, forward },  { { 76.0f, 23.5f }, toggle },  { { 300.0f, 13.0f }, toggle }, { { 600.0f, 1.0f }, toggle },
+        { { 25.5f, 13.0f }, back },    { { 25.4f, 13.0f }, toggle }, { { 47.4f, 13.0f }, back },    { { 47.5f, 13.0f }, toggle },
+        { { 36.0f, 2.5f }, back },     { { 36.0f, 2.4f }, toggle },  { { 36.0f, 23.4f }, back },    { { 36.0f, 23.5f }, toggle },
+        { { 65.5f, 13.0f }, forward }, { { 65.4f, 13.0f }, toggle }, { { 87.4f, 13.0f }, forward }, { { 87.5f, 13.0f }, toggle },
+        { { 76.0f, 2.5f }, forward },  { { 76.0f, 23.5f }, toggle }, { { 300.0f, 13.0f }, toggle }, { { 600.0f, 1.0f }, toggle },
     };
     for (const auto& [at, action] : clicks)
     {
@@ -221,8 +230,10 @@ std::vector<juce::Point<float>> pointsOf (const juce::Path& path)
 TEST (PresetBrowser, TriggerButtonChevronsAndSaveIcon)
 {
     using P = juce::Point<float>;
-    EXPECT_EQ (pointsOf (PresetTriggerButton::chevronPath (PresetTriggerButton::leftChevron, 24, 21)), (std::vector<P> { { 15, 3 }, { 6, 10.5f }, { 15, 18 } }));
-    EXPECT_EQ (pointsOf (PresetTriggerButton::chevronPath (PresetTriggerButton::rightChevron, 24, 21)), (std::vector<P> { { 6, 3 }, { 15, 10.5f }, { 6, 18 } }));
+    EXPECT_EQ (pointsOf (PresetTriggerButton::chevronPath (PresetTriggerButton::leftChevron, 24, 21)),
+               (std::vector<P> { { 15, 3 }, { 6, 10.5f }, { 15, 18 } }));
+    EXPECT_EQ (pointsOf (PresetTriggerButton::chevronPath (PresetTriggerButton::rightChevron, 24, 21)),
+               (std::vector<P> { { 6, 3 }, { 15, 10.5f }, { 6, 18 } }));
     EXPECT_TRUE (PresetTriggerButton::chevronPath (PresetTriggerButton::saveIcon, 30, 21).isEmpty());
     // Degenerate sizes fold the chevron onto x = 6 rather than turning it inside out.
     for (const auto& p : pointsOf (PresetTriggerButton::chevronPath (PresetTriggerButton::leftChevron, 4, 4)))

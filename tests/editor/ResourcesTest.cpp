@@ -67,10 +67,7 @@ TEST (Resources, PicturesAreEightBitRgbaPngsOfTheirSize)
     EXPECT_LT (BinaryData::background_pngSize, 600 * 1024);
 }
 
-juce::Image decode (const void* data, size_t size)
-{
-    return juce::ImageFileFormat::loadFrom (data, size).convertedToFormat (juce::Image::ARGB);
-}
+juce::Image decode (const void* data, size_t size) { return juce::ImageFileFormat::loadFrom (data, size).convertedToFormat (juce::Image::ARGB); }
 
 // Largest difference of any channel (unpremultiplied) over two images of one size; 256 if the
 // sizes differ.
@@ -107,16 +104,13 @@ TEST (Resources, CommittedPicturesAreWhatTheGeneratorDraws)
 
         const auto drawn = Artwork::encodePng (picture.draw());
         int differing = 0;
-        const int largest = largestDifference (decode (drawn.getData(), drawn.getSize()),
-                                               decode (committed.data, (size_t) committed.size), differing);
+        const int largest =
+            largestDifference (decode (drawn.getData(), drawn.getSize()), decode (committed.data, (size_t) committed.size), differing);
         EXPECT_LE (largest, 1) << differing << " pixels differ: redraw with `cmake --build <dir> --target artgen_update`";
     }
 }
 
-juce::Colour pixel (const juce::Image& image, float x, float y)
-{
-    return image.getPixelAt ((int) x, (int) y);
-}
+juce::Colour pixel (const juce::Image& image, float x, float y) { return image.getPixelAt ((int) x, (int) y); }
 
 TEST (Resources, FacesLeaveRoomForWhatIsDrawnAroundAndOverThem)
 {
@@ -295,8 +289,7 @@ TEST (Resources, SvgsParseToDrawablesOfTheirListedSize)
         const auto shapes = d->getDrawableBounds();
         EXPECT_FALSE (shapes.isEmpty());
         EXPECT_GT (shapes.getWidth() * shapes.getHeight(), 0.4f * (float) (s.width * s.height));
-        EXPECT_TRUE (juce::Rectangle<float> (0, 0, (float) s.width, (float) s.height).expanded (0.01f).contains (shapes))
-            << shapes.toString();
+        EXPECT_TRUE (juce::Rectangle<float> (0, 0, (float) s.width, (float) s.height).expanded (0.01f).contains (shapes)) << shapes.toString();
     }
 }
 
@@ -338,9 +331,19 @@ TEST (Resources, ReplacingBlackRecoloursEveryShapeOfTheIconsAndNothingOfTheEmble
         EXPECT_EQ (black, 0);
         switch (s.ink)
         {
-            case Ink::black: EXPECT_GT (inked, 0); EXPECT_EQ (white + other, 0); break;
-            case Ink::blackAndWhite: EXPECT_GT (inked, 0); EXPECT_GT (white, 0); EXPECT_EQ (other, 0); break;
-            case Ink::white: EXPECT_EQ (inked + other, 0); EXPECT_GT (white, 0); break;
+            case Ink::black:
+                EXPECT_GT (inked, 0);
+                EXPECT_EQ (white + other, 0);
+                break;
+            case Ink::blackAndWhite:
+                EXPECT_GT (inked, 0);
+                EXPECT_GT (white, 0);
+                EXPECT_EQ (other, 0);
+                break;
+            case Ink::white:
+                EXPECT_EQ (inked + other, 0);
+                EXPECT_GT (white, 0);
+                break;
         }
     }
 }
@@ -370,7 +373,8 @@ TEST (Resources, AnIconInATranslucentColourShowsThePanelBehindIt)
                 {
                     ++inside;
                     // Drawn once: overlapping shapes would darken where they cross.
-                    ASSERT_TRUE (near (p, blended)) << x << ", " << y << ": " << p.toDisplayString (false) << " for " << blended.toDisplayString (false);
+                    ASSERT_TRUE (near (p, blended))
+                        << x << ", " << y << ": " << p.toDisplayString (false) << " for " << blended.toDisplayString (false);
                 }
             }
         EXPECT_GT (inside, 0);
@@ -387,7 +391,9 @@ TEST (Resources, FontsAreTheThreeInterFaces)
         const juce::Font& font;
         const char* style;
     };
-    const Face faces[] = { { Stylesheet::InterLight(), "Light" }, { Stylesheet::InterLightItalic(), "Light Italic" }, { Stylesheet::InterBold(), "Bold" } };
+    const Face faces[] = { { Stylesheet::InterLight(), "Light" },
+                           { Stylesheet::InterLightItalic(), "Light Italic" },
+                           { Stylesheet::InterBold(), "Bold" } };
     std::set<const juce::Typeface*> typefaces;
     for (const auto& f : faces)
     {
@@ -439,9 +445,9 @@ TEST (Resources, PreviewsAreWrittenForLooking)
     const juce::File folder (HT_ART_PREVIEW_DIR);
     const auto written = Artwork::writePreviews (folder);
     EXPECT_EQ (written.size(), 4);
-    const std::pair<const char*, std::pair<int, int>> windows[] = {
-        { "window-0.75.png", { 938, 608 } }, { "window-1.png", { 1250, 810 } }, { "window-1.5.png", { 1875, 1215 } }
-    };
+    const std::pair<const char*, std::pair<int, int>> windows[] = { { "window-0.75.png", { 938, 608 } },
+                                                                    { "window-1.png", { 1250, 810 } },
+                                                                    { "window-1.5.png", { 1875, 1215 } } };
     for (const auto& [name, size] : windows)
     {
         const auto image = juce::ImageFileFormat::loadFrom (folder.getChildFile (name));

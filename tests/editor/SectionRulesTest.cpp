@@ -133,8 +133,8 @@ std::vector<Switched> switchedSections (HalvexTovrinEditorComponent& c)
 void expectSectionOn (const Switched& s, bool on, const std::string& what)
 {
     for (auto* child : s.section->getChildren())
-        EXPECT_EQ (child->isEnabled(), child == s.activeButton || on) << s.name << " " << what << ": " << typeid (*child).name() << " "
-                                                                     << child->getBounds().toString();
+        EXPECT_EQ (child->isEnabled(), child == s.activeButton || on)
+            << s.name << " " << what << ": " << typeid (*child).name() << " " << child->getBounds().toString();
 }
 
 void expectMasterAllEnabled (HalvexTovrinEditorComponent& c, const std::string& what)
@@ -193,12 +193,14 @@ TEST (SectionRules, PowerOffAndOnRestoresEverySectionAsItWas)
     Window open (plugin);
     auto& c = open.content();
     // A mixed state: some sections and one delay unit off.
-    const std::pair<const char*, float> state[] = { { ParameterIDs::delayOneActive, 0 }, { ParameterIDs::reverbActive, 0 }, { ParameterIDs::duckerActive, 0 }, { ParameterIDs::distortionActive, 1 } };
+    const std::pair<const char*, float> state[] = { { ParameterIDs::delayOneActive, 0 },
+                                                    { ParameterIDs::reverbActive, 0 },
+                                                    { ParameterIDs::duckerActive, 0 },
+                                                    { ParameterIDs::distortionActive, 1 } };
     for (const auto& [id, v] : state)
         setPlain (plugin.parameter (id), v);
 
-    auto flags = [&]
-    {
+    auto flags = [&] {
         std::vector<bool> f;
         for (auto* s : { (juce::Component*) &c.delaySection, (juce::Component*) &c.reverbSection, (juce::Component*) &c.filterSection,
                          (juce::Component*) &c.duckerSection, (juce::Component*) &c.distortionSection, (juce::Component*) &c.masterSection })
@@ -365,7 +367,7 @@ TEST (SectionRules, ADoubleClickOnAnyKnobChangesNothing)
     {
         auto& p = plugin.parameter (knob->parameterID);
         p.setValueNotifyingHost (0.3f); // away from the default, where a reset would show
-        pump (10);                       // a linked partner's move reaches the host after a turn of the loop
+        pump (10);                      // a linked partner's move reaches the host after a turn of the loop
         const auto before = knob->getValue();
         const auto normalised = p.getValue();
         log.clear();
@@ -514,7 +516,8 @@ TEST (SectionRules, EveryControlFollowsItsParameterBothWays)
             EXPECT_NEAR (shown (child, filter), target, tolerance) << where << " does not show the host's value";
 
             // The control moves: the parameter follows. (Sections stay on so their controls take clicks.)
-            for (const auto* active : { ParameterIDs::delayActive, ParameterIDs::reverbActive, ParameterIDs::filterActive, ParameterIDs::duckerActive, ParameterIDs::distortionActive })
+            for (const auto* active : { ParameterIDs::delayActive, ParameterIDs::reverbActive, ParameterIDs::filterActive, ParameterIDs::duckerActive,
+                                        ParameterIDs::distortionActive })
                 setPlain (plugin.parameter (active), 1.0f);
             const auto back = otherValue (p, plainOf (p));
             setThroughControl (child, filter, back);
@@ -556,8 +559,7 @@ TEST (SectionRules, EveryParameterButTheHostBypassIsBoundExactlyOnceAcrossTheWin
         if (! isPresetControl (*b) && dynamic_cast<VendralFilterButton*> (b) == nullptr)
             controls.push_back (b);
 
-    auto values = [&]
-    {
+    auto values = [&] {
         std::vector<float> v;
         for (auto* p : processor.getParameters())
             v.push_back (p->getValue());
@@ -568,10 +570,10 @@ TEST (SectionRules, EveryParameterButTheHostBypassIsBoundExactlyOnceAcrossTheWin
     for (auto* control : controls)
     {
         const auto before = values();
-        auto change = [&]
-        {
+        auto change = [&] {
             if (auto* s = dynamic_cast<juce::Slider*> (control))
-                s->setValue (s->proportionOfLengthToValue (s->valueToProportionOfLength (s->getValue()) < 0.5 ? 0.83 : 0.11), juce::sendNotificationSync);
+                s->setValue (s->proportionOfLengthToValue (s->valueToProportionOfLength (s->getValue()) < 0.5 ? 0.83 : 0.11),
+                             juce::sendNotificationSync);
             else if (auto* b = dynamic_cast<juce::ComboBox*> (control))
                 b->setSelectedItemIndex ((b->getSelectedItemIndex() + 1) % std::max (1, b->getNumItems()), juce::sendNotificationSync);
             else if (auto* t = dynamic_cast<juce::Button*> (control))

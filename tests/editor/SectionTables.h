@@ -55,7 +55,7 @@ struct Section
 inline Rect sectionBounds (const std::string& name)
 {
     const std::pair<const char*, Rect> table[] = {
-        { "Delay", { 69, 321, 271, 389 } },  { "Reverb", { 349, 321, 270, 389 } },    { "Filter", { 629, 321, 269, 389 } },
+        { "Delay", { 69, 321, 271, 389 } },   { "Reverb", { 349, 321, 270, 389 } },   { "Filter", { 629, 321, 269, 389 } },
         { "Ducker", { 909, 321, 269, 389 } }, { "Distortion", { 69, 720, 695, 80 } }, { "Master", { 772, 720, 407, 80 } },
     };
     for (const auto& [n, r] : table)
@@ -74,7 +74,10 @@ inline std::vector<Section> sections (HalvexTovrinEditorComponent& c)
     auto& m = c.masterSection;
     using S = Style;
     return {
-        { "Delay", &d, sectionBounds ("Delay"), 0xffc9782d,
+        { "Delay",
+          &d,
+          sectionBounds ("Delay"),
+          0xffc9782d,
           {
               { "title", &d.title, { 0, 0, 271, 43 }, S::title, "Delay", nullptr },
               { "active button", &d.activeButton, { 5, 5, 35, 33 }, S::icon, "", ParameterIDs::delayActive },
@@ -92,7 +95,10 @@ inline std::vector<Section> sections (HalvexTovrinEditorComponent& c)
               { "feedback-link button", &d.feedbackLinkButton, { 124, 234, 23, 23 }, S::icon, "", ParameterIDs::feedbackLink },
               { "gain knob", &d.gainKnob, { 92, 278, 87, 106 }, S::knobFromCentre, "Gain", ParameterIDs::delayGain },
           } },
-        { "Reverb", &r, sectionBounds ("Reverb"), 0xff2dc9bf,
+        { "Reverb",
+          &r,
+          sectionBounds ("Reverb"),
+          0xff2dc9bf,
           {
               { "type caption", &r.typeCaption, { 85, 165, 100, 40 }, S::caption, "Type", nullptr },
               { "title", &r.title, { 0, 0, 270, 43 }, S::title, "Reverb", nullptr },
@@ -106,7 +112,10 @@ inline std::vector<Section> sections (HalvexTovrinEditorComponent& c)
               { "gain knob", &r.gainKnob, { 92, 278, 86, 106 }, S::knobFromCentre, "Gain", ParameterIDs::reverbGain },
               { "type selector", &r.typeSelector, { 85, 139, 100, 40 }, S::selector, "", ParameterIDs::reverbType },
           } },
-        { "Filter", &f, sectionBounds ("Filter"), 0xffc92d2d,
+        { "Filter",
+          &f,
+          sectionBounds ("Filter"),
+          0xffc92d2d,
           {
               { "title", &f.title, { 0, 0, 269, 43 }, S::title, "Filter", nullptr },
               { "active button", &f.activeButton, { 5, 5, 34, 33 }, S::icon, "", ParameterIDs::filterActive },
@@ -127,7 +136,10 @@ inline std::vector<Section> sections (HalvexTovrinEditorComponent& c)
               { "low-pass 12 dB caption", &f.lowPass12Caption, { 141, 281, 67, 29 }, S::caption, "12dB", nullptr },
               { "low-pass 24 dB caption", &f.lowPass24Caption, { 194, 281, 67, 29 }, S::caption, "24dB", nullptr },
           } },
-        { "Ducker", &k, sectionBounds ("Ducker"), 0xffc92dc2,
+        { "Ducker",
+          &k,
+          sectionBounds ("Ducker"),
+          0xffc92dc2,
           {
               { "title", &k.title, { 0, 0, 269, 43 }, S::title, "Ducker", nullptr },
               { "active button", &k.activeButton, { 5, 5, 34, 33 }, S::icon, "", ParameterIDs::duckerActive },
@@ -139,7 +151,10 @@ inline std::vector<Section> sections (HalvexTovrinEditorComponent& c)
               { "Fixed caption", &k.fixedCaption, { 225, 3, 44, 15 }, S::caption, "Fixed", nullptr },
               { "fixed-pulse button", &k.fixedButton, { 233, 15, 28, 28 }, S::round, "", ParameterIDs::duckerInput },
           } },
-        { "Distortion", &x, sectionBounds ("Distortion"), 0xff8adc22,
+        { "Distortion",
+          &x,
+          sectionBounds ("Distortion"),
+          0xff8adc22,
           {
               { "title", &x.title, { 0, 0, 211, 80 }, S::title, "Distortion", nullptr },
               { "active button", &x.activeButton, { 5, 25, 35, 30 }, S::icon, "", ParameterIDs::distortionActive },
@@ -151,7 +166,10 @@ inline std::vector<Section> sections (HalvexTovrinEditorComponent& c)
               { "gain knob", &x.gainKnob, { 538, 0, 60, 80 }, S::knob, "Gain", ParameterIDs::distortionGain },
               { "dry/wet knob", &x.mixKnob, { 622, 0, 61, 80 }, S::knob, "Dry/Wet", ParameterIDs::distortionMix },
           } },
-        { "Master", &m, sectionBounds ("Master"), 0xffc9b92d,
+        { "Master",
+          &m,
+          sectionBounds ("Master"),
+          0xffc9b92d,
           {
               { "title", &m.title, { 0, 0, 101, 80 }, S::title, "Master", nullptr },
               { "width knob", &m.widthKnob, { 104, 0, 61, 80 }, S::knob, "Width", ParameterIDs::masterWidth },

@@ -20,14 +20,13 @@ void expectStyle (const Child& child, juce::uint32 accentValue, const std::strin
 {
     const juce::Colour accent (accentValue);
     auto* c = child.component;
-    auto expectCaption = [&] (const juce::Font& font)
-    {
+    auto expectCaption = [&] (const juce::Font& font) {
         auto* label = dynamic_cast<juce::Label*> (c);
         ASSERT_NE (label, nullptr) << where;
         EXPECT_EQ (dynamic_cast<VendralSectionLabel*> (c), nullptr) << where;
         EXPECT_EQ (label->getText(), child.text) << where;
-        EXPECT_TRUE (label->getFont() == font) << where << ": " << label->getFont().getTypefaceName() << " "
-                                                << label->getFont().getTypefaceStyle() << " " << label->getFont().getHeight();
+        EXPECT_TRUE (label->getFont() == font) << where << ": " << label->getFont().getTypefaceName() << " " << label->getFont().getTypefaceStyle()
+                                               << " " << label->getFont().getHeight();
         EXPECT_EQ (label->getJustificationType(), juce::Justification::centred) << where;
         bool self = true, children = true;
         label->getInterceptsMouseClicks (self, children);
@@ -134,23 +133,71 @@ std::vector<std::pair<const char*, juce::Rectangle<int>>> allRects (int w, int h
     const auto x = SectionLayout::distortion (w, h);
     const auto m = SectionLayout::master (w, h);
     return {
-        { "delay title", d.header.title }, { "delay active", d.header.activeButton }, { "delay reset caption", d.header.slotCaption },
-        { "delay reset", d.header.slotButton }, { "unit one", d.unitOneSwitch }, { "unit two", d.unitTwoSwitch },
-        { "unit one time", d.unitOneTime }, { "unit two time", d.unitTwoTime }, { "unit one caption", d.unitOneTimeCaption },
-        { "unit two caption", d.unitTwoTimeCaption }, { "delay damping", d.damping }, { "unit one feedback", d.unitOneFeedback },
-        { "unit two feedback", d.unitTwoFeedback }, { "link", d.feedbackLink }, { "link plate", d.linkPlate }, { "delay gain", d.gain },
-        { "reverb title", r.header.title }, { "reverb time", r.time }, { "reverb damping", r.damping }, { "diffusion", r.diffusion },
-        { "size", r.size }, { "reverb gain", r.gain }, { "reverb type", r.type }, { "reverb type caption", r.typeCaption },
-        { "filter title", f.header.title }, { "hp frequency", f.hpFrequency }, { "lp frequency", f.lpFrequency },
-        { "hp resonance", f.hpResonance }, { "lp resonance", f.lpResonance }, { "hp12", f.hp12 }, { "hp24", f.hp24 }, { "lp12", f.lp12 },
-        { "lp24", f.lp24 }, { "hp12 caption", f.hp12Caption }, { "hp24 caption", f.hp24Caption }, { "lp12 caption", f.lp12Caption },
-        { "lp24 caption", f.lp24Caption }, { "Low-Cut", f.lowCutCaption }, { "High-Cut", f.highCutCaption },
-        { "ducker title", k.header.title }, { "Fixed caption", k.header.slotCaption }, { "Fixed", k.header.slotButton },
-        { "low-cut", k.lowCut }, { "threshold", k.threshold }, { "release", k.release }, { "ratio", k.ratio }, { "ducker mix", k.mix },
-        { "distortion title", x.title }, { "distortion active", x.activeButton }, { "routing", x.routing }, { "Route", x.routingCaption },
-        { "distortion type", x.type }, { "Type", x.typeCaption }, { "drive", x.drive }, { "distortion gain", x.gain }, { "distortion mix", x.mix },
-        { "master title", m.title }, { "width", m.width }, { "master mix", m.mix }, { "dry lock", m.dryLock }, { "dry-lock plate", m.dryLockPlate },
-        { "wet solo", m.wetSolo }, { "Solo", m.wetSoloCaption }, { "limiter", m.limiter }, { "Limiter", m.limiterCaption },
+        { "delay title", d.header.title },
+        { "delay active", d.header.activeButton },
+        { "delay reset caption", d.header.slotCaption },
+        { "delay reset", d.header.slotButton },
+        { "unit one", d.unitOneSwitch },
+        { "unit two", d.unitTwoSwitch },
+        { "unit one time", d.unitOneTime },
+        { "unit two time", d.unitTwoTime },
+        { "unit one caption", d.unitOneTimeCaption },
+        { "unit two caption", d.unitTwoTimeCaption },
+        { "delay damping", d.damping },
+        { "unit one feedback", d.unitOneFeedback },
+        { "unit two feedback", d.unitTwoFeedback },
+        { "link", d.feedbackLink },
+        { "link plate", d.linkPlate },
+        { "delay gain", d.gain },
+        { "reverb title", r.header.title },
+        { "reverb time", r.time },
+        { "reverb damping", r.damping },
+        { "diffusion", r.diffusion },
+        { "size", r.size },
+        { "reverb gain", r.gain },
+        { "reverb type", r.type },
+        { "reverb type caption", r.typeCaption },
+        { "filter title", f.header.title },
+        { "hp frequency", f.hpFrequency },
+        { "lp frequency", f.lpFrequency },
+        { "hp resonance", f.hpResonance },
+        { "lp resonance", f.lpResonance },
+        { "hp12", f.hp12 },
+        { "hp24", f.hp24 },
+        { "lp12", f.lp12 },
+        { "lp24", f.lp24 },
+        { "hp12 caption", f.hp12Caption },
+        { "hp24 caption", f.hp24Caption },
+        { "lp12 caption", f.lp12Caption },
+        { "lp24 caption", f.lp24Caption },
+        { "Low-Cut", f.lowCutCaption },
+        { "High-Cut", f.highCutCaption },
+        { "ducker title", k.header.title },
+        { "Fixed caption", k.header.slotCaption },
+        { "Fixed", k.header.slotButton },
+        { "low-cut", k.lowCut },
+        { "threshold", k.threshold },
+        { "release", k.release },
+        { "ratio", k.ratio },
+        { "ducker mix", k.mix },
+        { "distortion title", x.title },
+        { "distortion active", x.activeButton },
+        { "routing", x.routing },
+        { "Route", x.routingCaption },
+        { "distortion type", x.type },
+        { "Type", x.typeCaption },
+        { "drive", x.drive },
+        { "distortion gain", x.gain },
+        { "distortion mix", x.mix },
+        { "master title", m.title },
+        { "width", m.width },
+        { "master mix", m.mix },
+        { "dry lock", m.dryLock },
+        { "dry-lock plate", m.dryLockPlate },
+        { "wet solo", m.wetSolo },
+        { "Solo", m.wetSoloCaption },
+        { "limiter", m.limiter },
+        { "Limiter", m.limiterCaption },
     };
 }
 

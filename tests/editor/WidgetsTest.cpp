@@ -97,7 +97,10 @@ TEST (Widgets, EveryBoundButtonFollowsItsParameterBothWays)
     VendralResetButton reset (state, ParameterIDs::delayReset);
     VendralIconButton icon (state, ParameterIDs::delayActive);
     VendralLinkButton link (state, ParameterIDs::parallelActive);
-    const std::pair<juce::ToggleButton*, const char*> buttons[] = { { &toggle, ParameterIDs::power }, { &reset, ParameterIDs::delayReset }, { &icon, ParameterIDs::delayActive }, { &link, ParameterIDs::parallelActive } };
+    const std::pair<juce::ToggleButton*, const char*> buttons[] = { { &toggle, ParameterIDs::power },
+                                                                    { &reset, ParameterIDs::delayReset },
+                                                                    { &icon, ParameterIDs::delayActive },
+                                                                    { &link, ParameterIDs::parallelActive } };
     EXPECT_EQ (icon.icon, nullptr);
     for (const auto& [button, id] : buttons)
     {

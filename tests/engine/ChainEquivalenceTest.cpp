@@ -36,13 +36,12 @@ namespace
 struct Params
 {
     float parallelActive = 1, delayActive = 1, delayReset = 1, delayGain = 0, delayDampFreq = 5000, delayOneActive = 1, delayOneTime = 4,
-          delayOneFb = 25, delayTwoActive = 1, delayTwoTime = 3, delayTwoFb = 25, reverbActive = 1, reverbReset = 1, reverbGain = 0,
-          reverbType = 0, reverbTime = 2.5f, reverbDiffusion = 50, reverbSize = 50, reverbDampFreq = 5000, distortionActive = 1,
-          distortionGain = 0, distortionMix = 50, distortionRouting = 0, distortionType = 0, distortionDrive = 50, filterActive = 1,
-          filterHPFFreq = 20, filterHPFRes = 0, filterHPFSlope = 1, filterLPFFreq = 635, filterLPFRes = 0, filterLPFSlope = 1,
-          duckerActive = 1, duckerInput = 0, duckerThresh = -20, duckerRel = 250, duckerRatio = 3, duckerFilterFreq = 20, duckerMix = 100,
-          masterMix = 50, masterWidth = 100, masterDryLock = 1, masterWetSolo = 0, masterLimiterActive = 1, masterInputGain = 0,
-          masterOutputGain = 0, power = 1;
+          delayOneFb = 25, delayTwoActive = 1, delayTwoTime = 3, delayTwoFb = 25, reverbActive = 1, reverbReset = 1, reverbGain = 0, reverbType = 0,
+          reverbTime = 2.5f, reverbDiffusion = 50, reverbSize = 50, reverbDampFreq = 5000, distortionActive = 1, distortionGain = 0,
+          distortionMix = 50, distortionRouting = 0, distortionType = 0, distortionDrive = 50, filterActive = 1, filterHPFFreq = 20, filterHPFRes = 0,
+          filterHPFSlope = 1, filterLPFFreq = 635, filterLPFRes = 0, filterLPFSlope = 1, duckerActive = 1, duckerInput = 0, duckerThresh = -20,
+          duckerRel = 250, duckerRatio = 3, duckerFilterFreq = 20, duckerMix = 100, masterMix = 50, masterWidth = 100, masterDryLock = 1,
+          masterWetSolo = 0, masterLimiterActive = 1, masterInputGain = 0, masterOutputGain = 0, power = 1;
 };
 
 bool on (float v) { return v > 0.5f; }
@@ -50,6 +49,8 @@ double gain (float dB) { return std::pow (10.0, (double) dB / 20.0); }
 
 // What the parameter callbacks write, for every parameter whose value differs from `before`
 // (all of them when before is null), into either chain.
+// One line per parameter where it fits, as the table of parameters reads.
+// clang-format off
 template <class Chain>
 void apply (Chain& e, const Params& p, const Params* before)
 {
@@ -151,6 +152,7 @@ void apply (Chain& e, const Params& p, const Params* before)
     if (CHANGED (power)) e.enabled = on (p.power);
 #undef CHANGED
 }
+// clang-format on
 
 // What the processor hands over from the play head at the start of a block.
 template <class Chain>
@@ -210,11 +212,16 @@ void moveHard (Params& p, std::mt19937& rng)
 {
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
     auto within = [&] (float lo, float hi) { return lo + (hi - lo) * unit (rng); };
-    if (unit (rng) < 0.5f) p.reverbSize = within (0.1f, 100.0f);
-    if (unit (rng) < 0.5f) p.reverbTime = within (0.1f, 10.0f);
-    if (unit (rng) < 0.5f) p.distortionDrive = within (0.0f, 100.0f);
-    if (unit (rng) < 0.5f) p.masterInputGain = within (-24.0f, 24.0f);
-    if (unit (rng) < 0.3f) p.duckerInput = p.duckerInput > 0.5f ? 0.0f : 1.0f;
+    if (unit (rng) < 0.5f)
+        p.reverbSize = within (0.1f, 100.0f);
+    if (unit (rng) < 0.5f)
+        p.reverbTime = within (0.1f, 10.0f);
+    if (unit (rng) < 0.5f)
+        p.distortionDrive = within (0.0f, 100.0f);
+    if (unit (rng) < 0.5f)
+        p.masterInputGain = within (-24.0f, 24.0f);
+    if (unit (rng) < 0.3f)
+        p.duckerInput = p.duckerInput > 0.5f ? 0.0f : 1.0f;
 }
 
 // Randomly moving parameters: a few every block, width and mix always, switches now and then.
@@ -229,36 +236,61 @@ void automate (Params& p, std::mt19937& rng, int block)
     p.masterWidth = std::fmod (p.masterWidth + within (0.0f, 3.0f), 100.0f);
     p.masterMix = std::fmod (p.masterMix + within (0.0f, 2.0f), 100.0f);
 
-    if (chance (0.05f)) p.delayGain = within (-24.0f, 24.0f);
-    if (chance (0.05f)) p.delayDampFreq = frequency();
-    if (chance (0.05f)) p.delayOneFb = within (0.0f, 99.0f);
-    if (chance (0.05f)) p.delayTwoFb = within (0.0f, 99.0f);
-    if (chance (0.03f)) p.delayOneTime = (float) (int) within (0.0f, 9.0f);
-    if (chance (0.03f)) p.delayTwoTime = (float) (int) within (0.0f, 9.0f);
-    if (chance (0.05f)) p.reverbGain = within (-24.0f, 24.0f);
-    if (chance (0.05f)) p.reverbTime = within (0.1f, 10.0f);
-    if (chance (0.05f)) p.reverbDiffusion = within (0.0f, 100.0f);
-    if (chance (0.03f)) p.reverbSize = within (0.1f, 100.0f);
-    if (chance (0.05f)) p.reverbDampFreq = frequency();
-    if (chance (0.05f)) p.distortionGain = within (-48.0f, 0.0f);
-    if (chance (0.05f)) p.distortionMix = within (0.0f, 100.0f);
-    if (chance (0.05f)) p.distortionDrive = within (0.0f, 100.0f);
-    if (chance (0.05f)) p.filterHPFFreq = frequency();
-    if (chance (0.05f)) p.filterHPFRes = within (0.0f, 100.0f);
-    if (chance (0.05f)) p.filterLPFFreq = frequency();
-    if (chance (0.05f)) p.filterLPFRes = within (0.0f, 100.0f);
-    if (chance (0.05f)) p.duckerThresh = within (-60.0f, 0.0f);
-    if (chance (0.05f)) p.duckerRel = within (0.1f, 500.0f);
-    if (chance (0.05f)) p.duckerRatio = within (1.0f, 10.0f);
-    if (chance (0.05f)) p.duckerFilterFreq = frequency();
-    if (chance (0.05f)) p.duckerMix = within (0.0f, 100.0f);
-    if (chance (0.03f)) p.masterInputGain = within (-12.0f, 24.0f);
-    if (chance (0.03f)) p.masterOutputGain = within (-12.0f, 24.0f);
+    if (chance (0.05f))
+        p.delayGain = within (-24.0f, 24.0f);
+    if (chance (0.05f))
+        p.delayDampFreq = frequency();
+    if (chance (0.05f))
+        p.delayOneFb = within (0.0f, 99.0f);
+    if (chance (0.05f))
+        p.delayTwoFb = within (0.0f, 99.0f);
+    if (chance (0.03f))
+        p.delayOneTime = (float) (int) within (0.0f, 9.0f);
+    if (chance (0.03f))
+        p.delayTwoTime = (float) (int) within (0.0f, 9.0f);
+    if (chance (0.05f))
+        p.reverbGain = within (-24.0f, 24.0f);
+    if (chance (0.05f))
+        p.reverbTime = within (0.1f, 10.0f);
+    if (chance (0.05f))
+        p.reverbDiffusion = within (0.0f, 100.0f);
+    if (chance (0.03f))
+        p.reverbSize = within (0.1f, 100.0f);
+    if (chance (0.05f))
+        p.reverbDampFreq = frequency();
+    if (chance (0.05f))
+        p.distortionGain = within (-48.0f, 0.0f);
+    if (chance (0.05f))
+        p.distortionMix = within (0.0f, 100.0f);
+    if (chance (0.05f))
+        p.distortionDrive = within (0.0f, 100.0f);
+    if (chance (0.05f))
+        p.filterHPFFreq = frequency();
+    if (chance (0.05f))
+        p.filterHPFRes = within (0.0f, 100.0f);
+    if (chance (0.05f))
+        p.filterLPFFreq = frequency();
+    if (chance (0.05f))
+        p.filterLPFRes = within (0.0f, 100.0f);
+    if (chance (0.05f))
+        p.duckerThresh = within (-60.0f, 0.0f);
+    if (chance (0.05f))
+        p.duckerRel = within (0.1f, 500.0f);
+    if (chance (0.05f))
+        p.duckerRatio = within (1.0f, 10.0f);
+    if (chance (0.05f))
+        p.duckerFilterFreq = frequency();
+    if (chance (0.05f))
+        p.duckerMix = within (0.0f, 100.0f);
+    if (chance (0.03f))
+        p.masterInputGain = within (-12.0f, 24.0f);
+    if (chance (0.03f))
+        p.masterOutputGain = within (-12.0f, 24.0f);
 
     // Switches: sections off and on again, the choices that are not part of the case.
-    for (float* s : { &p.delayActive, &p.delayOneActive, &p.delayTwoActive, &p.reverbActive, &p.distortionActive, &p.filterActive,
-                      &p.duckerActive, &p.duckerInput, &p.masterDryLock, &p.masterWetSolo, &p.masterLimiterActive, &p.distortionType,
-                      &p.filterHPFSlope, &p.filterLPFSlope })
+    for (float* s :
+         { &p.delayActive, &p.delayOneActive, &p.delayTwoActive, &p.reverbActive, &p.distortionActive, &p.filterActive, &p.duckerActive,
+           &p.duckerInput, &p.masterDryLock, &p.masterWetSolo, &p.masterLimiterActive, &p.distortionType, &p.filterHPFSlope, &p.filterLPFSlope })
         if (chance (0.008f))
             toggle (*s);
     // Power off for a while once in each run.
@@ -384,7 +416,8 @@ TEST_P (ChainEquivalence, EveryPathStaysWithinTheRuleOfTheLiteralChain)
             const char* name = fast.runsWidePath() ? "wide" : "baseline";
             for (int i = 0; i < n; ++i)
             {
-                const double err = std::max (std::abs (path.left[(size_t) i] - litL[(size_t) i]), std::abs (path.right[(size_t) i] - litR[(size_t) i]));
+                const double err =
+                    std::max (std::abs (path.left[(size_t) i] - litL[(size_t) i]), std::abs (path.right[(size_t) i] - litR[(size_t) i]));
                 path.worst = std::max (path.worst, err);
                 ASSERT_LE (err, audioBound) << name << " sample " << done + i << " (block " << block << "): " << path.left[(size_t) i] << " / "
                                             << litL[(size_t) i] << ", " << path.right[(size_t) i] << " / " << litR[(size_t) i];
@@ -416,7 +449,8 @@ TEST_P (ChainEquivalence, EveryPathStaysWithinTheRuleOfTheLiteralChain)
                     worstCoefficient = std::max (worstCoefficient, relative (fast.reverbFDN8.rightGains[k], literal->reverbFDN8.rightGains[k]));
                     const auto& line = fast.reverbFDN8.leftLines[k].line;
                     const auto& want = literal->reverbFDN8.leftLines[k];
-                    ASSERT_TRUE (same (line.fraction, want.fraction) && line.readIndex() == want.readIndex) << name << " plate line " << k << " block " << block;
+                    ASSERT_TRUE (same (line.fraction, want.fraction) && line.readIndex() == want.readIndex)
+                        << name << " plate line " << k << " block " << block;
                 }
                 for (int c = 0; c < 6; ++c)
                 {
@@ -547,8 +581,7 @@ TEST (HostBlockSizes, TheOutputAndTheBeatResetsDoNotDependOnThem)
                     worst = std::max ({ worst, std::abs (other.left[i] - one.left[i]), std::abs (other.right[i] - one.right[i]) });
                 EXPECT_LT (worst, 1e-9) << rate << " Hz, reverb " << reverbType << ", blocks of " << blockSize;
                 EXPECT_EQ (other.resetsArmedAt, one.resetsArmedAt) << rate << " Hz, reverb " << reverbType << ", blocks of " << blockSize;
-                std::printf ("blocks of %4d against blocks of 1, %5.0f Hz, reverb %d: largest difference %.3g\n", blockSize, rate,
-                             reverbType, worst);
+                std::printf ("blocks of %4d against blocks of 1, %5.0f Hz, reverb %d: largest difference %.3g\n", blockSize, rate, reverbType, worst);
             }
         }
 }

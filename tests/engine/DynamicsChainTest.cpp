@@ -125,7 +125,9 @@ TEST (DistortionStage, SitsBeforeTheFiltersAtPreFAndAfterThemAtPostF)
         f.effect.limiter.active = false;
 
         // Long enough for every smoother on the path to snap onto its target.
-        auto input = [] (long long i) { return std::pair { 0.4 * std::sin (0.031 * (double) i) + 0.2 * std::sin (0.47 * (double) i), 0.3 * std::sin (0.013 * (double) i) }; };
+        auto input = [] (long long i) {
+            return std::pair { 0.4 * std::sin (0.031 * (double) i) + 0.2 * std::sin (0.47 * (double) i), 0.3 * std::sin (0.013 * (double) i) };
+        };
         long long i = 0;
         for (; i < 4 * 48000; ++i)
         {
@@ -275,7 +277,8 @@ TEST (DuckerInChain, KeyFilterMagnitudeFollowsItsFrequency)
             {
                 const double freq = std::min (fc * ratio, 0.45 * rate);
                 const double expected = highPassMagnitude (freq, fc, 0.5, rate);
-                EXPECT_NEAR (sectionMagnitude (f.effect.duckerFilter, freq, rate), expected, 1e-6 * std::max (expected, 1e-3)) << rate << " " << fc << " " << freq;
+                EXPECT_NEAR (sectionMagnitude (f.effect.duckerFilter, freq, rate), expected, 1e-6 * std::max (expected, 1e-3))
+                    << rate << " " << fc << " " << freq;
             }
             // q 0.5 acts as one octave of bandwidth: at the corner the gain is that Q.
             EXPECT_NEAR (sectionMagnitude (f.effect.duckerFilter, fc, rate), 1.0 / (2.0 * std::sinh (std::log (2.0))), 1e-6);

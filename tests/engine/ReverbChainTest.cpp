@@ -140,9 +140,9 @@ TEST (ReverbChain, ReverbLinesAndDefaultsInTheEffect)
     ChainFixture f (48000.0);
     auto& e = f.effect;
 
-    const size_t samples = 6 * 4800                  // diffuser
-                           + 18 * 48000 + 16 * 4800  // plate: network and pre-delay, detuners
-                           + 24 * 48000              // hall: eight stages of three 1 s lines
+    const size_t samples = 6 * 4800                                   // diffuser
+                           + 18 * 48000 + 16 * 4800                   // plate: network and pre-delay, detuners
+                           + 24 * 48000                               // hall: eight stages of three 1 s lines
                            + 6 * 48000 + 6 * 4800 + 4 * (480 + 4800); // spring
     EXPECT_EQ (e.lineBytes() - e.delayOne.bytesAllocated() - e.delayTwo.bytesAllocated(), samples * sizeof (double));
 

@@ -2,6 +2,7 @@
 #include "processor/ParameterIDs.h"
 #include "support/BuiltPlugin.h"
 #include "support/HostedState.h"
+#include "support/MessagePump.h"
 #include "support/TestPlayHead.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -101,7 +102,7 @@ double turnLoopUntil (Done&& done)
 {
     const auto start = juce::Time::getMillisecondCounterHiRes();
     while (! done() && juce::Time::getMillisecondCounterHiRes() - start < 2000.0)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        pumpMessages (1);
     return juce::Time::getMillisecondCounterHiRes() - start;
 }
 
@@ -128,14 +129,54 @@ TEST (HostedPlugin, ShowsTheFortyNineParametersInOrderWithStepsDefaultsAndTexts)
     const auto& params = plugin->getParameters();
     ASSERT_EQ (params.size(), ParameterIDs::count);
 
-    const char* names[] = { "Parallel Active", "Delay Active", "Delay Reset", "Delay Gain", "Delay Damp Freq", "Delay One Active", "Delay One Time",
-                            "Delay One Feedback", "Delay Two Active", "Delay Two Time", "Delay Two Feedback", "Reverb Active", "Reverb Reset",
-                            "Reverb Gain", "Reverb Type", "Reverb Time", "Reverb Diffusion", "Reverb Size", "Reverb Damp Freq",
-                            "Distortion Active", "Distortion Gain", "Distortion Mix", "Distortion Routing", "DIstortion Type",
-                            "Distortion Drive", "Filter Active", "Filter HPF Freq", "Filter HPF Res", "Filter HPF Slope", "Filter LPF Freq",
-                            "Filter LPF Res", "Filter LPF Slope", "Ducker Active", "Master Input", "Ducker Threshold", "Ducker Release",
-                            "Ducker Ratio", "Ducker SC HPF Freq", "Ducker Mix", "Master Mix", "Master Width", "Master Dry Lock",
-                            "MasterWetSolo", "Master Limiter Active", "Master Input Gain", "Master Output Gain", "Power", "Host Bypass",
+    const char* names[] = { "Parallel Active",
+                            "Delay Active",
+                            "Delay Reset",
+                            "Delay Gain",
+                            "Delay Damp Freq",
+                            "Delay One Active",
+                            "Delay One Time",
+                            "Delay One Feedback",
+                            "Delay Two Active",
+                            "Delay Two Time",
+                            "Delay Two Feedback",
+                            "Reverb Active",
+                            "Reverb Reset",
+                            "Reverb Gain",
+                            "Reverb Type",
+                            "Reverb Time",
+                            "Reverb Diffusion",
+                            "Reverb Size",
+                            "Reverb Damp Freq",
+                            "Distortion Active",
+                            "Distortion Gain",
+                            "Distortion Mix",
+                            "Distortion Routing",
+                            "DIstortion Type",
+                            "Distortion Drive",
+                            "Filter Active",
+                            "Filter HPF Freq",
+                            "Filter HPF Res",
+                            "Filter HPF Slope",
+                            "Filter LPF Freq",
+                            "Filter LPF Res",
+                            "Filter LPF Slope",
+                            "Ducker Active",
+                            "Master Input",
+                            "Ducker Threshold",
+                            "Ducker Release",
+                            "Ducker Ratio",
+                            "Ducker SC HPF Freq",
+                            "Ducker Mix",
+                            "Master Mix",
+                            "Master Width",
+                            "Master Dry Lock",
+                            "MasterWetSolo",
+                            "Master Limiter Active",
+                            "Master Input Gain",
+                            "Master Output Gain",
+                            "Power",
+                            "Host Bypass",
                             "Feedback Link" };
     ASSERT_EQ ((int) std::size (names), ParameterIDs::count);
     for (int i = 0; i < ParameterIDs::count; ++i)
@@ -218,7 +259,8 @@ TEST (HostedPlugin, TheFeedbackLinkMovesItsPartnerAndTheStateRoundTrips)
     turnLoopUntil ([&] { return std::abs (two->getValue() - 0.8f) < 1e-6f; });
     ASSERT_EQ (restored->getParameters().size(), plugin->getParameters().size());
     for (int i = 0; i < plugin->getParameters().size(); ++i)
-        EXPECT_FLOAT_EQ (restored->getParameters()[i]->getValue(), plugin->getParameters()[i]->getValue()) << plugin->getParameters()[i]->getName (128);
+        EXPECT_FLOAT_EQ (restored->getParameters()[i]->getValue(), plugin->getParameters()[i]->getValue())
+            << plugin->getParameters()[i]->getName (128);
     EXPECT_NEAR (byName (*restored, "Delay Two Feedback")->getValue(), 0.8f, 1e-4f);
 
     // Garbage from the host leaves the state as it was.
@@ -343,7 +385,8 @@ TEST (HostedPlugin, TheHostReadsThePartnersMoveOnceItsOwnChangeHasBeenApplied)
             << "the plug-in moved the partner";
 
         auto& slowestHere = slowest[c.playing ? 1 : 0];
-        slowestHere = std::max (slowestHere, turnLoopUntil ([&] { return std::abs (partner->getValue() - 0.8f) < 1e-6f && gestures.text() == oneGesture; }));
+        slowestHere =
+            std::max (slowestHere, turnLoopUntil ([&] { return std::abs (partner->getValue() - 0.8f) < 1e-6f && gestures.text() == oneGesture; }));
         EXPECT_NEAR (partner->getValue(), 0.8f, 1e-6f) << "the host still reads " << stale;
         EXPECT_EQ (gestures.text(), oneGesture) << "one gesture around the report";
         plugin->removeListener (&gestures);
@@ -398,7 +441,7 @@ TEST (HostedPlugin, AHostWritingBackItsValuesAfterAReloadKeepsBothFeedbacksAsSav
         for (int i = 0; i < params.size(); ++i)
             params[i]->setValue (hostValues[(size_t) i]);
         processOnAudioThread (*reloaded, playHead); // and once more through the audio thread
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        pumpMessages (100);
 
         const auto bytes = pluginBytesOf (*reloaded);
         EXPECT_NEAR (storedValue (bytes, ParameterIDs::delayOneFb), c.one, 1e-3f);

@@ -143,7 +143,9 @@ TEST (PresetSave, AFailedSaveLeavesTheOldFileTheStateAndTheCurrentPreset)
     };
     const std::vector<Case> cases {
         { "full device", "User/Keep.afx", {}, [] (const juce::File& f) { return std::make_unique<FullDevice> (f, 100, false); } },
-        { "device drops bytes but claims success", "User/Keep.afx", {},
+        { "device drops bytes but claims success",
+          "User/Keep.afx",
+          {},
           [] (const juce::File& f) { return std::make_unique<FullDevice> (f, 100, true); } },
         { "stream cannot be opened", "User/Keep.afx", {}, [] (const juce::File&) { return std::unique_ptr<juce::OutputStream>(); } },
         { "folder is a regular file", "Blocker/Keep.afx", [] (const TempRoot& r) { writeBytes (r.file ("Blocker"), freshState()); }, {} },
@@ -210,8 +212,7 @@ TEST (PresetSave, AFolderThatRefusesWritesKeepsItsPresets)
     // the stream, as a read-only file system would.
     const bool asRoot = geteuid() == 0;
     if (asRoot)
-        a->presetManager->setOutputStreamFactory ([locked] (const juce::File& f) -> std::unique_ptr<juce::OutputStream>
-        {
+        a->presetManager->setOutputStreamFactory ([locked] (const juce::File& f) -> std::unique_ptr<juce::OutputStream> {
             if (f.isAChildOf (locked))
                 return nullptr;
             return std::make_unique<juce::FileOutputStream> (f);
@@ -299,15 +300,19 @@ TEST (PresetLoad, OutsideBytesThatHoldNoStateChangeNothing)
         { "cut in half", cut (good.getSize() / 2) },
         { "one byte short", cut (good.getSize() - 1) },
         { "random bytes", [noise] (const juce::File& f) { writeBytes (f, noise); } },
-        { "text", [] (const juce::File& f) { f.getParentDirectory().createDirectory(); f.replaceWithText ("not a preset"); } },
-        { "larger than any state", [] (const juce::File& f)
-          {
+        { "text",
+          [] (const juce::File& f) {
+              f.getParentDirectory().createDirectory();
+              f.replaceWithText ("not a preset");
+          } },
+        { "larger than any state",
+          [] (const juce::File& f) {
               f.getParentDirectory().createDirectory();
               f.create();
               std::filesystem::resize_file (f.getFullPathName().toStdString(), StateReader::maxStateBytes + 1);
           } },
-        { "a pipe nobody writes", [] (const juce::File& f)
-          {
+        { "a pipe nobody writes",
+          [] (const juce::File& f) {
               f.getParentDirectory().createDirectory();
               ASSERT_EQ (mkfifo (f.getFullPathName().toRawUTF8(), 0644), 0);
           } },
@@ -440,7 +445,11 @@ TEST (PresetDialogs, TheChosenFilesAreSavedAndLoadedLater)
 //==============================================================================
 TEST (DefaultPreset, ANewInstanceAppliesTheUsersDefaultPresetOrStaysAtItsDefaults)
 {
-    const auto defaults = [] { TempRoot r; HalvexTovrinAudioProcessor p (r.dir); return valuesOf (p); }();
+    const auto defaults = [] {
+        TempRoot r;
+        HalvexTovrinAudioProcessor p (r.dir);
+        return valuesOf (p);
+    }();
     TempRoot elsewhere;
     HalvexTovrinAudioProcessor configured (elsewhere.dir);
     randomise (configured, 31);
@@ -460,7 +469,8 @@ TEST (DefaultPreset, ANewInstanceAppliesTheUsersDefaultPresetOrStaysAtItsDefault
         { "empty", [] (const juce::File& f) { writeBytes (f, {}); }, false },
         { "a folder", [] (const juce::File& f) { f.createDirectory(); }, false },
         { "random bytes", [&] (const juce::File& f) { writeBytes (f, noise); }, false },
-        { "cut short", [&] (const juce::File& f) { writeBytes (f, juce::MemoryBlock (configuredState.getData(), configuredState.getSize() - 3)); }, false },
+        { "cut short", [&] (const juce::File& f) { writeBytes (f, juce::MemoryBlock (configuredState.getData(), configuredState.getSize() - 3)); },
+          false },
     };
 
     for (const auto& c : cases)

@@ -128,8 +128,8 @@ TEST (PresetFuzz, MutatedPresetFilesNeverCrashAndRefusedOnesChangeNothing)
     pump (1);
     const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 
-    std::cout << "[ preset fuzz ] " << runs << " mutated preset files: " << applied << " applied, " << refused << " refused, in "
-              << seconds << " s (" << (seconds * 1.0e6 / runs) << " us each)" << std::endl;
+    std::cout << "[ preset fuzz ] " << runs << " mutated preset files: " << applied << " applied, " << refused << " refused, in " << seconds << " s ("
+              << (seconds * 1.0e6 / runs) << " us each)" << std::endl;
     EXPECT_EQ (failures, 0);
     EXPECT_EQ (counts->load, 0);
     EXPECT_GT (refused, 0);

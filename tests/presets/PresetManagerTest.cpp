@@ -53,8 +53,8 @@ struct PresetTree
 
 TEST (PresetFolders, CategoriesComeInTheirOrderWithTheirPresets)
 {
-    const PresetTree tree ({ "A.afx", "User/B.afx", "Factory Presets/F.afx", "Bass/Sub/C.afx", "bass/D.afx", "Bass/notes.txt",
-                             "Bass/Upper.AFX", "Empty/readme" });
+    const PresetTree tree (
+        { "A.afx", "User/B.afx", "Factory Presets/F.afx", "Bass/Sub/C.afx", "bass/D.afx", "Bass/notes.txt", "Bass/Upper.AFX", "Empty/readme" });
     auto p = makeProcessor (tree.root.dir);
     auto& m = *p->presetManager;
 
@@ -165,9 +165,9 @@ TEST (PresetFolders, LinkCyclesEndTheWalkAndBrokenLinksAreNoPresets)
     namespace fs = std::filesystem;
     const PresetTree tree ({ "Loop/X.afx", "Chain/a/Y.afx" });
     const auto path = [&] (const char* relative) { return fs::path (tree.root.file (relative).getFullPathName().toStdString()); };
-    fs::create_directory_symlink (path ("Loop"), path ("Loop/again"));       // a folder holding itself
+    fs::create_directory_symlink (path ("Loop"), path ("Loop/again"));                                // a folder holding itself
     fs::create_directory_symlink (tree.root.dir.getFullPathName().toStdString(), path ("Loop/root")); // back to the root
-    fs::create_directory_symlink (path ("Chain"), path ("Chain/a/up"));       // to its parent
+    fs::create_directory_symlink (path ("Chain"), path ("Chain/a/up"));                               // to its parent
     fs::create_symlink (path ("nothing-here.afx"), path ("Broken.afx"));
 
     auto p = makeProcessor (tree.root.dir);
@@ -186,14 +186,19 @@ TEST (PresetFolders, AFolderReachedThroughALinkIsListedUnderEveryPath)
     // the file system lists first, Real keeps its category and the link's path gives its own.
     struct Case
     {
-        const char* link;      // relative to the root
+        const char* link; // relative to the root
         const char* linkCategory;
-        bool linkFirst;        // made before Real's own files
+        bool linkFirst; // made before Real's own files
     };
     const std::vector<Case> cases {
-        { "Other/ToReal", "Other", false }, { "Other/ToReal", "Other", true },   { "Aardvark/ToReal", "Aardvark", false },
-        { "Zebra/ToReal", "Zebra", true },  { "Other/Sub/ToReal", "Other", false }, { "Alias", "Alias", false },
-        { "Alias", "Alias", true },         { "Zulu", "Zulu", true },
+        { "Other/ToReal", "Other", false },
+        { "Other/ToReal", "Other", true },
+        { "Aardvark/ToReal", "Aardvark", false },
+        { "Zebra/ToReal", "Zebra", true },
+        { "Other/Sub/ToReal", "Other", false },
+        { "Alias", "Alias", false },
+        { "Alias", "Alias", true },
+        { "Zulu", "Zulu", true },
     };
     const auto state = freshState();
     for (const auto& c : cases)
@@ -201,8 +206,7 @@ TEST (PresetFolders, AFolderReachedThroughALinkIsListedUnderEveryPath)
         SCOPED_TRACE (std::string (c.link) + (c.linkFirst ? ", made first" : ""));
         TempRoot root;
         const auto path = [&] (const char* relative) { return fs::path (root.file (relative).getFullPathName().toStdString()); };
-        const auto makeLink = [&]
-        {
+        const auto makeLink = [&] {
             fs::create_directories (path (c.link).parent_path());
             fs::create_directory_symlink (path ("Real"), path (c.link));
         };
@@ -285,13 +289,13 @@ TEST (PresetStepping, NextAndPreviousWrapThroughTheCategories)
         { "Factory Presets/F1.afx", "Factory Presets", true, "Factory Presets/F2" },
         { "Factory Presets/F2.afx", "Factory Presets", true, "User/A" },
         { "User/B.afx", "User", true, "Bass/C" },
-        { "bass/D.afx", "bass", true, "Factory Presets/F1" },  // last of the last: wraps to the first
+        { "bass/D.afx", "bass", true, "Factory Presets/F1" },             // last of the last: wraps to the first
         { "Factory Presets/F1.afx", "Factory Presets", false, "bass/D" }, // first of the first: wraps to the last
-        { "A.afx", "User", false, "Factory Presets/F2" },      // first of a category: the previous one's last
+        { "A.afx", "User", false, "Factory Presets/F2" },                 // first of a category: the previous one's last
         { "Bass/C.afx", "Bass", false, "User/B" },
         { nullptr, nullptr, true, "Factory Presets/F1" },
         { nullptr, nullptr, false, "Factory Presets/F1" },
-        { "Bass/Gone.afx", "Bass", true, "Bass/C" },           // a name the category lacks: its first
+        { "Bass/Gone.afx", "Bass", true, "Bass/C" }, // a name the category lacks: its first
         { "Bass/Gone.afx", "Bass", false, "Bass/C" },
         { "Pads/P.afx", "Pads", false, "Factory Presets/F1" }, // a category that is not there: the first
     };
@@ -321,9 +325,8 @@ TEST (PresetStepping, ARefusedPresetIsPassedOverAndLeftAlone)
         const char* expected;
     };
     const std::vector<Case> cases {
-        { "B", "A", true, "C" },  { "B", "C", false, "A" }, { "BC", "A", true, "D" }, { "BC", "D", false, "A" },
-        { "D", "C", true, "A" },  { "A", "D", true, "B" },  { "A", "B", false, "D" }, { "BCD", "A", true, "A" },
-        { "ABCD", "A", true, "-" }, { "ABCD", "C", false, "-" },
+        { "B", "A", true, "C" }, { "B", "C", false, "A" }, { "BC", "A", true, "D" },  { "BC", "D", false, "A" },  { "D", "C", true, "A" },
+        { "A", "D", true, "B" }, { "A", "B", false, "D" }, { "BCD", "A", true, "A" }, { "ABCD", "A", true, "-" }, { "ABCD", "C", false, "-" },
     };
     const auto good = freshState();
     const juce::MemoryBlock cut (good.getData(), good.getSize() / 2);
@@ -444,9 +447,9 @@ TEST (CurrentPreset, ARestoredStateMatchesItsRecordToKnownPresets)
     };
     const std::vector<Case> cases {
         { "Bass/C.afx", "Bass", "Bass/C" },
-        { "Gone/C.afx", "Gone", "Bass/C" },       // vanished: the same name in another category
-        { "Keys/P.afx", "Keys", "Keys/P" },       // its own category first
-        { "Elsewhere/P.afx", "Elsewhere", "Keys/P" }, // else the first category in order that has it
+        { "Gone/C.afx", "Gone", "Bass/C" },                        // vanished: the same name in another category
+        { "Keys/P.afx", "Keys", "Keys/P" },                        // its own category first
+        { "Elsewhere/P.afx", "Elsewhere", "Keys/P" },              // else the first category in order that has it
         { "Gone/Z.afx", "Gone", "Default Preset/Default Preset" }, // nowhere: the empty preset
     };
 
@@ -613,46 +616,51 @@ TEST (PresetListeners, ATreeLeftAloneIsNotWalkedAgainButEveryChangeIsSeen)
         std::function<void (const TempRoot& root, const TempRoot& outside, const juce::MemoryBlock&)> make;
         std::vector<std::string> expected; // every listed preset as category/name, User aside
     };
-    const auto link = [] (const juce::File& target, const juce::File& at)
-    {
+    const auto link = [] (const juce::File& target, const juce::File& at) {
         fs::create_directory_symlink (target.getFullPathName().toStdString(), at.getFullPathName().toStdString());
     };
     using B = const juce::MemoryBlock&;
     const std::vector<Change> changes {
         { "nothing", [] (const TempRoot&, const TempRoot&, B) {}, { "Bass/C", "Deep/E", "Keys/K", "Keys/L", "Keys/S" } },
         // Proof that the record did not walk: a file slipped in with its folder's stamp put back.
-        { "a file added behind the stamps' back", [] (const TempRoot& r, const TempRoot&, B b)
-          {
+        { "a file added behind the stamps' back",
+          [] (const TempRoot& r, const TempRoot&, B b) {
               const fs::path keys (r.file ("Keys").getFullPathName().toStdString());
               const auto stamp = fs::last_write_time (keys);
               writeBytes (r.file ("Keys/Hidden.afx"), b);
               fs::last_write_time (keys, stamp);
           },
           { "Bass/C", "Deep/E", "Keys/K", "Keys/L", "Keys/S" } },
-        { "a file added", [] (const TempRoot& r, const TempRoot&, B b) { writeBytes (r.file ("Keys/M.afx"), b); },
+        { "a file added",
+          [] (const TempRoot& r, const TempRoot&, B b) { writeBytes (r.file ("Keys/M.afx"), b); },
           { "Bass/C", "Deep/E", "Keys/K", "Keys/L", "Keys/M", "Keys/S" } },
-        { "a file removed", [] (const TempRoot& r, const TempRoot&, B) { r.file ("Keys/L.afx").deleteFile(); },
+        { "a file removed",
+          [] (const TempRoot& r, const TempRoot&, B) { r.file ("Keys/L.afx").deleteFile(); },
           { "Bass/C", "Deep/E", "Keys/K", "Keys/S" } },
-        { "a file three folders down added", [] (const TempRoot& r, const TempRoot&, B b) { writeBytes (r.file ("Deep/a/b/F.afx"), b); },
+        { "a file three folders down added",
+          [] (const TempRoot& r, const TempRoot&, B b) { writeBytes (r.file ("Deep/a/b/F.afx"), b); },
           { "Bass/C", "Deep/E", "Deep/F", "Keys/K", "Keys/L", "Keys/S" } },
-        { "a category added", [] (const TempRoot& r, const TempRoot&, B b) { writeBytes (r.file ("Pads/P.afx"), b); },
+        { "a category added",
+          [] (const TempRoot& r, const TempRoot&, B b) { writeBytes (r.file ("Pads/P.afx"), b); },
           { "Bass/C", "Deep/E", "Keys/K", "Keys/L", "Keys/S", "Pads/P" } },
         { "a category removed", [] (const TempRoot& r, const TempRoot&, B) { r.file ("Keys").deleteRecursively(); }, { "Bass/C", "Deep/E" } },
-        { "a file renamed", [] (const TempRoot& r, const TempRoot&, B) { r.file ("Keys/L.afx").moveFileTo (r.file ("Keys/N.afx")); },
+        { "a file renamed",
+          [] (const TempRoot& r, const TempRoot&, B) { r.file ("Keys/L.afx").moveFileTo (r.file ("Keys/N.afx")); },
           { "Bass/C", "Deep/E", "Keys/K", "Keys/N", "Keys/S" } },
-        { "a file turned into a folder", [] (const TempRoot& r, const TempRoot&, B)
-          {
+        { "a file turned into a folder",
+          [] (const TempRoot& r, const TempRoot&, B) {
               r.file ("Keys/L.afx").deleteFile();
               r.file ("Keys/L.afx").createDirectory();
           },
           { "Bass/C", "Deep/E", "Keys/K", "Keys/S" } },
-        { "a linked folder gains a file", [link] (const TempRoot& r, const TempRoot& o, B b)
-          {
+        { "a linked folder gains a file",
+          [link] (const TempRoot& r, const TempRoot& o, B b) {
               link (o.file ("Shelf"), r.file ("Bass/Shelf"));
               writeBytes (o.file ("Shelf/X.afx"), b);
           },
           { "Bass/C", "Bass/X", "Deep/E", "Keys/K", "Keys/L", "Keys/S" } },
-        { "the file of a linked preset removed", [] (const TempRoot&, const TempRoot& o, B) { o.file ("S.afx").deleteFile(); },
+        { "the file of a linked preset removed",
+          [] (const TempRoot&, const TempRoot& o, B) { o.file ("S.afx").deleteFile(); },
           { "Bass/C", "Deep/E", "Keys/K", "Keys/L" } },
     };
 
@@ -667,8 +675,7 @@ TEST (PresetListeners, ATreeLeftAloneIsNotWalkedAgainButEveryChangeIsSeen)
         fs::create_symlink (outside.file ("S.afx").getFullPathName().toStdString(), root.file ("Keys/S.afx").getFullPathName().toStdString());
         outside.file ("Shelf").createDirectory();
 
-        const auto age = [&root]
-        {
+        const auto age = [&root] {
             const auto past = fs::file_time_type::clock::now() - std::chrono::hours (1);
             const fs::path top (root.dir.getFullPathName().toStdString());
             fs::last_write_time (top, past);

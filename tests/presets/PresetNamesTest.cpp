@@ -131,9 +131,21 @@ TEST (PresetNames, NamesTheFrameworkCannotKeepAreSkippedAndNeverUsed)
     // A stray continuation byte anywhere made the framework's own folder iterator read past its
     // buffer; a Latin-1 folder name garbled what was listed beside it.
     const std::vector<std::string> bad {
-        "\x80" "abc.txt",          "Good/\x80" "abc.txt",     "Good/Sub/\x80" "abc.txt", "Caf\xe9/Warm.afx",
-        "Good/Caf\xe9/Deep.afx",   "\xc0\xaf" "slash.afx",    "Pad \xe2\x82.afx",        "\xff.afx",
-        "\x80" "dir/In.afx",       "Good/Warm\xe9.afx",
+        "\x80"
+        "abc.txt",
+        "Good/\x80"
+        "abc.txt",
+        "Good/Sub/\x80"
+        "abc.txt",
+        "Caf\xe9/Warm.afx",
+        "Good/Caf\xe9/Deep.afx",
+        "\xc0\xaf"
+        "slash.afx",
+        "Pad \xe2\x82.afx",
+        "\xff.afx",
+        "\x80"
+        "dir/In.afx",
+        "Good/Warm\xe9.afx",
     };
     for (const auto& f : bad)
         writeRaw (rawPath (root, f), good);
@@ -142,8 +154,7 @@ TEST (PresetNames, NamesTheFrameworkCannotKeepAreSkippedAndNeverUsed)
     auto p = makeProcessor (root.dir, counts);
     auto& m = *p->presetManager;
     EXPECT_EQ (categoryNames (m), (std::vector<std::string> { "User", "Good" }));
-    const auto names = [&m] (const char* category)
-    {
+    const auto names = [&m] (const char* category) {
         std::vector<std::string> v;
         for (const auto& preset : m.getPresetsInCategory (category))
             v.push_back (preset.name.toString().toStdString());
@@ -160,7 +171,13 @@ TEST (PresetNames, NamesTheFrameworkCannotKeepAreSkippedAndNeverUsed)
     const auto onDisk = everything (root);
     const auto state = stateOf (*p);
     const auto current = m.currentPreset;
-    for (const auto* f : { "Caf\xe9/Warm.afx", "\x80" "dir/In.afx", "Good/Warm\xe9.afx", "Caf\xe9/New.afx", "Good/\x80" "new", "Pad \xe2\x82" })
+    for (const auto* f : { "Caf\xe9/Warm.afx",
+                           "\x80"
+                           "dir/In.afx",
+                           "Good/Warm\xe9.afx", "Caf\xe9/New.afx",
+                           "Good/\x80"
+                           "new",
+                           "Pad \xe2\x82" })
     {
         SCOPED_TRACE (f);
         const auto file = fileOf (rawPath (root, f));

@@ -5,6 +5,7 @@
 
 #include "presets/PresetManager.h"
 #include "processor/PluginProcessor.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ struct TempRoot
 };
 
 // Delivers what the managers posted.
-inline void pump (int ms = 30) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+inline void pump (int ms = 30) { pumpMessages (ms); }
 
 inline juce::MemoryBlock stateOf (juce::AudioProcessor& p)
 {
@@ -127,8 +128,7 @@ inline std::unique_ptr<HalvexTovrinAudioProcessor> makeProcessor (const juce::Fi
     auto& d = p->presetManager->dialogs;
     d.openSaveDialog = [counts] { ++counts->save; };
     d.openLoadDialog = [counts] { ++counts->load; };
-    d.confirmReplace = [counts] (const juce::File&, std::function<void (bool)> answer)
-    {
+    d.confirmReplace = [counts] (const juce::File&, std::function<void (bool)> answer) {
         ++counts->confirm;
         answer (counts->replaceAnswer);
     };
@@ -160,8 +160,5 @@ struct Recorder : public PresetManager::PresetManagerListener
     std::string tag;
 };
 
-inline std::string describe (const PresetManager::Preset& p)
-{
-    return (p.category.toString() + "/" + p.name.toString()).toStdString();
-}
+inline std::string describe (const PresetManager::Preset& p) { return (p.category.toString() + "/" + p.name.toString()).toStdString(); }
 } // namespace presettest

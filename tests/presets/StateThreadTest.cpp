@@ -28,12 +28,15 @@ TEST (StateThreads, AHostSavesAndRestoresWhileTheMessageThreadMovesThePresets)
     ASSERT_TRUE (m.loadPreset (PresetManager::Preset (root.file ("Bass/P0.afx"), "Bass")));
     const auto namingP0 = stateOf (*p);
     randomise (*p, 7);
-    const auto plain = [] { TempRoot r; HalvexTovrinAudioProcessor bare (r.dir); return stateOf (bare); }();
+    const auto plain = [] {
+        TempRoot r;
+        HalvexTovrinAudioProcessor bare (r.dir);
+        return stateOf (bare);
+    }();
 
     std::atomic<bool> done { false };
     std::atomic<int> rounds { 0 }, unreadable { 0 };
-    std::thread host ([&]
-    {
+    std::thread host ([&] {
         while (! done.load())
         {
             juce::MemoryBlock saved;

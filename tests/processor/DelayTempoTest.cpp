@@ -23,7 +23,7 @@ struct NoteValue
     int code;
     int feel;
 };
-constexpr NoteValue noteValues[] = { { "1/4.", 2, 2 }, { "1/4", 2, 0 },  { "1/4t", 2, 1 },  { "1/8.", 3, 2 }, { "1/8", 3, 0 },
+constexpr NoteValue noteValues[] = { { "1/4.", 2, 2 }, { "1/4", 2, 0 },   { "1/4t", 2, 1 }, { "1/8.", 3, 2 }, { "1/8", 3, 0 },
                                      { "1/8t", 3, 1 }, { "1/16.", 4, 2 }, { "1/16", 4, 0 }, { "1/16t", 4, 1 } };
 
 // Delay in samples of a note value, as a musician would work it out: beats x feel at the tempo,
@@ -450,8 +450,8 @@ TEST (BeatReset, QuarterNotesAndPositionJumpsClearTheDelayLinesOnlyWhenTheirSwit
     struct Case
     {
         const char* what;
-        double at;        // beat phase of the impulse
-        double jump;      // host position jump (beats), 0.2 beat after the impulse; 0: none
+        double at;   // beat phase of the impulse
+        double jump; // host position jump (beats), 0.2 beat after the impulse; 0: none
         bool delayReset;
         bool reverbReset;
         bool echo;
@@ -542,12 +542,10 @@ TEST (BeatReset, EnvelopesAndPulseAroundTheQuarterNote)
     };
     const double p5 = std::pow (10.0, -2.5);
     const Case cases[] = {
-        { 0.0, 500.0, 0.0, 0.0 },   { 5.0, 500.0, 0.5, p5 },      { 10.0, 500.0, 1.0, 1.0 },
-        { 12.0, 500.0, 1.0, 1.0 },  { 15.0, 500.0, 1.0, 1.0 },    { 20.0, 500.0, 1.0, p5 },
-        { 25.0, 500.0, 1.0, 0.0 },  { 250.0, 500.0, 1.0, 0.0 },   { 490.0, 500.0, 1.0, 0.0 },
-        { 495.0, 500.0, 4.0 / 9.0, 0.0 }, { 499.0, 500.0, 0.0, 0.0 }, { 499.5, 500.0, 0.0, 0.0 },
-        { 5.0, 1000.0 / 7.0, 0.5, p5 },
-        { 0.0, 0.0, 0.0, 1.0 }, // before any tempo: returns silent, pulse held at 1
+        { 0.0, 500.0, 0.0, 0.0 },       { 5.0, 500.0, 0.5, p5 },          { 10.0, 500.0, 1.0, 1.0 },  { 12.0, 500.0, 1.0, 1.0 },
+        { 15.0, 500.0, 1.0, 1.0 },      { 20.0, 500.0, 1.0, p5 },         { 25.0, 500.0, 1.0, 0.0 },  { 250.0, 500.0, 1.0, 0.0 },
+        { 490.0, 500.0, 1.0, 0.0 },     { 495.0, 500.0, 4.0 / 9.0, 0.0 }, { 499.0, 500.0, 0.0, 0.0 }, { 499.5, 500.0, 0.0, 0.0 },
+        { 5.0, 1000.0 / 7.0, 0.5, p5 }, { 0.0, 0.0, 0.0, 1.0 }, // before any tempo: returns silent, pulse held at 1
     };
     for (const auto& c : cases)
     {
@@ -620,8 +618,8 @@ TEST (TempoTracking, AHostTimeSignatureStillGivesFourFourPhases)
         int numerator, denominator;
         double ppq, beat, bar;
     };
-    const Case cases[] = { { 3, 4, 3.0, 0.0, 0.75 }, { 3, 4, 4.5, 0.5, 0.125 }, { 6, 8, 3.0, 0.0, 0.75 },
-                           { 7, 8, 9.25, 0.25, 0.3125 }, { 5, 4, 6.0, 0.0, 0.5 }, { 4, 4, -0.5, 0.5, 0.875 } };
+    const Case cases[] = { { 3, 4, 3.0, 0.0, 0.75 },     { 3, 4, 4.5, 0.5, 0.125 }, { 6, 8, 3.0, 0.0, 0.75 },
+                           { 7, 8, 9.25, 0.25, 0.3125 }, { 5, 4, 6.0, 0.0, 0.5 },   { 4, 4, -0.5, 0.5, 0.875 } };
     for (const auto& c : cases)
     {
         Rig rig (48000.0);
@@ -647,8 +645,8 @@ TEST (TempoTracking, UnusableTempoOrPositionKeepsThePreviousValues)
         bool keepsMsPerBeat;
     };
     const Case cases[] = {
-        { -120.0, 17.3, true, true }, { nan, 17.3, true, true },     { inf, 17.3, true, true },    { -inf, 17.3, true, true },
-        { 100.0, nan, false, false }, { 100.0, inf, false, false },  { 100.0, -inf, false, false }, { nan, nan, true, true },
+        { -120.0, 17.3, true, true }, { nan, 17.3, true, true },    { inf, 17.3, true, true },     { -inf, 17.3, true, true },
+        { 100.0, nan, false, false }, { 100.0, inf, false, false }, { 100.0, -inf, false, false }, { nan, nan, true, true },
         { 0.0, 17.3, false, true }, // no tempo: the delays clamp to 5 s, phases and msPerBeat stay
     };
     for (const auto& c : cases)
@@ -704,8 +702,9 @@ TEST (TempoTracking, ExtremeButFiniteTempoAndPositionStayInRange)
     {
         double bpm, ppq;
     };
-    const Case cases[] = { { 1e308, 3.0 }, { 1e-310, 3.0 }, { 5e-324, 1.0 }, { 120.0, 1e300 }, { 120.0, -1e300 },
-                           { 1e308, 1e308 }, { 120.0, 9.007199254740993e15 } };
+    const Case cases[] = {
+        { 1e308, 3.0 }, { 1e-310, 3.0 }, { 5e-324, 1.0 }, { 120.0, 1e300 }, { 120.0, -1e300 }, { 1e308, 1e308 }, { 120.0, 9.007199254740993e15 }
+    };
     for (const auto& c : cases)
     {
         Rig rig (48000.0);

@@ -95,10 +95,16 @@ TEST (IntactText, KindsOfText)
         { "above U+10FFFF", "\xf7\xbf\xbf\xbf", true },
         { "a four-byte form with lead F8", "\xf8\x88\x80\x80", true },
         { "NUL", std::string ("a\0b", 3), false },
-        { "a stray continuation byte", "\x80" "abc.txt", false },
+        { "a stray continuation byte",
+          "\x80"
+          "abc.txt",
+          false },
         { "Latin-1", "Caf\xe9", false },
         { "a cut sequence at the end", "ab\xe2\x82", false },
-        { "a cut sequence inside", "\xe2\x82" "ab", false },
+        { "a cut sequence inside",
+          "\xe2\x82"
+          "ab",
+          false },
         { "an over-long slash", "\xc0\xaf", false },
         { "an over-long three-byte form", "\xe0\x80\xaf", false },
         { "an over-long four-byte form", "\xf0\x80\x80\xaf", false },
@@ -117,5 +123,6 @@ TEST (IntactText, KindsOfText)
     const Unit unpaired[] = { 'a', (Unit) 0xd800, 'b', 0 };
     const juce::String fromWindows { juce::CharPointer_UTF16 (unpaired) };
     EXPECT_TRUE (isIntactText (fromWindows));
-    EXPECT_EQ (std::string (fromWindows.toRawUTF8()), "a\xed\xa0\x80" "b");
+    EXPECT_EQ (std::string (fromWindows.toRawUTF8()), "a\xed\xa0\x80"
+                                                      "b");
 }

@@ -2,6 +2,7 @@
 // flags, the default text functions and the registry.
 #include "processor/ParameterManager.h"
 #include "support/BareProcessor.h"
+#include "support/MessagePump.h"
 #include "support/SetParameter.h"
 
 #include <gtest/gtest.h>
@@ -307,8 +308,8 @@ TEST (ParameterLinks, TheHostHearsOfThePartnersMoveOnceItsOwnCallHasReturned)
     };
     constexpr int plain = LinkInfo::Plain, normalised = LinkInfo::Normalised;
     const Case cases[] = {
-        { plain, "a", "b", Thread::message },      { plain, "b", "a", Thread::message }, { normalised, "a", "b", Thread::message },
-        { normalised, "b", "a", Thread::message }, { plain, "a", "b", Thread::host },    { normalised, "b", "a", Thread::host },
+        { plain, "a", "b", Thread::message },      { plain, "b", "a", Thread::message },    { normalised, "a", "b", Thread::message },
+        { normalised, "b", "a", Thread::message }, { plain, "a", "b", Thread::host },       { normalised, "b", "a", Thread::host },
         { plain, "b", "a", Thread::audio },        { normalised, "a", "b", Thread::audio },
     };
     for (const auto& c : cases)
@@ -342,7 +343,7 @@ TEST (ParameterLinks, TheHostHearsOfThePartnersMoveOnceItsOwnCallHasReturned)
 
         // Reported at the next turn of the message loop; from the audio thread by the timer that
         // looks for such moves.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (c.thread == Thread::audio ? 150 : 0);
+        pumpMessages (c.thread == Thread::audio ? 150 : 0);
         EXPECT_EQ (host.values[(size_t) partner], m.param (c.partner).getValue());
         const auto p = juce::String (partner);
         EXPECT_EQ (host.events.joinIntoString (", "), "begin " + p + ", value " + p + ", end " + p);

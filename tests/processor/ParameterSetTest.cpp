@@ -27,7 +27,6 @@ struct ProcessorWithParameters
         return *p;
     }
 
-
     // A block of no samples drains the updates and touches no audio.
     void applyNow()
     {
@@ -184,10 +183,18 @@ TEST (ParameterSet, TextsAndTheFrequencyMapping)
     const auto release = processor.parameterManager.paramMap.at (ParameterIDs::duckerRel).valueToText;
     const auto gain = processor.parameterManager.paramMap.at (ParameterIDs::delayGain).valueToText;
     const TextCase texts[] = {
-        { percentToText, 99.9f, "99 %" },   { percentToText, 0.04f, "0 %" },     { percentToText, -12.7f, "-12 %" },
-        { release, 0.1f, "0 ms" },          { release, 249.99f, "249 ms" },      { frequencyToText, 999.9f, "999 Hz" },
-        { frequencyToText, 1000, "1.0 kHz" }, { frequencyToText, 12345, "12.3 kHz" }, { frequencyToText, 20000, "20.0 kHz" },
-        { frequencyToText, 20, "20 Hz" },   { gain, -3.26f, "-3.3 dB" },         { gain, 0.0f, "0.0 dB" },
+        { percentToText, 99.9f, "99 %" },
+        { percentToText, 0.04f, "0 %" },
+        { percentToText, -12.7f, "-12 %" },
+        { release, 0.1f, "0 ms" },
+        { release, 249.99f, "249 ms" },
+        { frequencyToText, 999.9f, "999 Hz" },
+        { frequencyToText, 1000, "1.0 kHz" },
+        { frequencyToText, 12345, "12.3 kHz" },
+        { frequencyToText, 20000, "20.0 kHz" },
+        { frequencyToText, 20, "20 Hz" },
+        { gain, -3.26f, "-3.3 dB" },
+        { gain, 0.0f, "0.0 dB" },
     };
     for (const auto& c : texts)
         EXPECT_EQ (c.fn (c.value, 0), c.text) << c.value;
@@ -198,8 +205,9 @@ TEST (ParameterSet, TextsAndTheFrequencyMapping)
         const char* text;
         float hz;
     };
-    for (const auto& c : { ReadCase { "5.0 kHz", 5000.0f }, ReadCase { "5k", 5000.0f }, ReadCase { " 12.3KHZ", 12300.0f }, ReadCase { "999 Hz", 999.0f },
-                           ReadCase { "440", 440.0f }, ReadCase { "1e3 Hz", 1000.0f }, ReadCase { "-", 0.0f }, ReadCase { "kHz", 0.0f } })
+    for (const auto& c :
+         { ReadCase { "5.0 kHz", 5000.0f }, ReadCase { "5k", 5000.0f }, ReadCase { " 12.3KHZ", 12300.0f }, ReadCase { "999 Hz", 999.0f },
+           ReadCase { "440", 440.0f }, ReadCase { "1e3 Hz", 1000.0f }, ReadCase { "-", 0.0f }, ReadCase { "kHz", 0.0f } })
         EXPECT_FLOAT_EQ (frequencyFromText (c.text), c.hz) << c.text;
 
     auto* lpf = processor.parameterManager.apvts->getParameter (ParameterIDs::filterLPFFreq);
@@ -283,51 +291,58 @@ TEST (ParameterCallbacks, EachCallbackWritesItsSettingIntoTheChain)
         { ParameterIDs::delayActive, 0, [] (P& p) { EXPECT_FALSE (p.effect.delayActive); } },
         { ParameterIDs::delayReset, 0, [] (P& p) { EXPECT_FALSE (p.effect.delayReset); } },
         { ParameterIDs::delayGain, -6, [] (P& p) { EXPECT_DOUBLE_EQ (p.effect.delayGain, std::pow (10.0, -6.0 / 20.0)); } },
-        { ParameterIDs::delayDampFreq, 2000, [] (P& p) {
-             EXPECT_NEAR (p.effect.delayOne.lowPass.settings.frequency, 2000.0, 1e-2);
-             EXPECT_NEAR (p.effect.delayTwo.lowPass.settings.frequency, 2000.0, 1e-2);
-         } },
+        { ParameterIDs::delayDampFreq, 2000,
+          [] (P& p) {
+              EXPECT_NEAR (p.effect.delayOne.lowPass.settings.frequency, 2000.0, 1e-2);
+              EXPECT_NEAR (p.effect.delayTwo.lowPass.settings.frequency, 2000.0, 1e-2);
+          } },
         { ParameterIDs::delayOneActive, 0, [] (P& p) { EXPECT_FALSE (p.effect.delayOneActive); } },
-        { ParameterIDs::delayOneFb, 99, [] (P& p) {
-             EXPECT_NEAR (p.effect.delayOne.left.feedback, 0.99, 1e-6);
-             EXPECT_NEAR (p.effect.delayOne.right.feedback, 0.99, 1e-6);
-             EXPECT_NEAR (p.effect.delayTwo.left.feedback, 0.99, 1e-6) << "the link moved delay two";
-         } },
+        { ParameterIDs::delayOneFb, 99,
+          [] (P& p) {
+              EXPECT_NEAR (p.effect.delayOne.left.feedback, 0.99, 1e-6);
+              EXPECT_NEAR (p.effect.delayOne.right.feedback, 0.99, 1e-6);
+              EXPECT_NEAR (p.effect.delayTwo.left.feedback, 0.99, 1e-6) << "the link moved delay two";
+          } },
         { ParameterIDs::delayTwoActive, 0, [] (P& p) { EXPECT_FALSE (p.effect.delayTwoActive); } },
         { ParameterIDs::reverbActive, 0, [] (P& p) { EXPECT_FALSE (p.effect.reverbActive); } },
         { ParameterIDs::reverbReset, 0, [] (P& p) { EXPECT_FALSE (p.effect.reverbReset); } },
         { ParameterIDs::reverbGain, 6, [] (P& p) { EXPECT_DOUBLE_EQ (p.effect.reverbGain, std::pow (10.0, 6.0 / 20.0)); } },
         { ParameterIDs::reverbType, 2, [] (P& p) { EXPECT_EQ (p.effect.reverbType, 2); } },
-        { ParameterIDs::reverbTime, 4, [] (P& p) {
-             EXPECT_NEAR (p.effect.reverbFDN8.lengthMs, 4000.0, 1e-3);
-             EXPECT_NEAR (p.effect.reverbAPL.decaySeconds, 4.0, 1e-6);
-             EXPECT_NEAR (p.effect.reverbSpring.decayMs, 4000.0, 1e-3);
-             EXPECT_TRUE (p.effect.reverbSpring.dirty);
-         } },
+        { ParameterIDs::reverbTime, 4,
+          [] (P& p) {
+              EXPECT_NEAR (p.effect.reverbFDN8.lengthMs, 4000.0, 1e-3);
+              EXPECT_NEAR (p.effect.reverbAPL.decaySeconds, 4.0, 1e-6);
+              EXPECT_NEAR (p.effect.reverbSpring.decayMs, 4000.0, 1e-3);
+              EXPECT_TRUE (p.effect.reverbSpring.dirty);
+          } },
         { ParameterIDs::reverbDiffusion, 100, [] (P& p) { EXPECT_NEAR (p.effect.diffuser.left[2].gain, 0.7, 1e-12); } },
-        { ParameterIDs::reverbSize, 100, [] (P& p) {
-             EXPECT_NEAR (p.effect.reverbSpring.sizeTarget, 1.0, 1e-12);
-             EXPECT_NEAR (p.effect.reverbAPL.roomSize, 50.0, 1e-12);
-             EXPECT_TRUE (p.effect.reverbSpring.dirty);
-         } },
+        { ParameterIDs::reverbSize, 100,
+          [] (P& p) {
+              EXPECT_NEAR (p.effect.reverbSpring.sizeTarget, 1.0, 1e-12);
+              EXPECT_NEAR (p.effect.reverbAPL.roomSize, 50.0, 1e-12);
+              EXPECT_TRUE (p.effect.reverbSpring.dirty);
+          } },
         { ParameterIDs::distortionActive, 1, [] (P& p) { EXPECT_TRUE (p.effect.distortionActive); } },
         { ParameterIDs::distortionGain, -20, [] (P& p) { EXPECT_DOUBLE_EQ (p.effect.distortionGain, 0.1); } },
         { ParameterIDs::distortionMix, 30, [] (P& p) { EXPECT_NEAR (p.effect.distortionMix, 0.3, 1e-6); } },
         { ParameterIDs::distortionRouting, 2, [] (P& p) { EXPECT_EQ (p.effect.distortionRouting, 2); } },
         { ParameterIDs::distortionType, 1, [] (P& p) { EXPECT_EQ (p.effect.distortionType, 1); } },
-        { ParameterIDs::distortionDrive, 80, [] (P& p) {
-             EXPECT_NEAR (p.effect.softClipper.drive, 0.8, 1e-6);
-             EXPECT_NEAR (p.effect.hardClipper.drive, 0.8, 1e-6);
-         } },
+        { ParameterIDs::distortionDrive, 80,
+          [] (P& p) {
+              EXPECT_NEAR (p.effect.softClipper.drive, 0.8, 1e-6);
+              EXPECT_NEAR (p.effect.hardClipper.drive, 0.8, 1e-6);
+          } },
         { ParameterIDs::filterActive, 0, [] (P& p) { EXPECT_FALSE (p.effect.filterActive); } },
-        { ParameterIDs::filterHPFFreq, 1000, [] (P& p) {
-             for (auto& s : p.effect.filterHPF.stages)
-                 EXPECT_NEAR (s.settings.frequency, 1000.0, 1e-2);
-         } },
-        { ParameterIDs::filterHPFRes, 100, [] (P& p) {
-             for (auto& s : p.effect.filterHPF.stages)
-                 EXPECT_DOUBLE_EQ (s.settings.q, 5.0);
-         } },
+        { ParameterIDs::filterHPFFreq, 1000,
+          [] (P& p) {
+              for (auto& s : p.effect.filterHPF.stages)
+                  EXPECT_NEAR (s.settings.frequency, 1000.0, 1e-2);
+          } },
+        { ParameterIDs::filterHPFRes, 100,
+          [] (P& p) {
+              for (auto& s : p.effect.filterHPF.stages)
+                  EXPECT_DOUBLE_EQ (s.settings.q, 5.0);
+          } },
         { ParameterIDs::filterHPFSlope, 1, [] (P& p) { EXPECT_EQ (p.effect.filterHPF.order, 1); } },
         { ParameterIDs::filterLPFFreq, 8000, [] (P& p) { EXPECT_NEAR (p.effect.filterLPF.stages[3].settings.frequency, 8000.0, 0.1); } },
         { ParameterIDs::filterLPFRes, 0, [] (P& p) { EXPECT_DOUBLE_EQ (p.effect.filterLPF.stages[0].settings.q, 0.5); } },
@@ -335,10 +350,11 @@ TEST (ParameterCallbacks, EachCallbackWritesItsSettingIntoTheChain)
         { ParameterIDs::duckerActive, 0, [] (P& p) { EXPECT_FALSE (p.effect.duckerActive); } },
         { ParameterIDs::duckerInput, 1, [] (P& p) { EXPECT_TRUE (p.effect.duckerInput); } },
         { ParameterIDs::duckerThresh, -35.5f, [] (P& p) { EXPECT_DOUBLE_EQ (p.effect.ducker.threshold, -35.5); } },
-        { ParameterIDs::duckerRel, 100, [] (P& p) {
-             EXPECT_DOUBLE_EQ (p.effect.ducker.releaseMs, 100.0);
-             EXPECT_DOUBLE_EQ (p.effect.ducker.releaseCoef, 1.0 - std::exp (-4.605 / (100.0 * 0.001 * 48000.0)));
-         } },
+        { ParameterIDs::duckerRel, 100,
+          [] (P& p) {
+              EXPECT_DOUBLE_EQ (p.effect.ducker.releaseMs, 100.0);
+              EXPECT_DOUBLE_EQ (p.effect.ducker.releaseCoef, 1.0 - std::exp (-4.605 / (100.0 * 0.001 * 48000.0)));
+          } },
         { ParameterIDs::duckerRatio, 7, [] (P& p) { EXPECT_DOUBLE_EQ (p.effect.ducker.ratio, 7.0); } },
         { ParameterIDs::duckerFilterFreq, 150, [] (P& p) { EXPECT_NEAR (p.effect.duckerFilterSettings.frequency, 150.0, 1e-3); } },
         { ParameterIDs::duckerMix, 40, [] (P& p) { EXPECT_NEAR (p.effect.duckerMix, 0.4, 1e-6); } },
@@ -346,10 +362,11 @@ TEST (ParameterCallbacks, EachCallbackWritesItsSettingIntoTheChain)
         { ParameterIDs::masterWidth, 0, [] (P& p) { EXPECT_DOUBLE_EQ (p.effect.masterWidth, 1.0); } },
         { ParameterIDs::masterDryLock, 0, [] (P& p) { EXPECT_FALSE (p.effect.masterDryLock); } },
         { ParameterIDs::masterWetSolo, 1, [] (P& p) { EXPECT_TRUE (p.effect.masterWetSolo); } },
-        { ParameterIDs::masterLimiterActive, 1, [] (P& p) {
-             EXPECT_TRUE (p.effect.masterLimiterActive);
-             EXPECT_TRUE (p.effect.limiter.active);
-         } },
+        { ParameterIDs::masterLimiterActive, 1,
+          [] (P& p) {
+              EXPECT_TRUE (p.effect.masterLimiterActive);
+              EXPECT_TRUE (p.effect.limiter.active);
+          } },
         { ParameterIDs::masterInputGain, 12, [] (P& p) { EXPECT_DOUBLE_EQ (p.effect.masterInputGain, std::pow (10.0, 12.0 / 20.0)); } },
         { ParameterIDs::masterOutputGain, -48, [] (P& p) { EXPECT_DOUBLE_EQ (p.effect.masterOutputGain, std::pow (10.0, -48.0 / 20.0)); } },
     };
@@ -376,8 +393,8 @@ TEST (ParameterCallbacks, PowerAndHostBypassKeepOneRuleWhicheverRunsLast)
         float value;
         bool enabled;
     };
-    const Step steps[] = { { ParameterIDs::power, 0, false }, { ParameterIDs::host_bypass, 1, false }, { ParameterIDs::power, 1, false }, { ParameterIDs::host_bypass, 0, true },
-                           { ParameterIDs::host_bypass, 1, false }, { ParameterIDs::host_bypass, 0, true } };
+    const Step steps[] = { { ParameterIDs::power, 0, false },      { ParameterIDs::host_bypass, 1, false }, { ParameterIDs::power, 1, false },
+                           { ParameterIDs::host_bypass, 0, true }, { ParameterIDs::host_bypass, 1, false }, { ParameterIDs::host_bypass, 0, true } };
     for (const auto& s : steps)
     {
         setPlain (t.processor.parameterManager, s.id, s.value);
@@ -397,7 +414,8 @@ TEST (ParameterCallbacks, DelayTimeChoicesAt120Bpm)
         int index;
         double ms;
     };
-    for (const auto& c : { Case { 0, 750.0 }, Case { 1, 500.0 }, Case { 2, 1000.0 / 3.0 }, Case { 4, 250.0 }, Case { 5, 500.0 / 3.0 }, Case { 8, 250.0 / 3.0 } })
+    for (const auto& c :
+         { Case { 0, 750.0 }, Case { 1, 500.0 }, Case { 2, 1000.0 / 3.0 }, Case { 4, 250.0 }, Case { 5, 500.0 / 3.0 }, Case { 8, 250.0 / 3.0 } })
     {
         setPlain (t.processor.parameterManager, ParameterIDs::delayOneTime, (float) c.index);
         setPlain (t.processor.parameterManager, ParameterIDs::delayTwoTime, (float) c.index);
@@ -421,8 +439,9 @@ TEST (ParameterCallbacks, AnImpulseComesBackOnceAfterAnEighthNoteAt120Bpm)
     t.playHead.bpm = 120.0;
     // One delay, no feedback, only the processed signal, no section that colours it.
     const std::pair<const char*, float> settings[] = {
-        { ParameterIDs::delayOneTime, 4 }, { ParameterIDs::delayOneFb, 0 },    { ParameterIDs::delayTwoActive, 0 }, { ParameterIDs::delayReset, 0 },   { ParameterIDs::reverbActive, 0 },
-        { ParameterIDs::reverbReset, 0 },  { ParameterIDs::filterActive, 0 }, { ParameterIDs::duckerActive, 0 },   { ParameterIDs::masterMix, 100 },  { ParameterIDs::masterWetSolo, 1 },
+        { ParameterIDs::delayOneTime, 4 }, { ParameterIDs::delayOneFb, 0 },    { ParameterIDs::delayTwoActive, 0 }, { ParameterIDs::delayReset, 0 },
+        { ParameterIDs::reverbActive, 0 }, { ParameterIDs::reverbReset, 0 },   { ParameterIDs::filterActive, 0 },   { ParameterIDs::duckerActive, 0 },
+        { ParameterIDs::masterMix, 100 },  { ParameterIDs::masterWetSolo, 1 },
     };
     for (const auto& [id, value] : settings)
         setPlain (t.processor.parameterManager, id, value);

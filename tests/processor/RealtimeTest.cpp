@@ -12,9 +12,9 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <vector>
 #include <new>
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -65,12 +65,12 @@ void countLock()
 
 #if ! HT_UNDER_TSAN
 #define HT_COUNTS_LOCKS 1
-#define HT_INTERPOSE(ret, name, params, args)                            \
-    extern "C" ret name params                                            \
-    {                                                                     \
-        static ret (*real) params = nullptr;                              \
-        countLock();                                                      \
-        return realFunction (real, #name) args;                           \
+#define HT_INTERPOSE(ret, name, params, args)   \
+    extern "C" ret name params                  \
+    {                                           \
+        static ret (*real) params = nullptr;    \
+        countLock();                            \
+        return realFunction (real, #name) args; \
     }
 HT_INTERPOSE (int, pthread_mutex_lock, (pthread_mutex_t * m), (m))
 HT_INTERPOSE (int, pthread_mutex_trylock, (pthread_mutex_t * m), (m))
@@ -108,45 +108,45 @@ TEST (Realtime, ProcessBlockNeverAllocatesNorLocks)
 {
     for (auto path : paths())
     {
-    HalvexTovrinAudioProcessor processor;
-    processor.effect.usePath (path);
-    TestPlayHead playHead;
-    processor.setPlayHead (&playHead);
+        HalvexTovrinAudioProcessor processor;
+        processor.effect.usePath (path);
+        TestPlayHead playHead;
+        processor.setPlayHead (&playHead);
 
-    for (double sampleRate : { 44100.0, 48000.0, 96000.0 })
-    {
-        for (int blockSize : { 1, 64, 512 })
+        for (double sampleRate : { 44100.0, 48000.0, 96000.0 })
         {
-            processor.prepareToPlay (sampleRate, blockSize);
-            juce::AudioBuffer<float> stereo (2, blockSize);
-            juce::AudioBuffer<float> mono (1, blockSize);
-            juce::MidiBuffer midi;
-
-            for (int b = 0; b < 200; ++b)
+            for (int blockSize : { 1, 64, 512 })
             {
-                for (int i = 0; i < blockSize; ++i)
-                {
-                    const float s = (float) std::sin (0.01 * (b * blockSize + i));
-                    stereo.setSample (0, i, s);
-                    stereo.setSample (1, i, -s);
-                    mono.setSample (0, i, s);
-                }
-                // Jumps of the position arm beat resets; the transport stops now and then.
-                playHead.playing = (b % 50) != 49;
-                if (b % 37 == 0)
-                    playHead.ppq -= 0.5;
+                processor.prepareToPlay (sampleRate, blockSize);
+                juce::AudioBuffer<float> stereo (2, blockSize);
+                juce::AudioBuffer<float> mono (1, blockSize);
+                juce::MidiBuffer midi;
 
-                const long before = allocations.load(), locksBefore = locks.load();
+                for (int b = 0; b < 200; ++b)
                 {
-                    const CountAllocations scope;
-                    processor.processBlock (b % 5 == 4 ? mono : stereo, midi);
+                    for (int i = 0; i < blockSize; ++i)
+                    {
+                        const float s = (float) std::sin (0.01 * (b * blockSize + i));
+                        stereo.setSample (0, i, s);
+                        stereo.setSample (1, i, -s);
+                        mono.setSample (0, i, s);
+                    }
+                    // Jumps of the position arm beat resets; the transport stops now and then.
+                    playHead.playing = (b % 50) != 49;
+                    if (b % 37 == 0)
+                        playHead.ppq -= 0.5;
+
+                    const long before = allocations.load(), locksBefore = locks.load();
+                    {
+                        const CountAllocations scope;
+                        processor.processBlock (b % 5 == 4 ? mono : stereo, midi);
+                    }
+                    ASSERT_EQ (allocations.load() - before, 0) << "rate " << sampleRate << " block " << blockSize << " #" << b;
+                    ASSERT_EQ (locks.load() - locksBefore, 0) << "rate " << sampleRate << " block " << blockSize << " #" << b;
+                    playHead.advance (blockSize, sampleRate);
                 }
-                ASSERT_EQ (allocations.load() - before, 0) << "rate " << sampleRate << " block " << blockSize << " #" << b;
-                ASSERT_EQ (locks.load() - locksBefore, 0) << "rate " << sampleRate << " block " << blockSize << " #" << b;
-                playHead.advance (blockSize, sampleRate);
             }
         }
-    }
     }
 }
 
@@ -159,8 +159,9 @@ TEST (Realtime, ParameterChangesOfEveryKindAllocateNothingOnTheAudioThread)
     auto& state = *processor.parameterManager.apvts;
 
     // Bool, choice, float with steps, the log-mapped frequencies and both sides of the link.
-    const char* ids[] = { ParameterIDs::delayActive, ParameterIDs::reverbType, ParameterIDs::delayOneTime, ParameterIDs::masterMix, ParameterIDs::filterLPFFreq, ParameterIDs::delayDampFreq,
-                          ParameterIDs::delayOneFb, ParameterIDs::delayTwoFb, ParameterIDs::feedbackLink, ParameterIDs::power, ParameterIDs::host_bypass, ParameterIDs::duckerRel };
+    const char* ids[] = { ParameterIDs::delayActive,   ParameterIDs::reverbType,    ParameterIDs::delayOneTime, ParameterIDs::masterMix,
+                          ParameterIDs::filterLPFFreq, ParameterIDs::delayDampFreq, ParameterIDs::delayOneFb,   ParameterIDs::delayTwoFb,
+                          ParameterIDs::feedbackLink,  ParameterIDs::power,         ParameterIDs::host_bypass,  ParameterIDs::duckerRel };
     juce::AudioBuffer<float> buffer (2, 64);
     juce::MidiBuffer midi;
 
@@ -217,53 +218,53 @@ TEST (Realtime, EveryParameterAcrossItsRangeNeitherAllocatesNorLocks)
     // the transport playing through beats and beat resets. On every path.
     for (auto path : paths())
     {
-    HalvexTovrinAudioProcessor processor;
-    processor.effect.usePath (path);
-    TestPlayHead playHead;
-    processor.setPlayHead (&playHead);
-    processor.prepareToPlay (48000.0, 64);
-    juce::AudioBuffer<float> buffer (2, 64);
-    juce::MidiBuffer midi;
-    std::mt19937 rng (11);
-    std::uniform_real_distribution<float> noise (-0.5f, 0.5f), unit (0.0f, 1.0f);
+        HalvexTovrinAudioProcessor processor;
+        processor.effect.usePath (path);
+        TestPlayHead playHead;
+        processor.setPlayHead (&playHead);
+        processor.prepareToPlay (48000.0, 64);
+        juce::AudioBuffer<float> buffer (2, 64);
+        juce::MidiBuffer midi;
+        std::mt19937 rng (11);
+        std::uniform_real_distribution<float> noise (-0.5f, 0.5f), unit (0.0f, 1.0f);
 
-    long blocks = 0;
-    auto block = [&] (const juce::String& what) {
-        for (int i = 0; i < 64; ++i)
-        {
-            buffer.setSample (0, i, noise (rng));
-            buffer.setSample (1, i, noise (rng));
-        }
-        const long allocationsBefore = allocations.load(), locksBefore = locks.load();
-        {
-            const CountAllocations scope;
-            processor.processBlock (buffer, midi);
-        }
-        playHead.advance (64, 48000.0);
-        ++blocks;
-        EXPECT_EQ (allocations.load() - allocationsBefore, 0) << what;
-        EXPECT_EQ (locks.load() - locksBefore, 0) << what;
-    };
+        long blocks = 0;
+        auto block = [&] (const juce::String& what) {
+            for (int i = 0; i < 64; ++i)
+            {
+                buffer.setSample (0, i, noise (rng));
+                buffer.setSample (1, i, noise (rng));
+            }
+            const long allocationsBefore = allocations.load(), locksBefore = locks.load();
+            {
+                const CountAllocations scope;
+                processor.processBlock (buffer, midi);
+            }
+            playHead.advance (64, 48000.0);
+            ++blocks;
+            EXPECT_EQ (allocations.load() - allocationsBefore, 0) << what;
+            EXPECT_EQ (locks.load() - locksBefore, 0) << what;
+        };
 
-    const auto& parameters = processor.getParameters();
-    for (auto* parameter : parameters)
-    {
-        const int steps = parameter->isDiscrete() ? std::max (1, parameter->getNumSteps() - 1) : 10;
-        for (int k = 0; k <= steps; ++k)
-        {
-            const float v = (float) k / (float) steps;
-            parameter->setValueNotifyingHost (v);
-            block (parameter->getName (64) + " at " + juce::String (v));
-            block (parameter->getName (64) + " at " + juce::String (v));
-        }
-    }
-    for (int round = 0; round < 400; ++round)
-    {
+        const auto& parameters = processor.getParameters();
         for (auto* parameter : parameters)
-            if (unit (rng) < 0.3f)
-                parameter->setValueNotifyingHost (unit (rng));
-        block ("random round " + juce::String (round));
-    }
-    EXPECT_GT (blocks, 1000);
+        {
+            const int steps = parameter->isDiscrete() ? std::max (1, parameter->getNumSteps() - 1) : 10;
+            for (int k = 0; k <= steps; ++k)
+            {
+                const float v = (float) k / (float) steps;
+                parameter->setValueNotifyingHost (v);
+                block (parameter->getName (64) + " at " + juce::String (v));
+                block (parameter->getName (64) + " at " + juce::String (v));
+            }
+        }
+        for (int round = 0; round < 400; ++round)
+        {
+            for (auto* parameter : parameters)
+                if (unit (rng) < 0.3f)
+                    parameter->setValueNotifyingHost (unit (rng));
+            block ("random round " + juce::String (round));
+        }
+        EXPECT_GT (blocks, 1000);
     }
 }

@@ -42,7 +42,10 @@ std::vector<juce::MemoryBlock> makeCorpus()
     tree.setProperty ("scale_fac_id", 1.25, nullptr);
     tree.setProperty ("feedbackLink_delta", 0.0, nullptr);
     juce::ValueTree preset ("Curr_Preset");
-    preset.setProperty ("Curr_File", juce::String (juce::CharPointer_UTF8 ("/presets/User/D\xc3\xbc" "nn.afx")), nullptr);
+    preset.setProperty ("Curr_File",
+                        juce::String (juce::CharPointer_UTF8 ("/presets/User/D\xc3\xbc"
+                                                              "nn.afx")),
+                        nullptr);
     preset.setProperty ("Curr_Cat", 3, nullptr);
     tree.appendChild (preset, nullptr);
     juce::ValueTree extras ("Extras");
@@ -117,7 +120,8 @@ public:
                     const auto& other = corpus[pick (corpus.size())];
                     const size_t cut = pick (b.size()), from = pick (other.getSize());
                     b.resize (cut);
-                    b.insert (b.end(), static_cast<const uint8_t*> (other.getData()) + from, static_cast<const uint8_t*> (other.getData()) + other.getSize());
+                    b.insert (b.end(), static_cast<const uint8_t*> (other.getData()) + from,
+                              static_cast<const uint8_t*> (other.getData()) + other.getSize());
                     break;
                 }
             }
@@ -210,7 +214,10 @@ public:
                 for (size_t i = 0; i < n; ++i)
                 {
                     const auto range = pick (4);
-                    units.push_back ((juce::juce_wchar) (range == 0 ? 1 + pick (0x7f) : range == 1 ? 0xd800 + pick (0x800) : range == 2 ? 1 + pick (0x10ffff) : 0x110000 + pick (0x2f0000)));
+                    units.push_back ((juce::juce_wchar) (range == 0   ? 1 + pick (0x7f)
+                                                         : range == 1 ? 0xd800 + pick (0x800)
+                                                         : range == 2 ? 1 + pick (0x10ffff)
+                                                                      : 0x110000 + pick (0x2f0000)));
                 }
                 units.push_back (0);
                 return juce::String (juce::CharPointer_UTF32 (units.data()));
@@ -366,7 +373,8 @@ TEST (StateFuzz, EveryStreamTheWriterMakesReadsBack)
     }
     const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
     std::printf ("state writer fuzz: %ld written trees, %ld with intact names read back as the same bytes (%ld with every text intact, "
-                 "as the same tree) in %.2f s\n", trees, intactNames, allIntact, seconds);
+                 "as the same tree) in %.2f s\n",
+                 trees, intactNames, allIntact, seconds);
     EXPECT_GT (allIntact, trees / 10);
     EXPECT_LT (allIntact, intactNames);
     EXPECT_LT (intactNames, trees);

@@ -193,7 +193,9 @@ TEST (PluginState, BytesWithoutAUsableTreeChangeNothing)
     cases.push_back ({ "value beyond float", paramTreeWithValue ([] (Bytes& b) { b.count (9).byte (4).dbl (1e300); }) });
     cases.push_back ({ "NaN as text", paramTreeWithValue ([] (Bytes& b) { b.count (5).byte (5).str ("nan"); }) });
     cases.push_back ({ "NaN delta", Bytes().str ("t").count (1).str ("feedbackLink_delta").count (9).byte (4).dbl (-HUGE_VAL).count (0).block() });
-    cases.push_back ({ "NaN deep in an array", Bytes().str ("t").count (1).str ("a").count (14).byte (7).count (1).count (9).byte (4).dbl (std::nan ("")).count (0).block() });
+    cases.push_back (
+        { "NaN deep in an array",
+          Bytes().str ("t").count (1).str ("a").count (14).byte (7).count (1).count (9).byte (4).dbl (std::nan ("")).count (0).block() });
     {
         Bytes deep;
         for (int i = 0; i < 1000; ++i)
@@ -260,11 +262,20 @@ std::vector<TextKind> textKinds()
         { "above U+10FFFF", "Pad \xf7\xbf\xbf\xbf", true },
         { "control bytes", "Pad\x01\x1f\x7f\t", true },
         { "255 bytes", std::string (255, 'n'), true },
-        { "a stray continuation byte", "\x80" "abc", false },
+        { "a stray continuation byte",
+          "\x80"
+          "abc",
+          false },
         { "Latin-1", "Caf\xe9", false },
-        { "an over-long form", "a\xc0\xaf" "b", false },
+        { "an over-long form",
+          "a\xc0\xaf"
+          "b",
+          false },
         { "a cut sequence", "Pad \xe2\x82", false },
-        { "a lone lead byte", "\xff" "Pad", false },
+        { "a lone lead byte",
+          "\xff"
+          "Pad",
+          false },
     };
 }
 
@@ -316,7 +327,9 @@ TEST (PluginState, PropertiesTheStateCouldNotCarryBackAreNotWritten)
     p.setStateProperty ("scale_fac_id", 1.25);
     EXPECT_EQ ((double) p.getStateProperty ("scale_fac_id", 0.0), 1.25);
 
-    const juce::var refused[] = { std::numeric_limits<double>::quiet_NaN(), HUGE_VAL, juce::var (textOf ("\x80" "x")),
+    const juce::var refused[] = { std::numeric_limits<double>::quiet_NaN(), HUGE_VAL,
+                                  juce::var (textOf ("\x80"
+                                                     "x")),
                                   juce::Array<juce::var> { 1.0, std::nan ("") } };
     for (const auto& v : refused)
         p.setStateProperty ("scale_fac_id", v);
@@ -344,8 +357,7 @@ TEST (PluginState, TheWorstStateOfEachShapeCostsWellUnder100ms)
         bool accepted;
     };
     std::vector<Case> cases;
-    const auto both = [&cases] (const char* what, juce::MemoryBlock accepted)
-    {
+    const auto both = [&cases] (const char* what, juce::MemoryBlock accepted) {
         cases.push_back ({ what, cutLast (accepted), false }); // all the work, refused at the last byte
         cases.push_back ({ what, std::move (accepted), true });
     };

@@ -9,10 +9,7 @@
 #include <gtest/gtest.h>
 
 // The bundle folder two levels above the module binary: hosts are given the bundle, not the .so.
-inline juce::String builtPluginBundle()
-{
-    return juce::File (HT_VST3_BINARY_DIR).getParentDirectory().getParentDirectory().getFullPathName();
-}
+inline juce::String builtPluginBundle() { return juce::File (HT_VST3_BINARY_DIR).getParentDirectory().getParentDirectory().getFullPathName(); }
 
 // What the bundle declares to a host (through `format`, the one that then creates the plug-in).
 inline juce::OwnedArray<juce::PluginDescription> describeBuiltPlugin (juce::VST3PluginFormat& format)

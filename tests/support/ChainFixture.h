@@ -8,10 +8,7 @@
 
 struct ChainFixture
 {
-    explicit ChainFixture (double rate = 48000.0) : sampleRate (rate)
-    {
-        effect.prepare ({ sampleRate, 512, 2 });
-    }
+    explicit ChainFixture (double rate = 48000.0) : sampleRate (rate) { effect.prepare ({ sampleRate, 512, 2 }); }
 
     // Makes y equal to the chain's input: no delay or reverb return, no clipper, filters and
     // ducker faded out. The master stage then sees exactly the dry signal as its wet input.

@@ -386,8 +386,8 @@ public:
     struct Limiter
     {
         bool active = true;
-        double floorDb = -96.0, threshold = 1.584893192461114e-05, sampleRate = 44100.0, attackMs = 0.0, releaseMs = 250.0,
-               attackCoef = 1.0, releaseCoef = Literal::coefficientFor (250.0, 44100.0), envelope = 0.0;
+        double floorDb = -96.0, threshold = 1.584893192461114e-05, sampleRate = 44100.0, attackMs = 0.0, releaseMs = 250.0, attackCoef = 1.0,
+               releaseCoef = Literal::coefficientFor (250.0, 44100.0), envelope = 0.0;
     } limiter;
 
     Literal::LevelMeter levelMeter[2][2];

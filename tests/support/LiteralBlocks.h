@@ -81,8 +81,8 @@ struct LevelMeter
         level = state;
     }
 
-    double level = -48.0, sampleRate = 44100.0, attackMs = 0.0, releaseMs = 2500.0, attackCoef = 1.0,
-           releaseCoef = coefficientFor (2500.0, 44100.0), state = -48.0, floorDb = -48.0, threshold = std::pow (10.0, -48.0 / 20.0);
+    double level = -48.0, sampleRate = 44100.0, attackMs = 0.0, releaseMs = 2500.0, attackCoef = 1.0, releaseCoef = coefficientFor (2500.0, 44100.0),
+           state = -48.0, floorDb = -48.0, threshold = std::pow (10.0, -48.0 / 20.0);
 };
 
 // Counter<2> with its two detectors.
@@ -385,8 +385,8 @@ struct Ducker
         return std::pow (10.0, gainDb / 20.0);
     }
 
-    double ratio = 1.0, threshold = 0.0, gainDb = 0.0, floorDb = -96.0, floorMagnitude = 1.584893192461114e-05, sampleRate = 44100.0,
-           attackMs = 0.0, releaseMs = 0.0, holdMs = 0.0, attackCoef = 1.0, releaseCoef = 1.0;
+    double ratio = 1.0, threshold = 0.0, gainDb = 0.0, floorDb = -96.0, floorMagnitude = 1.584893192461114e-05, sampleRate = 44100.0, attackMs = 0.0,
+           releaseMs = 0.0, holdMs = 0.0, attackCoef = 1.0, releaseCoef = 1.0;
     int holdSamples = 0;
     double envelope = 0.0;
     int holdCounter = 0;

@@ -8,9 +8,9 @@
 #include <juce_core/juce_core.h>
 
 #if JUCE_LINUX || JUCE_BSD
- #include <cstdio>
- #include <cstdlib>
- #include <string>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #endif
 
 class PrivateHome

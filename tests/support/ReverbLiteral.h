@@ -46,7 +46,7 @@ struct OnePole
         }
         a1 = -b;
     }
-    void setUp (double sr)
+    void init (double sr)
     {
         sampleRate = sr;
         x1 = y1 = 0.0;
@@ -72,7 +72,7 @@ struct ModLine
     double depthMs = 0, sampleRate = 44100, currentDelayMs = 0, lfoSampleRate = 44100, rateHz = 1, phase = 0, phaseIncrement = 0;
     Line line;
 
-    void setUp (double sr)
+    void init (double sr)
     {
         sampleRate = sr;
         line.allocate (sr, 0.1);
@@ -130,8 +130,8 @@ struct AllPassDampDetuned
     AllPassDampDetuned() { allPass.lengthSeconds = 0.01; }
     void init (double sr)
     {
-        lowPass.setUp (sr);
-        modulation.setUp (sr);
+        lowPass.init (sr);
+        modulation.init (sr);
         allPass.init (sr);
     }
     double step (double x)
@@ -151,8 +151,8 @@ struct AllPassDampDetuned
 
 struct AllPass3Detuned
 {
-    double gain = -0.71, sampleRate = 44100, baseDelayMs = 0, depthMs = 0, lfoSampleRate = 44100, rateHz = 1,
-           phaseOffset = 0, phase = 0, phaseIncrement = 0;
+    double gain = -0.71, sampleRate = 44100, baseDelayMs = 0, depthMs = 0, lfoSampleRate = 44100, rateHz = 1, phaseOffset = 0, phase = 0,
+           phaseIncrement = 0;
     Line line;
 
     void init (double sr)
@@ -193,8 +193,8 @@ struct CombDampLoHi
     }
     void init (double sr)
     {
-        lowPass.setUp (sr);
-        highPass.setUp (sr);
+        lowPass.init (sr);
+        highPass.init (sr);
         sampleRate = sr;
         line.allocate (sr, 1.0);
         line.position (delayMs, sr);
@@ -217,11 +217,10 @@ struct CombDampLoHi
 
 struct Detune
 {
-    double depthMs = 0, sampleRate = 44100, currentDelayMs = 0, lfoSampleRate = 44100, rateHz = 1, phaseOffset = 0, phase = 0,
-           phaseIncrement = 0;
+    double depthMs = 0, sampleRate = 44100, currentDelayMs = 0, lfoSampleRate = 44100, rateHz = 1, phaseOffset = 0, phase = 0, phaseIncrement = 0;
     Line line;
 
-    void setUp (double sr)
+    void init (double sr)
     {
         sampleRate = sr;
         line.allocate (sr, 0.1);
@@ -315,8 +314,8 @@ struct Stage
         lineSampleRate = sr;
         line.allocate (sr, 1.0);
         line.position (lineDelayMs, sr);
-        highPass.setUp (sr);
-        lowPass.setUp (sr);
+        highPass.init (sr);
+        lowPass.init (sr);
     }
     double process (double x)
     {
@@ -490,12 +489,12 @@ public:
             leftLines[k].position (leftDelayMs[k], sr);
             rightLines[k].allocate (sr, 1.0);
             rightLines[k].position (rightDelayMs[k], sr);
-            leftLowPass[k].setUp (sr);
-            rightLowPass[k].setUp (sr);
-            leftHighPass[k].setUp (sr);
-            rightHighPass[k].setUp (sr);
-            leftDetune[k].setUp (sr);
-            rightDetune[k].setUp (sr);
+            leftLowPass[k].init (sr);
+            rightLowPass[k].init (sr);
+            leftHighPass[k].init (sr);
+            rightHighPass[k].init (sr);
+            leftDetune[k].init (sr);
+            rightDetune[k].init (sr);
         }
         sampleRate = sr;
     }
@@ -551,9 +550,8 @@ public:
         }
 
         static const int S[8][8] = {
-            { 1, 1, 1, 1, 1, 1, 1, 1 },     { 1, 1, 1, 1, -1, -1, -1, -1 }, { 1, -1, 1, -1, 1, -1, 1, -1 },
-            { 1, -1, 1, -1, -1, 1, -1, 1 }, { 1, 1, -1, -1, 1, 1, -1, -1 }, { 1, 1, -1, -1, -1, -1, 1, 1 },
-            { 1, -1, -1, 1, 1, -1, -1, 1 }, { 1, -1, -1, 1, -1, 1, 1, -1 },
+            { 1, 1, 1, 1, 1, 1, 1, 1 },     { 1, 1, 1, 1, -1, -1, -1, -1 }, { 1, -1, 1, -1, 1, -1, 1, -1 }, { 1, -1, 1, -1, -1, 1, -1, 1 },
+            { 1, 1, -1, -1, 1, 1, -1, -1 }, { 1, 1, -1, -1, -1, -1, 1, 1 }, { 1, -1, -1, 1, 1, -1, -1, 1 }, { 1, -1, -1, 1, -1, 1, 1, -1 },
         };
         const double v[8] = { a[0], a[2], a[4], a[6], b[1], b[3], b[5], b[7] };
         const double w[8] = { b[0], b[2], b[4], b[6], a[1], a[3], a[5], a[7] };
@@ -699,9 +697,9 @@ public:
         for (int m = 0; m < 3; ++m)
         {
             combs[m].init (sr);
-            leftModLines[m].setUp (sr);
+            leftModLines[m].init (sr);
             combs[m + 3].init (sr);
-            rightModLines[m].setUp (sr);
+            rightModLines[m].init (sr);
         }
         for (int k = 0; k < 35; ++k)
             for (Dispersion* d : { &leftDispersion[k], &rightDispersion[k] })

@@ -10,10 +10,7 @@
 
 #include <gtest/gtest.h>
 
-inline void setPlain (juce::RangedAudioParameter& parameter, float plain)
-{
-    parameter.setValueNotifyingHost (parameter.convertTo0to1 (plain));
-}
+inline void setPlain (juce::RangedAudioParameter& parameter, float plain) { parameter.setValueNotifyingHost (parameter.convertTo0to1 (plain)); }
 
 // By ID in the manager's parameter state; an ID it does not know fails the test and sets nothing.
 inline void setPlain (ParameterManager& manager, const juce::String& id, float plain)

@@ -2,6 +2,7 @@
 // real window, follows the host's resizes within its limits and reopens at the stored scale.
 #include "support/BuiltPlugin.h"
 #include "support/HostedState.h"
+#include "support/MessagePump.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -14,7 +15,7 @@ bool pumpUntil (Predicate done, int ms = 3000)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
     while (! done() && juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        pumpMessages (20);
     return done();
 }
 
@@ -119,13 +120,14 @@ TEST (HostedEditor, WithTheEditorOpenTheHostReadsTheFeedbackPartnersMoveAfterOne
         juce::AudioProcessorParameter* partner;
         float partnerValue;
     };
-    const Step steps[] = { { one, 0.8f, two, 0.8f }, { two, 0.3f, one, 0.3f }, { link, 0.0f, two, 0.3f },
-                           { one, 0.5f, two, 0.3f }, { link, 1.0f, two, 0.5f } };
+    const Step steps[] = {
+        { one, 0.8f, two, 0.8f }, { two, 0.3f, one, 0.3f }, { link, 0.0f, two, 0.3f }, { one, 0.5f, two, 0.3f }, { link, 1.0f, two, 0.5f }
+    };
     for (const auto& s : steps)
     {
         SCOPED_TRACE (testing::Message() << s.moved->getName (128) << " set to " << s.value);
         s.moved->setValue (s.value);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
+        pumpMessages (0);
         EXPECT_NEAR (s.partner->getValue(), s.partnerValue, 1e-6f);
     }
 }

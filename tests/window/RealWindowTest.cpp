@@ -2,6 +2,7 @@
 // pictures of the screen; and the built VST3 opening its editor through the framework's hosting.
 #include "editor/EditorTestSupport.h"
 #include "editor/PluginEditor.h"
+#include "support/MessagePump.h"
 
 #include <juce_opengl/juce_opengl.h>
 
@@ -18,7 +19,7 @@ bool pumpUntil (Predicate done, int ms = 5000)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
     while (! done() && juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        pumpMessages (20);
     return done();
 }
 
@@ -56,12 +57,13 @@ TEST (RealWindow, OpenGLWindowAtThreeScalesCapturedFromTheScreen)
         std::atomic<bool> ran { false };
         juce::String renderer;
         ASSERT_TRUE (pumpUntil ([&] { return editor.openGLContext.isAttached(); }));
-        editor.openGLContext.executeOnGLThread ([&] (juce::OpenGLContext&)
-        {
-            if (auto* text = juce::gl::glGetString (juce::gl::GL_RENDERER))
-                renderer = juce::String ((const char*) text);
-            ran = true;
-        }, false);
+        editor.openGLContext.executeOnGLThread (
+            [&] (juce::OpenGLContext&) {
+                if (auto* text = juce::gl::glGetString (juce::gl::GL_RENDERER))
+                    renderer = juce::String ((const char*) text);
+                ran = true;
+            },
+            false);
         ASSERT_TRUE (pumpUntil ([&] { return ran.load(); })) << "the OpenGL thread never ran";
         EXPECT_TRUE (renderer.isNotEmpty());
         editor.repaint();
@@ -74,9 +76,14 @@ TEST (RealWindow, OpenGLWindowAtThreeScalesCapturedFromTheScreen)
         // What the screen shows is the window's own picture: the preset box's light grey.
         const auto box = editor.editorComponent.presetCombo.getBounds().toFloat() * (float) (h / 810.0);
         const auto centre = box.getCentre().toInt() + juce::Point<int> ((int) (box.getWidth() * 0.3f), 0);
-        EXPECT_TRUE (near (shot.getPixelAt (centre.x, centre.y), juce::Colour (0xffd9d9d9), 8)) << name << " " << hex (shot.getPixelAt (centre.x, centre.y));
+        EXPECT_TRUE (near (shot.getPixelAt (centre.x, centre.y), juce::Colour (0xffd9d9d9), 8))
+            << name << " " << hex (shot.getPixelAt (centre.x, centre.y));
         // And the grip in the bottom-right corner is grey.
-        EXPECT_TRUE (anyNear (shot, editor.resizeCorner.getBounds().withTrimmedLeft (editor.resizeCorner.getWidth() / 2).withTrimmedTop (editor.resizeCorner.getHeight() / 2), juce::Colours::grey, 6)) << name;
+        EXPECT_TRUE (anyNear (
+            shot,
+            editor.resizeCorner.getBounds().withTrimmedLeft (editor.resizeCorner.getWidth() / 2).withTrimmedTop (editor.resizeCorner.getHeight() / 2),
+            juce::Colours::grey, 6))
+            << name;
         std::printf ("%s: %d x %d, OpenGL renderer %s\n", name.toRawUTF8(), w, h, renderer.toRawUTF8());
         editor.removeFromDesktop();
     }

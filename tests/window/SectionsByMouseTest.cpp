@@ -7,6 +7,7 @@
 #include "editor/PluginEditor.h"
 #include "support/BuiltPlugin.h"
 #include "support/HostedState.h"
+#include "support/MessagePump.h"
 #include "support/ParameterLog.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -23,7 +24,7 @@ void settle (int ms = 60)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
     while (juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        pumpMessages (10);
 }
 
 // Runs the message loop until `done` holds (then a little longer, for anything that follows it) or
@@ -36,7 +37,7 @@ void settleUntil (Done done, Poke poke, int ms = 5000)
     auto nextPoke = start + 400;
     while (! done() && juce::Time::getMillisecondCounter() < start + (juce::uint32) ms)
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        pumpMessages (10);
         if (juce::Time::getMillisecondCounter() >= nextPoke)
         {
             poke();
@@ -150,21 +151,19 @@ void playTheSections (juce::AudioProcessor& processor, const Names& n, const std
     FakeMouse mouse;
     ASSERT_TRUE (mouse.ok()) << "no XTest on the display";
     ParameterLog log (processor);
-    auto parameter = [&] (const std::string& name) -> juce::AudioProcessorParameter&
-    {
+    auto parameter = [&] (const std::string& name) -> juce::AudioProcessorParameter& {
         for (auto* p : processor.getParameters())
             if (ParameterLog::nameOf (*p) == name)
                 return *p;
         throw std::runtime_error ("no parameter " + name);
     };
 
-    const auto gestureEnded = [&log] { return log.count ("end") > 0; };
-    const auto nudge = [&mouse] { mouse.nudge(); };
-
     // A drag up the reverb's time knob.
     log.clear();
     const auto timeBefore = parameter (n.reverbTime).getValue();
     mouse.drag (reverbTimeKnob, reverbTimeKnob - juce::Point<int> (0, 60));
+    const auto gestureEnded = [&log] { return log.count ("end") > 0; };
+    const auto nudge = [&mouse] { mouse.nudge(); };
     settleUntil (gestureEnded, nudge);
     expectOneGesture (log, n.reverbTime, where + ": knob drag");
     EXPECT_GT (parameter (n.reverbTime).getValue(), timeBefore + 0.1f) << where;
@@ -227,14 +226,14 @@ TEST (SectionsByMouse, InProcess)
     ASSERT_TRUE (mouse.ok());
     mouse.click (reverbTypeSelector.getCentre());
     juce::Rectangle<int> menu;
-    settleUntil ([&]
-    {
-        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-            if (auto* c = juce::Desktop::getInstance().getComponent (i); c != &editor && c->isShowing())
-                menu = c->getScreenBounds();
-        return ! menu.isEmpty();
-    },
-                 [] {});
+    settleUntil (
+        [&] {
+            for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+                if (auto* c = juce::Desktop::getInstance().getComponent (i); c != &editor && c->isShowing())
+                    menu = c->getScreenBounds();
+            return ! menu.isEmpty();
+        },
+        [] {});
     settle (200); // the menu's final size
     for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
         if (auto* c = juce::Desktop::getInstance().getComponent (i); c != &editor && c->isShowing())
@@ -245,7 +244,10 @@ TEST (SectionsByMouse, InProcess)
     settle (300);
     EXPECT_EQ (plugin.parameter (ParameterIDs::reverbType).getValue(), 0.0f);
 
-    playTheSections (*plugin.processor, { ParameterIDs::reverbTime, ParameterIDs::reverbReset, ParameterIDs::reverbType, ParameterIDs::delayTwoActive, ParameterIDs::delayOneFb }, "in process");
+    playTheSections (
+        *plugin.processor,
+        { ParameterIDs::reverbTime, ParameterIDs::reverbReset, ParameterIDs::reverbType, ParameterIDs::delayTwoActive, ParameterIDs::delayOneFb },
+        "in process");
     editor.removeFromDesktop();
 }
 

@@ -116,8 +116,8 @@ void drawRoundButton (juce::Graphics& g, int size)
     {
         juce::Graphics::ScopedSaveState save (g);
         g.reduceClipRegion (channel);
-        g.setGradientFill (juce::ColourGradient::vertical (juce::Colours::white.withAlpha (0.22f), c.y - r,
-                                                           juce::Colours::white.withAlpha (0.0f), c.y + r * 0.1f));
+        g.setGradientFill (
+            juce::ColourGradient::vertical (juce::Colours::white.withAlpha (0.22f), c.y - r, juce::Colours::white.withAlpha (0.0f), c.y + r * 0.1f));
         g.fillPath (channel);
     }
     g.setColour (juce::Colours::black.withAlpha (0.5f));
@@ -229,8 +229,9 @@ void drawSection (juce::Graphics& g, RectF r, float bandSize, Colour accent, boo
         g.reduceClipRegion (rounded (r, corner));
         const RectF band = bandOnTop ? r.withHeight (bandSize) : r.withWidth (bandSize);
         const float start = bandOnTop ? band.getY() : band.getX(), edge = bandOnTop ? band.getBottom() : band.getRight();
-        auto along = [bandOnTop] (Colour from, float a, Colour to, float b)
-        { return bandOnTop ? juce::ColourGradient::vertical (from, a, to, b) : juce::ColourGradient::horizontal (from, a, to, b); };
+        auto along = [bandOnTop] (Colour from, float a, Colour to, float b) {
+            return bandOnTop ? juce::ColourGradient::vertical (from, a, to, b) : juce::ColourGradient::horizontal (from, a, to, b);
+        };
 
         g.setGradientFill (juce::ColourGradient::vertical (titleTop, band.getY(), titleBottom, band.getBottom()));
         g.fillRect (band);
@@ -272,7 +273,8 @@ void drawTopStrip (juce::Graphics& g, const EditorLayout::Content& c)
     g.setGradientFill (juce::ColourGradient::vertical (stripTop, strip.getY(), stripBottom, strip.getBottom()));
     g.fillRect (strip);
     // A faint sheen along the top and a bevel at the bottom edge.
-    g.setGradientFill (juce::ColourGradient::vertical (juce::Colours::white.withAlpha (0.035f), 0, juce::Colours::white.withAlpha (0.0f), strip.getHeight() * 0.5f));
+    g.setGradientFill (
+        juce::ColourGradient::vertical (juce::Colours::white.withAlpha (0.035f), 0, juce::Colours::white.withAlpha (0.0f), strip.getHeight() * 0.5f));
     g.fillRect (strip.withHeight (strip.getHeight() * 0.5f));
     g.setColour (juce::Colours::black.withAlpha (0.85f));
     g.fillRect (strip.getX(), strip.getBottom() - 1.0f, strip.getWidth(), 1.0f);
@@ -301,15 +303,14 @@ void drawTopStrip (juce::Graphics& g, const EditorLayout::Content& c)
     drawWell (g, combo, 2.5f, combo.getHeight() * 0.5f + 2.5f);
 
     // Hairline dividers halfway between the power switch and the logo, and before the maker's logo.
-    auto divider = [&g, &strip] (float x)
-    {
-        juce::ColourGradient line (juce::Colours::black.withAlpha (0.0f), x, strip.getY() + 18,
-                                   juce::Colours::black.withAlpha (0.0f), x, strip.getBottom() - 18, false);
+    auto divider = [&g, &strip] (float x) {
+        juce::ColourGradient line (juce::Colours::black.withAlpha (0.0f), x, strip.getY() + 18, juce::Colours::black.withAlpha (0.0f), x,
+                                   strip.getBottom() - 18, false);
         line.addColour (0.5, juce::Colours::black.withAlpha (0.7f));
         g.setGradientFill (line);
         g.fillRect (x - 0.5f, strip.getY() + 18, 0.5f, strip.getHeight() - 36);
-        line = juce::ColourGradient (juce::Colours::white.withAlpha (0.0f), x, strip.getY() + 18,
-                                     juce::Colours::white.withAlpha (0.0f), x, strip.getBottom() - 18, false);
+        line = juce::ColourGradient (juce::Colours::white.withAlpha (0.0f), x, strip.getY() + 18, juce::Colours::white.withAlpha (0.0f), x,
+                                     strip.getBottom() - 18, false);
         line.addColour (0.5, juce::Colours::white.withAlpha (0.07f));
         g.setGradientFill (line);
         g.fillRect (x, strip.getY() + 18, 0.5f, strip.getHeight() - 36);
@@ -332,8 +333,7 @@ void drawLinkSocket (juce::Graphics& g, const EditorLayout::Content& c)
     const float side = juce::jmax (0.0f, juce::jmin (b.getWidth(), b.getHeight()) - 4.0f);
     const juce::Point<float> centre = b.getCentre();
     const float left = (float) c.delaySection.getRight(), right = (float) c.reverbSection.getX();
-    const RectF plate (juce::jmin (centre.x - side * 0.5f - 6, left - 14), centre.y - side * 0.5f - 4,
-                       0, side + 8);
+    const RectF plate (juce::jmin (centre.x - side * 0.5f - 6, left - 14), centre.y - side * 0.5f - 4, 0, side + 8);
     const RectF socket = plate.withRight (juce::jmax (centre.x + side * 0.5f + 6, right + 14));
 
     const auto shape = rounded (socket, socket.getHeight() * 0.5f);

@@ -177,8 +177,7 @@ struct Mock
 
     // The title band of a tall section: title, active icon and, when it has one, the round button
     // of the reset slot with its caption.
-    void header (Rect section, const juce::String& name, const juce::Drawable* activeIcon, Colour accent,
-                 const char* resetCaption, bool resetOn)
+    void header (Rect section, const juce::String& name, const juce::Drawable* activeIcon, Colour accent, const char* resetCaption, bool resetOn)
     {
         const int w = section.getWidth(), x = section.getX(), y = section.getY();
         title (name, { x, y, w, 43 });
@@ -253,8 +252,11 @@ struct Mock
         const float r = s / 2;
         juce::Path circle;
         circle.addEllipse (c.x - r, c.y - r, s, s);
-        juce::DropShadow (juce::Colours::black.withAlpha ((juce::uint8) 0x4c), 3, { 0, 2 })
-            .drawForPath (g, [&] { auto p = circle; p.applyTransform (juce::AffineTransform::scale (0.9f, 0.9f, c.x, c.y)); return p; }());
+        juce::DropShadow (juce::Colours::black.withAlpha ((juce::uint8) 0x4c), 3, { 0, 2 }).drawForPath (g, [&] {
+            auto p = circle;
+            p.applyTransform (juce::AffineTransform::scale (0.9f, 0.9f, c.x, c.y));
+            return p;
+        }());
         g.setColour (body);
         g.fillPath (circle);
         juce::Path arc;
@@ -386,38 +388,37 @@ void drawMockContent (juce::Graphics& g)
         m.power (at (s, 189, 48, 28, 28), Colour (0xff3a3d47), a, false);
         m.selector (s, 17, 88, a, "1/8", "Time", 26);
         m.selector (s, 153, 88, a, "1/8.", "Time", 26);
-        m.knobs (s, a, {
-            { 107, 141, 55, 75, 0.7f, "Damp", false },
-            { 30, 198, 75, 95, 0.45f, "Feedback", false },
-            { 165, 198, 76, 95, 0.3f, "Feedback", false } });
+        m.knobs (s, a,
+                 { { 107, 141, 55, 75, 0.7f, "Damp", false },
+                   { 30, 198, 75, 95, 0.45f, "Feedback", false },
+                   { 165, 198, 76, 95, 0.3f, "Feedback", false } });
         g.setColour (Colour (0xff292b32));
         g.fillRoundedRectangle (at (s, 122, 232, 27, 27).toFloat(), 4.0f);
         m.icon (linkIcon.get(), at (s, 124, 234, 23, 23), a);
-        m.knobs (s, a, {
-            { 92, 278, 87, 106, 0.5f, "Gain", true } });
+        m.knobs (s, a, { { 92, 278, 87, 106, 0.5f, "Gain", true } });
     }
     {
         const auto s = c.reverbSection;
         const auto a = reverbAccent;
         m.caption ("Type", at (s, 85, 165, 100, 40));
         m.header (s, "Reverb", reverbIcon.get(), a, "Reset", false);
-        m.knobs (s, a, {
-            { 30, 53, 75, 95, 0.55f, "Time", false },
-            { 165, 53, 75, 95, 0.8f, "Damp", false },
-            { 30, 168, 75, 95, 0.35f, "Diffusion", false },
-            { 165, 168, 75, 95, 0.6f, "Size", false },
-            { 92, 278, 86, 106, 0.62f, "Gain", true } });
+        m.knobs (s, a,
+                 { { 30, 53, 75, 95, 0.55f, "Time", false },
+                   { 165, 53, 75, 95, 0.8f, "Damp", false },
+                   { 30, 168, 75, 95, 0.35f, "Diffusion", false },
+                   { 165, 168, 75, 95, 0.6f, "Size", false },
+                   { 92, 278, 86, 106, 0.62f, "Gain", true } });
         m.comboBox (at (s, 85, 139, 100, 40), a, "PLATE");
     }
     {
         const auto s = c.filterSection;
         const auto a = filterAccent;
         m.header (s, "Filter", filterIcon.get(), a, nullptr, false);
-        m.knobs (s, a, {
-            { 30, 53, 74, 95, 0.2f, "Frequency", false },
-            { 164, 53, 75, 95, 0.85f, "Frequency", false },
-            { 30, 168, 74, 95, 0.1f, "Resonance", false },
-            { 164, 168, 75, 95, 0.0f, "Resonance", false } });
+        m.knobs (s, a,
+                 { { 30, 53, 74, 95, 0.2f, "Frequency", false },
+                   { 164, 53, 75, 95, 0.85f, "Frequency", false },
+                   { 30, 168, 74, 95, 0.1f, "Resonance", false },
+                   { 164, 168, 75, 95, 0.0f, "Resonance", false } });
         m.reset (at (s, 8, 306, 67, 29), a, true);
         m.reset (at (s, 59, 306, 67, 29), a, false);
         m.reset (at (s, 142, 306, 67, 29), a, false);
@@ -433,12 +434,12 @@ void drawMockContent (juce::Graphics& g)
         const auto s = c.duckerSection;
         const auto a = duckerAccent;
         m.header (s, "Ducker", duckerIcon.get(), a, "Fixed", true);
-        m.knobs (s, a, {
-            { 30, 53, 74, 95, 0.3f, "Low-Cut", false },
-            { 164, 53, 75, 95, 0.66f, "Threshold", false },
-            { 30, 168, 74, 95, 0.4f, "Release", false },
-            { 164, 168, 75, 95, 0.5f, "Ratio", false },
-            { 91, 278, 87, 106, 0.75f, "Mix", false } });
+        m.knobs (s, a,
+                 { { 30, 53, 74, 95, 0.3f, "Low-Cut", false },
+                   { 164, 53, 75, 95, 0.66f, "Threshold", false },
+                   { 30, 168, 74, 95, 0.4f, "Release", false },
+                   { 164, 168, 75, 95, 0.5f, "Ratio", false },
+                   { 91, 278, 87, 106, 0.75f, "Mix", false } });
     }
     {
         const auto s = c.distortionSection;
@@ -447,18 +448,14 @@ void drawMockContent (juce::Graphics& g)
         m.icon (distortionIcon.get(), at (s, 5, 25, 35, 30), a.withAlpha ((juce::uint8) 0xff));
         m.selector (s, 218, 20, a, "PRE-F", "Route", 27);
         m.selector (s, 334, 20, a, "SOFT", "Type", 27);
-        m.knobs (s, a, {
-            { 454, 0, 60, 80, 0.4f, "Drive", false },
-            { 538, 0, 60, 80, 0.5f, "Gain", false },
-            { 622, 0, 61, 80, 1.0f, "Dry/Wet", false } });
+        m.knobs (s, a,
+                 { { 454, 0, 60, 80, 0.4f, "Drive", false }, { 538, 0, 60, 80, 0.5f, "Gain", false }, { 622, 0, 61, 80, 1.0f, "Dry/Wet", false } });
     }
     {
         const auto s = c.masterSection;
         const auto a = masterAccent;
         m.title ("Master", at (s, 0, 0, 101, 80));
-        m.knobs (s, a, {
-            { 104, 0, 61, 80, 0.5f, "Width", false },
-            { 178, 0, 61, 80, 1.0f, "Dry/Wet", false } });
+        m.knobs (s, a, { { 104, 0, 61, 80, 0.5f, "Width", false }, { 178, 0, 61, 80, 1.0f, "Dry/Wet", false } });
         g.setColour (Colour (0xff292b32));
         g.fillRoundedRectangle (at (s, 256, 27, 26, 26).toFloat(), 4.0f);
         m.icon (lockIcon.get(), at (s, 258, 29, 22, 22), juce::Colours::black.withAlpha ((juce::uint8) 0x4c));
@@ -498,7 +495,8 @@ void drawMockContent (juce::Graphics& g)
         drawRecoloured (g, pluginLogo.get(), { b.getX(), b.getY(), b.getWidth() / 2, b.getHeight() }, juce::Colours::white);
         g.setColour (juce::Colours::white);
         g.setFont (Stylesheet::InterLightItalic().withPointHeight (36.0f));
-        g.drawText ("Tovrin", RectF (b.getX() + b.getWidth() / 2 + 7, b.getY(), b.getWidth() / 2, b.getHeight()), juce::Justification::centredLeft, true);
+        g.drawText ("Tovrin", RectF (b.getX() + b.getWidth() / 2 + 7, b.getY(), b.getWidth() / 2, b.getHeight()), juce::Justification::centredLeft,
+                    true);
     }
     {
         const auto b = c.pluginSubLogo.toFloat();
@@ -561,8 +559,7 @@ juce::Array<juce::File> writePreviews (const juce::File& folder)
 {
     folder.createDirectory();
     juce::Array<juce::File> written;
-    auto write = [&] (const juce::String& name, const juce::Image& image)
-    {
+    auto write = [&] (const juce::String& name, const juce::Image& image) {
         const auto file = folder.getChildFile (name);
         file.deleteFile();
         juce::FileOutputStream out (file);
