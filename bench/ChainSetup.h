@@ -5,6 +5,7 @@
 // outside the timed region.
 
 #include "processor/PluginProcessor.h"
+#include "support/PlainValue.h"
 #include "support/TestPlayHead.h"
 
 #include <cmath>
@@ -14,7 +15,8 @@ namespace ChainSetup
 inline void setParameter (HalvexTovrinAudioProcessor& p, const char* id, float plainValue)
 {
     auto* parameter = p.parameterManager.apvts->getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    jassert (parameter != nullptr);
+    setPlain (*parameter, plainValue);
 }
 
 // Every section doing work: both delays with feedback (and their beat resets), the reverb of the
