@@ -2,10 +2,27 @@
 # Builds and runs every test: a Release build (which also builds the benchmarks), then the same
 # tests under AddressSanitizer + UndefinedBehaviorSanitizer, then the threaded tests under
 # ThreadSanitizer.
+#
+# HT_PRUNE=1 (CI sets it) is for a fresh machine with little disk: ccache is off (an empty cache
+# gives no hits, only a second copy of every object) and each suite's build folder is removed once
+# its tests have passed.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh"
 jobs="${HT_JOBS:-$(nproc)}"
+prune="${HT_PRUNE:-0}"
+[ "$prune" = 1 ] && export CCACHE_DISABLE=1
+
+free_space() {
+    df -h --output=avail "$root" | tail -1 | tr -d ' '
+}
+
+finish_suite() {
+    local dir="$1"
+    echo "== $dir: passed; $(du -sh "$root/build/$dir" | cut -f1) in build/$dir, $(free_space) free"
+    [ "$prune" = 1 ] && rm -rf "${root:?}/build/$dir"
+    return 0
+}
 
 run_suite() {
     local dir="$1"; shift
@@ -14,19 +31,23 @@ run_suite() {
     (cd "$root/build/$dir" && ctest --output-on-failure -j "$jobs")
 }
 
+echo "== $(free_space) free before the builds"
 run_suite release -DCMAKE_BUILD_TYPE=Release
+# Only the tests labelled `tsan` (the threaded ones) are built and run under ThreadSanitizer; their
+# CTest names are their target names.
+tsan_tests="$(cd "$root/build/release" && ctest -N -L tsan | sed -n 's/^ *Test *#[0-9]*: *//p')"
+finish_suite release
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 run_suite asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHT_SANITIZE=ON -DHT_BUILD_BENCHMARKS=OFF
+finish_suite asan
 
-# Only the tests labelled `tsan` (the threaded ones) are built and run under ThreadSanitizer; their
-# CTest names are their target names.
-tsan_tests="$(cd "$root/build/release" && ctest -N -L tsan | sed -n 's/^ *Test *#[0-9]*: *//p')"
 if [ -n "$tsan_tests" ]; then
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
     cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHT_TSAN=ON -DHT_BUILD_BENCHMARKS=OFF
     # shellcheck disable=SC2086
     cmake --build "$root/build/tsan" -j "$jobs" --target $tsan_tests
     (cd "$root/build/tsan" && ctest --output-on-failure -L tsan)
+    finish_suite tsan
 fi
