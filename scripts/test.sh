@@ -11,7 +11,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh"
 jobs="${HT_JOBS:-$(nproc)}"
 prune="${HT_PRUNE:-0}"
-[ "$prune" = 1 ] && export CCACHE_DISABLE=1
+if [ "$prune" = 1 ]; then export CCACHE_DISABLE=1; fi
 
 free_space() {
     df -h --output=avail "$root" | tail -1 | tr -d ' '
@@ -20,8 +20,7 @@ free_space() {
 finish_suite() {
     local dir="$1"
     echo "== $dir: passed; $(du -sh "$root/build/$dir" | cut -f1) in build/$dir, $(free_space) free"
-    [ "$prune" = 1 ] && rm -rf "${root:?}/build/$dir"
-    return 0
+    if [ "$prune" = 1 ]; then rm -rf "${root:?}/build/$dir"; fi
 }
 
 run_suite() {

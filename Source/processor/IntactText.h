@@ -81,3 +81,15 @@ inline bool isIntactText (const juce::String& text) noexcept
     const char* bytes = text.toRawUTF8();
     return isIntactText (bytes, std::strlen (bytes));
 }
+
+// Every text a value holds, in itself or in its arrays.
+inline bool allTextsIntact (const juce::var& value)
+{
+    if (value.isString())
+        return isIntactText (value.toString());
+    if (const auto* items = value.getArray())
+        for (const auto& item : *items)
+            if (! allTextsIntact (item))
+                return false;
+    return true;
+}

@@ -250,17 +250,6 @@ bool isUsableProperty (const juce::Identifier& name, const juce::var& value, boo
     return true;
 }
 
-bool allTextsIntact (const juce::var& v)
-{
-    if (v.isString())
-        return isIntactText (v.toString());
-    if (const auto* items = v.getArray())
-        for (const auto& item : *items)
-            if (! allTextsIntact (item))
-                return false;
-    return true;
-}
-
 bool isUsableNode (const juce::ValueTree& node, bool isRoot)
 {
     const bool isParam = node.hasType (StateReader::parameterType);

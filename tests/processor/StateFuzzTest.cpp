@@ -305,17 +305,6 @@ private:
     bool rawNames = false;
 };
 
-bool textsIntact (const juce::var& v)
-{
-    if (v.isString())
-        return isIntactText (v.toString());
-    if (const auto* items = v.getArray())
-        for (const auto& item : *items)
-            if (! textsIntact (item))
-                return false;
-    return true;
-}
-
 // The writer writes each value's text as the framework decodes it, so every value comes out
 // intact; a name it writes as its raw bytes, cut to its decoded length, which only an intact name
 // survives whole.
@@ -330,7 +319,7 @@ struct Texts
         {
             const auto name = t.getPropertyName (i);
             namesIntact = namesIntact && isIntactText (name.toString());
-            valuesIntact = valuesIntact && textsIntact (t.getProperty (name));
+            valuesIntact = valuesIntact && allTextsIntact (t.getProperty (name));
         }
         for (const auto& child : t)
             visit (child);
