@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 const juce::Identifier PresetManager::UserCat ("User");
@@ -173,6 +175,95 @@ bool replaceFile (const juce::File& source, const juce::File& target)
     std::error_code ec;
     std::filesystem::rename (toPath (source), toPath (target), ec);
     return ! ec;
+}
+
+// Where the framework's sorted insertion (juce::Array::addSorted) puts an element into a sorted
+// array of `size` elements of which `less` come before it and the next `equal` compare equal to it:
+// its bisection, on those counts alone.
+int sortedInsertIndex (int size, int less, int equal)
+{
+    const auto compare = [less, equal] (int i) { return i < less ? 1 : (i < less + equal ? 0 : -1); };
+    int first = 0, last = size;
+    while (first < last)
+    {
+        if (compare (first) == 0)
+            return first + 1;
+        const int halfway = (first + last) >> 1;
+        if (halfway == first)
+            return compare (halfway) >= 0 ? first + 1 : first;
+        if (compare (halfway) >= 0)
+            first = halfway;
+        else
+            last = halfway;
+    }
+    return first;
+}
+
+// Every preset of every category in the order that inserting them one by one, in category order
+// and then name order, with the framework's sorted insertion by name gives: sorted by name, and of
+// equal names (from different categories) each placed right after the first equal one that the
+// insertion's bisection meets. The bisection needs only how many of the names placed so far are
+// smaller and how many equal, so each place is counted (a Fenwick tree over the names' ranks)
+// rather than found by moving the array along: n log n in place of the insertion's n squared.
+// Names are pooled identifiers, told apart by their text's address; their order is that of
+// their UTF-8 bytes, which is the code-point order of the framework's comparison.
+template <typename CategoryMap>
+juce::Array<PresetManager::Preset> everyPresetByName (const CategoryMap& categories)
+{
+    using Preset = PresetManager::Preset;
+    struct Name
+    {
+        const char* text = nullptr;
+        size_t rank = 0;
+        std::vector<const Preset*> placed; // in their final order
+    };
+    size_t total = 0;
+    for (const auto& entry : categories)
+        total += entry.second.presets.size();
+    std::vector<Name> names;
+    std::unordered_map<const char*, size_t> nameIndex;
+    std::vector<std::pair<const Preset*, size_t>> visits;
+    names.reserve (total);
+    nameIndex.reserve (total);
+    visits.reserve (total);
+    for (const auto& entry : categories)
+        for (const auto& preset : entry.second.presets)
+        {
+            const char* text = preset.first.getCharPointer().getAddress();
+            const auto found = nameIndex.emplace (text, names.size());
+            if (found.second)
+                names.push_back ({ text, 0, {} });
+            visits.emplace_back (&preset.second, found.first->second);
+        }
+
+    std::vector<size_t> byText (names.size());
+    for (size_t i = 0; i < byText.size(); ++i)
+        byText[i] = i;
+    std::sort (byText.begin(), byText.end(), [&names] (size_t a, size_t b) { return std::strcmp (names[a].text, names[b].text) < 0; });
+    for (size_t r = 0; r < byText.size(); ++r)
+        names[byText[r]].rank = r;
+
+    std::vector<int> counts (names.size() + 1, 0); // Fenwick tree: placed names by rank, 1-based
+    int placed = 0;
+    for (const auto& [preset, index] : visits)
+    {
+        auto& name = names[index];
+        int less = 0;
+        for (size_t i = name.rank; i > 0; i &= i - 1)
+            less += counts[i];
+        const int at = sortedInsertIndex (placed, less, (int) name.placed.size()) - less;
+        name.placed.insert (name.placed.begin() + at, preset);
+        for (size_t i = name.rank + 1; i < counts.size(); i += i & (~i + 1))
+            ++counts[i];
+        ++placed;
+    }
+
+    juce::Array<Preset> result;
+    result.ensureStorageAllocated (placed);
+    for (const auto index : byText)
+        for (const auto* preset : names[index].placed)
+            result.add (*preset);
+    return result;
 }
 
 std::unique_ptr<juce::OutputStream> openFileStream (const juce::File& file)
@@ -429,26 +520,18 @@ PresetManager::Preset PresetManager::findMatchingPreset (const Preset& preset) c
 
 juce::Array<PresetManager::Preset> PresetManager::getPresetsInCategory (juce::Identifier category) const
 {
-    struct ByName
-    {
-        int compareElements (const Preset& a, const Preset& b) const { return a.name.toString().compare (b.name.toString()); }
-    };
-
     const juce::ScopedReadLock read (categoryLock);
     juce::Array<Preset> result;
     if (category == AllCat)
-    {
-        ByName byName;
-        for (const auto& entry : categories)
-            for (const auto& preset : entry.second.presets)
-                result.addSorted (byName, preset.second);
-        return result;
-    }
+        return everyPresetByName (categories);
 
     const auto found = categories.find (category);
     if (found != categories.end())
+    {
+        result.ensureStorageAllocated ((int) found->second.presets.size());
         for (const auto& preset : found->second.presets)
             result.add (preset.second);
+    }
     return result;
 }
 

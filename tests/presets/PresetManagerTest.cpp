@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <random>
 
 using namespace presettest;
 
@@ -69,6 +70,62 @@ TEST (PresetFolders, CategoriesComeInTheirOrderWithTheirPresets)
     EXPECT_EQ (m.getPresetsInCategory ("Bass").getFirst().file, tree.root.file ("Bass/Sub/C.afx"));
     EXPECT_EQ (presetNames (m, PresetManager::AllCat), (std::vector<std::string> { "A", "B", "C", "D", "F" }));
     EXPECT_TRUE (m.getPresetsInCategory ("Nowhere").isEmpty());
+}
+
+TEST (PresetFolders, TheAllListIsOrderedAsInsertingEveryPresetSortedByNameOrdersIt)
+{
+    // The literal form: every preset, in category order and then name order, put in with the
+    // framework's sorted insertion by name, which places equal names (one per category) by its
+    // bisection rather than in arrival order.
+    const auto literal = [] (const PresetManager& m) {
+        struct ByName
+        {
+            int compareElements (const PresetManager::Preset& a, const PresetManager::Preset& b) const
+            {
+                return a.name.toString().compare (b.name.toString());
+            }
+        } byName;
+        juce::Array<PresetManager::Preset> all;
+        for (const auto& entry : m.categories)
+            for (const auto& preset : entry.second.presets)
+                all.addSorted (byName, preset.second);
+        return all;
+    };
+
+    TempRoot root;
+    auto p = makeProcessor (root.dir);
+    auto& m = *p->presetManager;
+    std::mt19937 rng (5);
+    const auto pick = [&rng] (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); };
+    int equalNames = 0;
+    for (int round = 0; round < 60; ++round)
+    {
+        // Up to 40 categories drawing on a pool of up to 60 names, so most names recur.
+        const int numCategories = round == 0 ? 0 : 1 + pick (40), pool = 1 + pick (60);
+        m.categories.clear();
+        for (int c = 0; c < numCategories; ++c)
+        {
+            const auto category = juce::Identifier (c == 0 ? "User" : "Cat" + juce::String (pick (1000)));
+            auto& presets = m.categories[category].presets;
+            m.categories[category].name = category;
+            for (int n = pick (pool + 1); n > 0; --n)
+            {
+                const auto name = juce::String (pick (2) == 0 ? "p" : "P") + juce::String (pick (pool));
+                const PresetManager::Preset preset (root.file (category.toString() + "/" + name + ".afx"), category);
+                presets.emplace (preset.name, preset);
+            }
+        }
+
+        const auto expected = literal (m);
+        const auto all = m.getPresetsInCategory (PresetManager::AllCat);
+        ASSERT_EQ (all.size(), expected.size()) << "round " << round;
+        for (int i = 0; i < all.size(); ++i)
+        {
+            ASSERT_EQ (all[i].file, expected[i].file) << "round " << round << ", row " << i;
+            equalNames += i > 0 && all[i].name == all[i - 1].name ? 1 : 0;
+        }
+    }
+    EXPECT_GT (equalNames, 1000) << "the rounds must hold many equal names";
 }
 
 TEST (PresetFolders, CategoryNamesSortAllFactoryUserThenCodePoints)
