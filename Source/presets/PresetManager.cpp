@@ -4,7 +4,14 @@
 #include "../processor/ParameterManager.h"
 #include "../processor/StateReader.h"
 
+#if ! JUCE_WINDOWS
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -80,34 +87,65 @@ bool onMessageThread()
     return mm == nullptr || mm->isThisTheMessageThread();
 }
 
-// Reads a whole regular file into memory, refusing more than `limit` bytes. Only regular files:
-// opening a FIFO left in a shared folder would block the caller for good.
-bool readWholeFile (const juce::File& file, juce::MemoryBlock& out, size_t limit)
+// Reads a whole regular file into memory, refusing more than `limit` bytes and anything but a
+// regular file. What is read is what was opened: a FIFO or device put in the file's place, even
+// after every look at its path, must neither block the caller (an open of a FIFO nobody writes
+// waits for good) nor be read.
+#if JUCE_WINDOWS
+bool readWholeFile (const juce::File& file, juce::MemoryBlock& out, size_t limit, const std::function<void (const juce::File&)>& beforeOpen = {})
 {
+    // Named pipes live outside the folders here; a path names a file or a folder.
     std::error_code ec;
-    if (! std::filesystem::is_regular_file (toPath (file), ec) || ec)
+    if (! std::filesystem::is_regular_file (toPath (file), ec) || ec || file.getSize() > (juce::int64) limit)
         return false;
-    if (file.getSize() > (juce::int64) limit)
-        return false;
-
+    if (beforeOpen)
+        beforeOpen (file);
     juce::FileInputStream in (file);
     if (! in.openedOk())
         return false;
-
     out.reset();
     char chunk[16384];
     for (;;)
     {
         const int n = in.read (chunk, (int) sizeof (chunk));
         if (n <= 0)
-            break;
+            return ! in.getStatus().failed();
         // The file may have grown since its size was asked.
         if (out.getSize() + (size_t) n > limit)
             return false;
         out.append (chunk, (size_t) n);
     }
-    return true;
 }
+#else
+bool readWholeFile (const juce::File& file, juce::MemoryBlock& out, size_t limit, const std::function<void (const juce::File&)>& beforeOpen = {})
+{
+    if (beforeOpen)
+        beforeOpen (file);
+    // Not blocking, and no terminal taken over; then the descriptor itself is asked what it is.
+    const int fd = ::open (toPath (file).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const juce::ScopeGuard closeFile { [fd] { ::close (fd); } };
+    struct stat info;
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size < 0 || (uint64_t) info.st_size > limit)
+        return false;
+
+    out.reset();
+    char chunk[16384];
+    for (;;)
+    {
+        const auto n = ::read (fd, chunk, sizeof (chunk));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n == 0;
+        // The file may have grown since its size was asked.
+        if (out.getSize() + (size_t) n > limit)
+            return false;
+        out.append (chunk, (size_t) n);
+    }
+}
+#endif
 
 bool hasExtension (const juce::String& fileName, const juce::String& extension)
 {
@@ -738,7 +776,7 @@ bool PresetManager::loadPreset (const Preset& preset)
     }
 
     juce::MemoryBlock bytes;
-    if (! readWholeFile (preset.file, bytes, StateReader::maxStateBytes))
+    if (! readWholeFile (preset.file, bytes, StateReader::maxStateBytes, beforeRead))
         return false;
     const auto tree = StateReader::readState (bytes.getData(), bytes.getSize());
     if (! tree.has_value())
@@ -767,6 +805,8 @@ juce::File PresetManager::withPresetExtension (const juce::File& file) const
 }
 
 void PresetManager::setOutputStreamFactory (OutputStreamFactory factory) { streamFactory = std::move (factory); }
+
+void PresetManager::setBeforeReadHook (std::function<void (const juce::File&)> hook) { beforeRead = std::move (hook); }
 
 bool PresetManager::savePreset (const juce::File& file)
 {

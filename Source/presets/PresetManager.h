@@ -37,7 +37,9 @@
 // shortly before that walk for its time stamp to tell), so stepping through a large, settled tree
 // costs no walk at all.
 // A load reads at most StateReader::maxStateBytes into memory (no mapping: another process may
-// truncate the file meanwhile) and applies only a tree that StateReader::readState accepts;
+// truncate the file meanwhile), from the descriptor it opened without blocking and found to be a
+// regular file (a FIFO swapped in at any moment neither blocks nor is read), and applies only a
+// tree that StateReader::readState accepts;
 // anything else leaves the state and the current preset as they were. A save writes a hidden
 // temporary file with a short name beside the target, reads it back, and only then renames it over
 // the target, so a failed save leaves the old file untouched and any name the file system takes can
@@ -168,6 +170,9 @@ public:
     // A replacement for the file streams of saves (null restores them), so that a full disk or a
     // failing device can be shown without one.
     void setOutputStreamFactory (OutputStreamFactory factory);
+    // Called with the file a load is about to read, after every look at its path, just before it is
+    // opened (null: nothing), so that a test can put something else in its place at that moment.
+    void setBeforeReadHook (std::function<void (const juce::File&)> hook);
 
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeRedirected (juce::ValueTree& tree) override;
@@ -222,6 +227,7 @@ private:
 
     std::shared_ptr<Guard> guard = std::make_shared<Guard>();
     OutputStreamFactory streamFactory;
+    std::function<void (const juce::File&)> beforeRead;
     // The thread applying a preset file: the state replacement it causes is not a host restore.
     std::atomic<juce::Thread::ThreadID> loaderThread { nullptr };
     // Set while the manager writes a record itself: it decides the current preset once, after the

@@ -2,10 +2,15 @@
 // that must change nothing, the dialogs' results and the default preset of a new instance.
 #include "presets/PresetTestSupport.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 using namespace presettest;
 
@@ -334,6 +339,137 @@ TEST (PresetLoad, OutsideBytesThatHoldNoStateChangeNothing)
         EXPECT_EQ (describe (a->presetManager->currentPreset), "Bass/C") << c.what;
     }
     EXPECT_EQ (counts->load, 0);
+}
+
+namespace
+{
+// Should a load ever block on a FIFO again, this opens the FIFO's other end after a while, so that
+// the test fails on the time taken rather than hanging.
+struct FifoUnblocker
+{
+    explicit FifoUnblocker (const juce::File& fifo)
+        : thread ([this, path = fifo.getFullPathName().toStdString()] {
+              std::unique_lock<std::mutex> lock (mutex);
+              if (! woken.wait_for (lock, std::chrono::seconds (5), [this] { return done; }))
+              {
+                  const int fd = ::open (path.c_str(), O_WRONLY | O_NONBLOCK);
+                  if (fd >= 0)
+                      ::close (fd);
+              }
+          })
+    {
+    }
+    ~FifoUnblocker()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            done = true;
+        }
+        woken.notify_all();
+        thread.join();
+    }
+
+    std::mutex mutex;
+    std::condition_variable woken;
+    bool done = false;
+    std::thread thread;
+};
+} // namespace
+
+TEST (PresetLoad, WhatIsPutInThePresetsPlaceJustBeforeItIsOpenedIsNeitherWaitedOnNorRead)
+{
+    // Each swap happens after every look the load takes at the path and before the file is opened:
+    // the load must go by what it opened.
+    namespace fs = std::filesystem;
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File& preset, const juce::File& spare)> swap;
+        bool applied;
+    };
+    const auto renameOver = [] (const juce::File& from, const juce::File& to) {
+        fs::rename (from.getFullPathName().toStdString(), to.getFullPathName().toStdString());
+    };
+    const std::vector<Case> cases {
+        { "a FIFO renamed over it",
+          [&] (const juce::File& f, const juce::File& spare) {
+              ASSERT_EQ (mkfifo (spare.getFullPathName().toRawUTF8(), 0644), 0);
+              renameOver (spare, f);
+          },
+          false },
+        { "a link to a FIFO renamed over it",
+          [&] (const juce::File& f, const juce::File& spare) {
+              const auto fifo = spare.getSiblingFile ("fifo");
+              ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0644), 0);
+              fs::create_symlink (fifo.getFullPathName().toStdString(), spare.getFullPathName().toStdString());
+              renameOver (spare, f);
+          },
+          false },
+        { "a link to a device",
+          [&] (const juce::File& f, const juce::File& spare) {
+              fs::create_symlink ("/dev/zero", spare.getFullPathName().toStdString());
+              renameOver (spare, f);
+          },
+          false },
+        { "a folder",
+          [&] (const juce::File& f, const juce::File&) {
+              f.deleteFile();
+              f.createDirectory();
+          },
+          false },
+        { "a file larger than any state",
+          [&] (const juce::File& f, const juce::File& spare) {
+              spare.create();
+              fs::resize_file (spare.getFullPathName().toStdString(), StateReader::maxStateBytes + 1);
+              renameOver (spare, f);
+          },
+          false },
+        { "another preset",
+          [&] (const juce::File& f, const juce::File& spare) {
+              writeBytes (spare, contentOf (f.getSiblingFile ("Other.afx")));
+              renameOver (spare, f);
+          },
+          true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TempRoot root;
+        auto other = makeProcessor (root.dir);
+        randomise (*other, 6);
+        writeBytes (root.file ("User/Other.afx"), stateOf (*other));
+        writeBytes (root.file ("User/Swapped.afx"), freshState());
+        writeBytes (root.file ("User/Before.afx"), freshState());
+
+        auto a = makeProcessor (root.dir);
+        ASSERT_TRUE (a->presetManager->loadPreset (PresetManager::Preset (root.file ("User/Before.afx"), PresetManager::UserCat)));
+        randomise (*a, 4);
+        const auto before = stateOf (*a);
+        const auto target = root.file ("User/Swapped.afx");
+        FifoUnblocker unblocker (target);
+        a->presetManager->setBeforeReadHook ([&] (const juce::File& f) {
+            if (f == target)
+                c.swap (f, root.file ("User/spare"));
+        });
+
+        const auto start = std::chrono::steady_clock::now();
+        const bool loaded = a->presetManager->loadPreset (PresetManager::Preset (target, PresetManager::UserCat));
+        const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        a->presetManager->setBeforeReadHook (nullptr);
+
+        EXPECT_LT (seconds, 1.0) << "the load waited";
+        EXPECT_EQ (loaded, c.applied);
+        if (c.applied)
+        {
+            expectSameValues (valuesOf (*a), valuesOf (*other), "the preset that was opened");
+        }
+        else
+        {
+            EXPECT_EQ (stateOf (*a), before);
+            EXPECT_EQ (describe (a->presetManager->currentPreset), "User/Before");
+        }
+    }
 }
 
 TEST (PresetLoad, ALoadRecordsWhereTheFileIsNotWhereItWasSaved)
