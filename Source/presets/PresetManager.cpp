@@ -54,8 +54,8 @@ fs::path toPath (const juce::File& file)
 #endif
 }
 
-// A folder entry's name as the framework's text, or nothing when the framework would not keep it
-// intact (and must not be handed it at all).
+// A folder entry's name (or a whole path) as the framework's text, or nothing when the framework
+// would not keep it intact (and must not be handed it at all).
 std::optional<juce::String> nameOf (const fs::path& name)
 {
 #if JUCE_WINDOWS
@@ -72,6 +72,16 @@ std::optional<juce::String> nameOf (const fs::path& name)
 }
 
 bool isIntactPath (const juce::File& file) { return isIntactText (file.getFullPathName()); }
+
+// A path of the file system as the framework's file, or nothing when the framework would not keep
+// it intact.
+std::optional<juce::File> fileOf (const fs::path& path)
+{
+    const auto text = nameOf (path);
+    if (! text.has_value() || ! juce::File::isAbsolutePath (*text))
+        return std::nullopt;
+    return juce::File (*text);
+}
 
 // There and not a folder (links followed), as the framework's existsAsFile, in one look-up.
 bool existsAsFile (const juce::File& file)
@@ -152,19 +162,105 @@ bool hasExtension (const juce::String& fileName, const juce::String& extension)
     return juce::File::areFileNamesCaseSensitive() ? fileName.endsWith (extension) : fileName.endsWithIgnoreCase (extension);
 }
 
+// A save's temporary file: hidden, not ending in the extension (no scan or dialog lists it), and
+// short whatever the target's name. One left behind by a save that was killed is removed once it
+// is older than a save could take.
+const std::string temporaryPrefix = ".tovrin-", temporarySuffix = ".tmp";
+constexpr size_t temporaryDigits = 8;
+constexpr auto temporaryLifetime = std::chrono::minutes (1);
+
+juce::String temporaryName()
+{
+    return juce::String (temporaryPrefix)
+           + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()).paddedLeft ('0', (int) temporaryDigits)
+           + juce::String (temporarySuffix);
+}
+
+bool isTemporaryName (const std::string& name)
+{
+    if (name.size() != temporaryPrefix.size() + temporaryDigits + temporarySuffix.size()
+        || name.compare (0, temporaryPrefix.size(), temporaryPrefix) != 0
+        || name.compare (name.size() - temporarySuffix.size(), temporarySuffix.size(), temporarySuffix) != 0)
+        return false;
+    for (size_t i = temporaryPrefix.size(); i < temporaryPrefix.size() + temporaryDigits; ++i)
+        if (std::string ("0123456789abcdef").find (name[i]) == std::string::npos)
+            return false;
+    return true;
+}
+
+// Removes the entry when it is a stale temporary file of ours (a regular file, not a link); true
+// when it was one, removed or not.
+bool removedStaleTemporary (const fs::directory_entry& entry)
+{
+    if (! isTemporaryName (entry.path().filename().string()))
+        return false;
+    std::error_code ec;
+    if (! entry.is_regular_file (ec) || entry.is_symlink (ec))
+        return true;
+    const auto modified = fs::last_write_time (entry.path(), ec);
+    if (! ec && fs::file_time_type::clock::now() - modified > temporaryLifetime)
+        fs::remove (entry.path(), ec);
+    return true;
+}
+
+void removeStaleTemporaries (const fs::path& folder)
+{
+    std::error_code ec;
+    for (fs::directory_iterator it (folder, fs::directory_options::skip_permission_denied, ec), end; ! ec && it != end; it.increment (ec))
+        removedStaleTemporary (*it);
+}
+
+bool isUserFolderName (const juce::String& name)
+{
+    const auto& user = PresetManager::UserCat.toString();
+    return juce::File::areFileNamesCaseSensitive() ? name == user : name.equalsIgnoreCase (user);
+}
+
 // Depth-first over the folder tree in the order the file system lists it, following links. A link
 // back to a folder on the way down ends there; any other folder is entered on each path that
-// reaches it. The entry budget bounds trees whose links multiply paths. Each folder's real path
-// is worked out from its parent's, so only a link costs a look-up.
+// reaches it. Each folder's real path is worked out from its parent's, so only a link costs a
+// look-up, and each link only once. The root's "User" folder is walked first, then the root's own entries, then every other
+// top folder, each with an entry budget of its own, so that no tree of junk, however linked, takes
+// the user's presets' share; a budget for the whole walk bounds trees whose links multiply paths.
 template <typename Visitor>
 struct Walk
 {
     const juce::String& extension;
     Visitor& visit;
     std::vector<fs::path> descent;
-    std::set<fs::path> folders;     // real paths of the folders listed
-    std::set<fs::path> linkedFiles; // presets that are links, as found in their real folder
-    int entriesLeft = PresetManager::maxScanEntries;
+    std::set<fs::path> folders;                          // real paths of the folders listed
+    std::set<fs::path> linkedFiles;                      // presets that are links, as found in their real folder
+    std::map<fs::path, std::optional<fs::path>> targets; // of the links met, by their real path
+    int entriesLeft = 0;                                 // of the category being walked
+    int totalLeft = PresetManager::maxScanTotalEntries;
+
+    void root (const juce::File& dir, const fs::path& real)
+    {
+        folders.insert (real);
+        descent.push_back (real);
+
+        const auto user = dir.getChildFile (PresetManager::UserCat.toString());
+        std::error_code ec;
+        const auto userReal = fs::canonical (toPath (user), ec);
+        if (! ec && fs::is_directory (userReal, ec))
+        {
+            entriesLeft = PresetManager::maxScanEntries;
+            folder (user, userReal, 1);
+        }
+
+        std::vector<std::pair<juce::File, fs::path>> others;
+        entriesLeft = PresetManager::maxScanEntries;
+        list (dir, real, [&others] (const juce::File& sub, const fs::path& subReal) {
+            if (! isUserFolderName (sub.getFileName()))
+                others.emplace_back (sub, subReal);
+        });
+        for (const auto& [sub, subReal] : others)
+        {
+            entriesLeft = PresetManager::maxScanEntries;
+            folder (sub, subReal, 1);
+        }
+        descent.pop_back();
+    }
 
     void folder (const juce::File& dir, const fs::path& real, int depth)
     {
@@ -172,12 +268,39 @@ struct Walk
             return;
         folders.insert (real);
         descent.push_back (real);
+        list (dir, real, [this, depth] (const juce::File& sub, const fs::path& subReal) { folder (sub, subReal, depth + 1); });
+        descent.pop_back();
+    }
+
+    // A link's real target, looked up once however many paths reach the link; null when it has
+    // none.
+    const fs::path* resolve (const fs::path& link)
+    {
+        auto found = targets.find (link);
+        if (found == targets.end())
+        {
+            std::error_code ec;
+            auto target = fs::canonical (link, ec);
+            found = targets.emplace (link, ec ? std::optional<fs::path>() : std::optional<fs::path> (std::move (target))).first;
+        }
+        return found->second.has_value() ? &*found->second : nullptr;
+    }
+
+    // One folder's entries: presets are visited, stale temporary files of ours removed, and every
+    // sub folder (a link's target resolved) handed to `enter`.
+    template <typename Enter>
+    void list (const juce::File& dir, const fs::path& real, Enter&& enter)
+    {
         const auto prefix = dir.getFullPathName() + juce::File::getSeparatorString();
         std::error_code ec;
         for (fs::directory_iterator it (real, fs::directory_options::skip_permission_denied, ec), end; ! ec && it != end; it.increment (ec))
         {
-            if (--entriesLeft < 0)
+            if (entriesLeft <= 0 || totalLeft <= 0)
                 break;
+            --entriesLeft;
+            --totalLeft;
+            if (removedStaleTemporary (*it))
+                continue;
             const auto name = nameOf (it->path().filename());
             if (! name.has_value())
                 continue;
@@ -187,10 +310,10 @@ struct Walk
             const bool isLink = it->is_symlink (typeEc);
             if (it->is_directory (typeEc))
             {
-                std::error_code linkEc;
-                const auto target = isLink ? fs::canonical (it->path(), linkEc) : it->path();
-                if (! linkEc)
-                    folder (file, target, depth + 1);
+                if (! isLink)
+                    enter (file, it->path());
+                else if (const auto* target = resolve (it->path()))
+                    enter (file, *target);
             }
             else if (hasExtension (*name, extension) && it->exists (typeEc))
             {
@@ -199,7 +322,6 @@ struct Walk
                 visit (file);
             }
         }
-        descent.pop_back();
     }
 };
 
@@ -489,11 +611,11 @@ bool PresetManager::search()
     };
 
     const auto started = fs::file_time_type::clock::now();
-    Walk<decltype (insert)> walk { extension, insert, {}, {}, {}, maxScanEntries };
+    Walk<decltype (insert)> walk { extension, insert, {}, {}, {}, {} };
     std::error_code rootEc;
     const auto root = fs::canonical (toPath (rootDirectory), rootEc);
     if (! rootEc)
-        walk.folder (rootDirectory, root, 0);
+        walk.root (rootDirectory, root);
 
     // Each folder's time stamp after the walk. One changed during the walk, or shortly before it,
     // has a stamp too recent to vouch for what the walk listed: the next record walks again.
@@ -861,17 +983,32 @@ bool PresetManager::savePreset (const juce::File& file)
     return true;
 }
 
-bool PresetManager::writeFileSafely (const juce::File& target, const juce::MemoryBlock& bytes)
+bool PresetManager::writeFileSafely (const juce::File& given, const juce::MemoryBlock& bytes)
 {
+    // A link to a preset is written through: the link stays and the file it names gets the bytes,
+    // through a temporary file in that file's own folder. A link to nothing is replaced as a file.
+    auto target = given;
+    std::error_code ec;
+    if (fs::is_symlink (fs::symlink_status (toPath (given), ec)))
+    {
+        const auto resolved = fs::canonical (toPath (given), ec);
+        if (! ec && fs::is_regular_file (resolved, ec))
+        {
+            const auto file = fileOf (resolved);
+            if (! file.has_value())
+                return false;
+            target = *file;
+        }
+    }
+
     const auto folder = target.getParentDirectory();
     if (! folder.createDirectory().wasOk())
         return false;
 
-    // Hidden and not ending in the extension: no scan or dialog lists it. Short whatever the
-    // target's name, so that every name the file system takes can be saved.
+    removeStaleTemporaries (toPath (folder));
     juce::File temp;
     do
-        temp = folder.getChildFile (".tovrin-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()).paddedLeft ('0', 8) + ".tmp");
+        temp = folder.getChildFile (temporaryName());
     while (temp.exists());
     const juce::ScopeGuard removeTemp { [&temp] { temp.deleteFile(); } };
 
@@ -890,6 +1027,15 @@ bool PresetManager::writeFileSafely (const juce::File& target, const juce::Memor
     juce::MemoryBlock written;
     if (! readWholeFile (temp, written, bytes.getSize()) || written != bytes)
         return false;
+
+    // The replaced file keeps its permissions (a read-only preset stays read-only).
+    const auto replaced = fs::status (toPath (target), ec);
+    if (! ec && fs::is_regular_file (replaced))
+    {
+        fs::permissions (toPath (temp), replaced.permissions(), fs::perm_options::replace, ec);
+        if (ec)
+            return false;
+    }
     return replaceFile (temp, target);
 }
 

@@ -31,21 +31,29 @@
 // name and category. Paths and categories that are not intact are neither loaded, saved nor
 // recorded in the state, so every state the plug-in writes reads back. The walk follows links and
 // ends a cycle only where a folder is already on the current descent path, so a folder reached
-// through a link is listed under each path; it goes no deeper than maxScanDepth and lists at most
-// maxScanEntries entries, which bounds it whatever links a tree holds.
+// through a link is listed under each path; it goes no deeper than maxScanDepth. It takes the
+// "User" folder first, then the root's own entries, then every other top folder, each listing at
+// most maxScanEntries entries and all of them together at most maxScanTotalEntries: junk in
+// another folder, however linked, takes nothing from the user's own presets, and the walk is
+// bounded whatever links a tree holds. It removes the stale temporary files of killed saves (see
+// below) that it meets.
 // A record rescans the tree only when a folder it walked has changed since (or changed too
 // shortly before that walk for its time stamp to tell), so stepping through a large, settled tree
 // costs no walk at all.
 // A load reads at most StateReader::maxStateBytes into memory (no mapping: another process may
 // truncate the file meanwhile), from the descriptor it opened without blocking and found to be a
 // regular file (a FIFO swapped in at any moment neither blocks nor is read), and applies only a
-// tree that StateReader::readState accepts;
-// anything else leaves the state and the current preset as they were. A save writes a hidden
-// temporary file with a short name beside the target, reads it back, and only then renames it over
-// the target, so a failed save leaves the old file untouched and any name the file system takes can
-// be saved. Where a file is written comes only from the caller or from the user's choice in a
-// dialog, never from a state or a preset's content. Stepping passes over presets whose file is
-// refused, going round the list at most once.
+// tree that StateReader::readState accepts; anything else leaves the state and the current preset
+// as they were.
+// A save writes a hidden temporary file with a short name (".tovrin-" and eight hex digits, ".tmp")
+// beside the target, reads it back, gives it the permissions of the file it replaces, and only
+// then renames it over the target, so a failed save leaves the old file untouched and any name the
+// file system takes can be saved. A target that is a link to a file is written through: the file
+// it names is replaced, from a temporary file in that file's folder, and the link stays. Such
+// temporary files older than a minute (left by a save that was killed) are removed from a folder
+// when it is walked or saved into. Where a file is written comes only from the caller or from the
+// user's choice in a dialog (or a link already on disk there), never from a state or a preset's
+// content. Stepping passes over presets whose file is refused, going round the list at most once.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -74,8 +82,11 @@ public:
 
     // Folders deeper than this below the root are not entered.
     static constexpr int maxScanDepth = 32;
-    // A walk stops after listing this many entries (folders and files, each time it meets them).
+    // A walk lists at most this many entries (folders and files, each time it meets them) for each
+    // category: the "User" folder, the root's own entries, every other top folder...
     static constexpr int maxScanEntries = 100000;
+    // ...and at most this many in all.
+    static constexpr int maxScanTotalEntries = 2 * maxScanEntries;
 
     struct Preset
     {
@@ -221,7 +232,7 @@ private:
     void tellPresetChanged();
     void tellPresetListChanged();
     void writeRecord (juce::ValueTree& state, const juce::File& file, const juce::String& category);
-    bool writeFileSafely (const juce::File& target, const juce::MemoryBlock& bytes);
+    bool writeFileSafely (const juce::File& given, const juce::MemoryBlock& bytes);
     void launchSaveDialog();
     void launchLoadDialog();
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 
@@ -162,23 +163,15 @@ TEST (PresetFolders, AnEmptyOrMissingRootHoldsOnlyAnEmptyUser)
     }
 }
 
-TEST (PresetFolders, OfTwoFilesWithOneNameInACategoryTheFirstListedStays)
+TEST (PresetFolders, OfTwoFilesWithOneNameInUserTheUserFoldersStays)
 {
+    // The walk takes the "User" folder before the root's own files, whatever order the file
+    // system lists the root in.
     const PresetTree tree ({ "A.afx", "User/A.afx" });
     auto p = makeProcessor (tree.root.dir);
-
-    // The walk takes the root's entries in the order the file system lists them.
-    juce::File first;
-    for (const auto& entry : std::filesystem::directory_iterator (tree.root.dir.getFullPathName().toStdString()))
-        if (entry.path().filename() == "A.afx" || entry.path().filename() == "User")
-        {
-            first = entry.path().filename() == "A.afx" ? tree.root.file ("A.afx") : tree.root.file ("User/A.afx");
-            break;
-        }
-
     const auto user = p->presetManager->getPresetsInCategory (PresetManager::UserCat);
     ASSERT_EQ (user.size(), 1);
-    EXPECT_EQ (user[0].file, first);
+    EXPECT_EQ (user[0].file, tree.root.file ("User/A.afx"));
 }
 
 TEST (PresetFolders, CategoryFromLocation)
@@ -310,6 +303,46 @@ TEST (PresetFolders, LinksThatMultiplyPathsEndWithinTheWalksBudget)
     EXPECT_LE (all.size(), levels * levels);
     for (const auto& preset : all)
         EXPECT_TRUE (preset.file.existsAsFile());
+}
+
+TEST (PresetFolders, JunkBehindALinkSpendsOnlyItsOwnShareOfTheWalk)
+{
+    namespace fs = std::filesystem;
+    // Outside the root, a folder of 1000 junk files and one holding 101 links to it: a walk through
+    // a link to the latter meets 101,101 entries, more than one category's share.
+    TempRoot outside;
+    const auto path = [] (const juce::File& f) { return fs::path (f.getFullPathName().toStdString()); };
+    outside.file ("files").createDirectory();
+    outside.file ("junk").createDirectory();
+    for (int i = 0; i < 1000; ++i)
+        std::ofstream (path (outside.file ("files/j" + juce::String (i) + ".txt")));
+    for (int i = 0; i < 101; ++i)
+        fs::create_directory_symlink (path (outside.file ("files")), path (outside.file ("junk/l" + juce::String (i))));
+
+    struct Case
+    {
+        const char* what;
+        int junkLinks;
+        bool othersListed; // several of them spend the whole walk's budget
+    };
+    const Case cases[] = { { "one link to the junk", 1, true }, { "five links to the junk", 5, false } };
+    const auto state = freshState();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TempRoot root;
+        for (int k = 0; k < c.junkLinks; ++k)
+            fs::create_directory_symlink (path (outside.file ("junk")), path (root.file ("Junk " + juce::String (k))));
+        writeBytes (root.file ("User/ok.afx"), state);
+        writeBytes (root.file ("Loose.afx"), state);
+        writeBytes (root.file ("Bass/B.afx"), state);
+
+        auto p = makeProcessor (root.dir);
+        auto& m = *p->presetManager;
+        EXPECT_EQ (presetNames (m, PresetManager::UserCat), (std::vector<std::string> { "Loose", "ok" }));
+        if (c.othersListed)
+            EXPECT_EQ (presetNames (m, "Bass"), (std::vector<std::string> { "B" }));
+    }
 }
 
 TEST (PresetFolders, FoldersDeeperThanTheLimitAreNotEntered)
