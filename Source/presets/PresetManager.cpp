@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <unordered_map>
 #include <vector>
@@ -165,26 +166,42 @@ bool hasExtension (const juce::String& fileName, const juce::String& extension)
 // A save's temporary file: hidden, not ending in the extension (no scan or dialog lists it), and
 // short whatever the target's name. One left behind by a save that was killed is removed once it
 // is older than a save could take.
-const std::string temporaryPrefix = ".tovrin-", temporarySuffix = ".tmp";
+constexpr std::string_view temporaryPrefix = ".tovrin-", temporarySuffix = ".tmp";
 constexpr size_t temporaryDigits = 8;
 constexpr auto temporaryLifetime = std::chrono::minutes (1);
 
 juce::String temporaryName()
 {
-    return juce::String (temporaryPrefix)
-           + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()).paddedLeft ('0', (int) temporaryDigits)
-           + juce::String (temporarySuffix);
+    const auto text = [] (std::string_view v) { return juce::String (v.data(), v.size()); };
+    return text (temporaryPrefix) + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()).paddedLeft ('0', (int) temporaryDigits)
+           + text (temporarySuffix);
 }
 
-bool isTemporaryName (const std::string& name)
+// The name as temporaryName makes them (lower-case digits), in the file system's own characters.
+bool isTemporaryName (const fs::path& fileName)
 {
-    if (name.size() != temporaryPrefix.size() + temporaryDigits + temporarySuffix.size()
-        || name.compare (0, temporaryPrefix.size(), temporaryPrefix) != 0
-        || name.compare (name.size() - temporarySuffix.size(), temporarySuffix.size(), temporarySuffix) != 0)
+    using Char = fs::path::value_type;
+    const auto& name = fileName.native();
+    if (name.size() != temporaryPrefix.size() + temporaryDigits + temporarySuffix.size())
         return false;
-    for (size_t i = temporaryPrefix.size(); i < temporaryPrefix.size() + temporaryDigits; ++i)
-        if (std::string ("0123456789abcdef").find (name[i]) == std::string::npos)
+    for (size_t i = 0; i < name.size(); ++i)
+    {
+        const Char c = name[i];
+        if (i < temporaryPrefix.size())
+        {
+            if (c != (Char) temporaryPrefix[i])
+                return false;
+        }
+        else if (i < temporaryPrefix.size() + temporaryDigits)
+        {
+            if (! ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+                return false;
+        }
+        else if (c != (Char) temporarySuffix[i - temporaryPrefix.size() - temporaryDigits])
+        {
             return false;
+        }
+    }
     return true;
 }
 
@@ -192,7 +209,7 @@ bool isTemporaryName (const std::string& name)
 // when it was one, removed or not.
 bool removedStaleTemporary (const fs::directory_entry& entry)
 {
-    if (! isTemporaryName (entry.path().filename().string()))
+    if (! isTemporaryName (entry.path().filename()))
         return false;
     std::error_code ec;
     if (! entry.is_regular_file (ec) || entry.is_symlink (ec))
@@ -219,9 +236,10 @@ bool isUserFolderName (const juce::String& name)
 // Depth-first over the folder tree in the order the file system lists it, following links. A link
 // back to a folder on the way down ends there; any other folder is entered on each path that
 // reaches it. Each folder's real path is worked out from its parent's, so only a link costs a
-// look-up, and each link only once. The root's "User" folder is walked first, then the root's own entries, then every other
-// top folder, each with an entry budget of its own, so that no tree of junk, however linked, takes
-// the user's presets' share; a budget for the whole walk bounds trees whose links multiply paths.
+// look-up, and each link only once. The root's "User" folder is walked first, then the root's own
+// entries, then every other top folder, each with an entry budget of its own, so that junk in one
+// folder, however linked, takes nothing from another's share; a budget for the whole walk bounds
+// trees whose links multiply paths.
 template <typename Visitor>
 struct Walk
 {
@@ -230,7 +248,7 @@ struct Walk
     std::vector<fs::path> descent;
     std::set<fs::path> folders;                          // real paths of the folders listed
     std::set<fs::path> linkedFiles;                      // presets that are links, as found in their real folder
-    std::map<fs::path, std::optional<fs::path>> targets; // of the links met, by their real path
+    std::map<fs::path, std::optional<fs::path>> targets; // of the links met, by their place in their real folder
     int entriesLeft = 0;                                 // of the category being walked
     int totalLeft = PresetManager::maxScanTotalEntries;
 
@@ -985,8 +1003,9 @@ bool PresetManager::savePreset (const juce::File& file)
 
 bool PresetManager::writeFileSafely (const juce::File& given, const juce::MemoryBlock& bytes)
 {
-    // A link to a preset is written through: the link stays and the file it names gets the bytes,
-    // through a temporary file in that file's own folder. A link to nothing is replaced as a file.
+    // A link to a preset is written through: the link stays and the preset it names gets the
+    // bytes, through a temporary file in that preset's own folder. A link to nothing, or to a file
+    // that is no preset (which a preset's bytes must not overwrite), is replaced like a file.
     auto target = given;
     std::error_code ec;
     if (fs::is_symlink (fs::symlink_status (toPath (given), ec)))
@@ -997,7 +1016,8 @@ bool PresetManager::writeFileSafely (const juce::File& given, const juce::Memory
             const auto file = fileOf (resolved);
             if (! file.has_value())
                 return false;
-            target = *file;
+            if (hasExtension (file->getFileName(), extension))
+                target = *file;
         }
     }
 

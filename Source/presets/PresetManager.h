@@ -48,12 +48,13 @@
 // A save writes a hidden temporary file with a short name (".tovrin-" and eight hex digits, ".tmp")
 // beside the target, reads it back, gives it the permissions of the file it replaces, and only
 // then renames it over the target, so a failed save leaves the old file untouched and any name the
-// file system takes can be saved. A target that is a link to a file is written through: the file
-// it names is replaced, from a temporary file in that file's folder, and the link stays. Such
-// temporary files older than a minute (left by a save that was killed) are removed from a folder
-// when it is walked or saved into. Where a file is written comes only from the caller or from the
-// user's choice in a dialog (or a link already on disk there), never from a state or a preset's
-// content. Stepping passes over presets whose file is refused, going round the list at most once.
+// file system takes can be saved. A target that is a link to a preset is written through: the
+// preset it names is replaced, from a temporary file in that preset's folder, and the link stays
+// (a link to anything else is replaced like a file). Such temporary files older than a minute
+// (left by a save that was killed) are removed from a folder when it is walked or saved into.
+// Where a file is written comes only from the caller or from the user's choice in a dialog (or a
+// link to a preset already on disk there), never from a state or a preset's content. Stepping
+// passes over presets whose file is refused, going round the list at most once.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -357,15 +357,26 @@ TEST (PresetSave, AConfirmedOverwriteKeepsTheReplacedFilesPermissionsAndWritesTh
         EXPECT_TRUE (leftovers (outside.dir).empty());
     }
 
-    // A link to nothing is replaced by the saved file.
-    TempRoot root;
-    root.file ("User").createDirectory();
-    fs::create_symlink (path (root.file ("Gone/Pad.afx")), path (root.file ("User/Pad.afx")));
-    auto a = makeProcessor (root.dir);
-    ASSERT_TRUE (a->presetManager->savePreset (root.file ("User/Pad.afx")));
-    EXPECT_FALSE (fs::is_symlink (fs::symlink_status (path (root.file ("User/Pad.afx")))));
-    EXPECT_EQ (contentOf (root.file ("User/Pad.afx")), stateOf (*a));
-    EXPECT_FALSE (root.file ("Gone").exists());
+    // A link to nothing, or to a file that is no preset, is replaced by the saved file; what it
+    // named stays as it was.
+    for (const bool toAFile : { false, true })
+    {
+        SCOPED_TRACE (toAFile ? "a link to a file that is no preset" : "a link to nothing");
+        TempRoot root, outside;
+        root.file ("User").createDirectory();
+        const auto named = outside.file (toAFile ? "notes.txt" : "Gone/Pad.afx");
+        if (toAFile)
+            named.replaceWithText ("my notes");
+        fs::create_symlink (path (named), path (root.file ("User/Pad.afx")));
+        auto a = makeProcessor (root.dir);
+        ASSERT_TRUE (a->presetManager->savePreset (root.file ("User/Pad.afx")));
+        EXPECT_FALSE (fs::is_symlink (fs::symlink_status (path (root.file ("User/Pad.afx")))));
+        EXPECT_EQ (contentOf (root.file ("User/Pad.afx")), stateOf (*a));
+        if (toAFile)
+            EXPECT_EQ (named.loadFileAsString(), "my notes");
+        else
+            EXPECT_FALSE (named.exists());
+    }
 }
 
 TEST (PresetSave, StaleTemporaryFilesOfOursGoWhenTheirFolderIsScannedOrSavedInto)
