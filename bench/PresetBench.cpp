@@ -1,8 +1,10 @@
 // Preset store costs on the message thread, for preset trees of several sizes: one "Curr_Preset"
-// record (with the rescan it may need), one load, one step to the next preset and one save. The
-// trees are written and then dated an hour back, as a preset folder that has sat on disk; the
-// "after a change" rows touch a category folder before every record, which makes the store walk
-// the whole tree again.
+// record (with the rescan it may need), one load, one step to the next preset and one save, and
+// the editor's open time (constructor to first paint, in software) over large trees with and
+// without a sub folder named "All", whose category lists every preset. The trees are written and
+// then dated an hour back, as a preset folder that has sat on disk; the "after a change" rows
+// touch a category folder before every record, which makes the store walk the whole tree again.
+#include "editor/PluginEditor.h"
 #include "presets/PresetManager.h"
 #include "processor/PluginProcessor.h"
 #include "support/MessagePump.h"
@@ -17,15 +19,24 @@ namespace
 {
 struct Tree
 {
-    Tree (int presets, int perCategory)
+    // With `allFolder`, one more preset lies in a folder named "All". Without `withStates` the
+    // files are empty: only the walk and the lists see them.
+    Tree (int presets, int perCategory, bool allFolder = false, bool withStates = true)
         : root (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("ht-preset-bench-" + juce::Uuid().toString()))
     {
         juce::MemoryBlock state;
+        if (withStates)
         {
             HalvexTovrinAudioProcessor source (root.getChildFile ("Source"));
             source.getStateInformation (state);
+            root.getChildFile ("Source").deleteRecursively (false);
         }
-        root.getChildFile ("Source").deleteRecursively (false);
+        const auto write = [&state] (const juce::File& f) {
+            if (state.isEmpty())
+                f.create();
+            else
+                f.replaceWithData (state.getData(), state.getSize());
+        };
         for (int i = 0; i < presets; ++i)
         {
             // A few presets of each category lie one folder deeper.
@@ -33,7 +44,12 @@ struct Tree
             if (i % 5 == 0)
                 folder = folder.getChildFile ("Sub");
             folder.createDirectory();
-            folder.getChildFile ("Preset " + juce::String (i) + ".afx").replaceWithData (state.getData(), state.getSize());
+            write (folder.getChildFile ("Preset " + juce::String (i) + ".afx"));
+        }
+        if (allFolder)
+        {
+            root.getChildFile ("All").createDirectory();
+            write (root.getChildFile ("All/Everything.afx"));
         }
         root.getChildFile ("User").createDirectory();
 
@@ -124,6 +140,31 @@ void BM_StepToNextPreset (benchmark::State& state)
     label (state);
 }
 
+// The editor opened on a tree of state.range (0) presets, in categories of 1000, with or without
+// (state.range (1)) a folder named "All": constructor to first paint, in software.
+void BM_OpenWindow (benchmark::State& state)
+{
+    Tree tree ((int) state.range (0), 1000, state.range (1) != 0, false);
+    auto& processor = *tree.processor;
+    processor.setStateProperty ("scale_fac_id", 1.0);
+    for (auto _ : state)
+    {
+        HalvexTovrinAudioProcessorEditor editor (processor);
+        benchmark::DoNotOptimize (editor.createComponentSnapshot (editor.getLocalBounds()));
+    }
+    pump();
+    int listed = 0;
+    {
+        auto& m = tree.manager();
+        const juce::ScopedReadLock read (m.categoryLock);
+        for (const auto& entry : m.categories)
+            listed += (int) entry.second.presets.size();
+    }
+    state.counters["presets"] = (double) state.range (0) + (state.range (1) != 0 ? 1.0 : 0.0);
+    state.counters["listed"] = (double) listed;
+    state.counters["all_folder"] = (double) state.range (1);
+}
+
 void BM_SavePreset (benchmark::State& state)
 {
     Tree tree ((int) state.range (0), perCategory (state));
@@ -141,4 +182,12 @@ BENCHMARK (BM_RecordCurrentPreset)->Args ({ 10, 25 })->Args ({ 1000, 25 })->Args
 BENCHMARK (BM_RecordAfterAChange)->Args ({ 1000, 25 })->Args ({ 5000, 100 })->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_LoadPreset)->Args ({ 10, 25 })->Args ({ 1000, 25 })->Args ({ 5000, 100 })->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_StepToNextPreset)->Args ({ 10, 25 })->Args ({ 1000, 25 })->Args ({ 5000, 100 })->Unit (benchmark::kMillisecond);
+// {presets, with an "All" folder}
+BENCHMARK (BM_OpenWindow)
+    ->Args ({ 10000, 1 })
+    ->Args ({ 20000, 1 })
+    ->Args ({ 40000, 1 })
+    ->Args ({ 100000, 1 })
+    ->Args ({ 100000, 0 })
+    ->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_SavePreset)->Args ({ 10, 25 })->Args ({ 1000, 25 })->Args ({ 5000, 100 })->Unit (benchmark::kMillisecond);

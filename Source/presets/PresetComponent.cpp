@@ -277,9 +277,9 @@ PresetWindow::PresetWindow (PresetManager& manager)
         list->getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, juce::Colour::fromString ("ffababab"));
     }
 
+    // Registering tells the panel the current preset, which fills both lists and puts them onto it;
+    // telling it again would only build the same lists once more.
     presetManager.addListener (this);
-    presetListChanged();
-    presetChanged (presetManager.currentPreset);
 }
 
 PresetWindow::~PresetWindow() { presetManager.removeListener (this); }

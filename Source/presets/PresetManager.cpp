@@ -4,13 +4,23 @@
 #include "../processor/ParameterManager.h"
 #include "../processor/StateReader.h"
 
+#if ! JUCE_WINDOWS
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 const juce::Identifier PresetManager::UserCat ("User");
@@ -45,8 +55,8 @@ fs::path toPath (const juce::File& file)
 #endif
 }
 
-// A folder entry's name as the framework's text, or nothing when the framework would not keep it
-// intact (and must not be handed it at all).
+// A folder entry's name (or a whole path) as the framework's text, or nothing when the framework
+// would not keep it intact (and must not be handed it at all).
 std::optional<juce::String> nameOf (const fs::path& name)
 {
 #if JUCE_WINDOWS
@@ -64,6 +74,16 @@ std::optional<juce::String> nameOf (const fs::path& name)
 
 bool isIntactPath (const juce::File& file) { return isIntactText (file.getFullPathName()); }
 
+// A path of the file system as the framework's file, or nothing when the framework would not keep
+// it intact.
+std::optional<juce::File> fileOf (const fs::path& path)
+{
+    const auto text = nameOf (path);
+    if (! text.has_value() || ! juce::File::isAbsolutePath (*text))
+        return std::nullopt;
+    return juce::File (*text);
+}
+
 // There and not a folder (links followed), as the framework's existsAsFile, in one look-up.
 bool existsAsFile (const juce::File& file)
 {
@@ -78,53 +98,187 @@ bool onMessageThread()
     return mm == nullptr || mm->isThisTheMessageThread();
 }
 
-// Reads a whole regular file into memory, refusing more than `limit` bytes. Only regular files:
-// opening a FIFO left in a shared folder would block the caller for good.
-bool readWholeFile (const juce::File& file, juce::MemoryBlock& out, size_t limit)
+// Reads a whole regular file into memory, refusing more than `limit` bytes and anything but a
+// regular file. What is read is what was opened: a FIFO or device put in the file's place, even
+// after every look at its path, must neither block the caller (an open of a FIFO nobody writes
+// waits for good) nor be read.
+#if JUCE_WINDOWS
+bool readWholeFile (const juce::File& file, juce::MemoryBlock& out, size_t limit, const std::function<void (const juce::File&)>& beforeOpen = {})
 {
+    // Named pipes live outside the folders here; a path names a file or a folder.
     std::error_code ec;
-    if (! std::filesystem::is_regular_file (toPath (file), ec) || ec)
+    if (! std::filesystem::is_regular_file (toPath (file), ec) || ec || file.getSize() > (juce::int64) limit)
         return false;
-    if (file.getSize() > (juce::int64) limit)
-        return false;
-
+    if (beforeOpen)
+        beforeOpen (file);
     juce::FileInputStream in (file);
     if (! in.openedOk())
         return false;
-
     out.reset();
     char chunk[16384];
     for (;;)
     {
         const int n = in.read (chunk, (int) sizeof (chunk));
         if (n <= 0)
-            break;
+            return ! in.getStatus().failed();
         // The file may have grown since its size was asked.
         if (out.getSize() + (size_t) n > limit)
             return false;
         out.append (chunk, (size_t) n);
     }
-    return true;
 }
+#else
+bool readWholeFile (const juce::File& file, juce::MemoryBlock& out, size_t limit, const std::function<void (const juce::File&)>& beforeOpen = {})
+{
+    if (beforeOpen)
+        beforeOpen (file);
+    // Not blocking, and no terminal taken over; then the descriptor itself is asked what it is.
+    const int fd = ::open (toPath (file).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const juce::ScopeGuard closeFile { [fd] { ::close (fd); } };
+    struct stat info;
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size < 0 || (uint64_t) info.st_size > limit)
+        return false;
+
+    out.reset();
+    char chunk[16384];
+    for (;;)
+    {
+        const auto n = ::read (fd, chunk, sizeof (chunk));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n == 0;
+        // The file may have grown since its size was asked.
+        if (out.getSize() + (size_t) n > limit)
+            return false;
+        out.append (chunk, (size_t) n);
+    }
+}
+#endif
 
 bool hasExtension (const juce::String& fileName, const juce::String& extension)
 {
     return juce::File::areFileNamesCaseSensitive() ? fileName.endsWith (extension) : fileName.endsWithIgnoreCase (extension);
 }
 
+// A save's temporary file: hidden, not ending in the extension (no scan or dialog lists it), and
+// short whatever the target's name. One left behind by a save that was killed is removed once it
+// is older than a save could take.
+constexpr std::string_view temporaryPrefix = ".tovrin-", temporarySuffix = ".tmp";
+constexpr size_t temporaryDigits = 8;
+constexpr auto temporaryLifetime = std::chrono::minutes (1);
+
+juce::String temporaryName()
+{
+    const auto text = [] (std::string_view v) { return juce::String (v.data(), v.size()); };
+    return text (temporaryPrefix) + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()).paddedLeft ('0', (int) temporaryDigits)
+           + text (temporarySuffix);
+}
+
+// The name as temporaryName makes them (lower-case digits), in the file system's own characters.
+bool isTemporaryName (const fs::path& fileName)
+{
+    using Char = fs::path::value_type;
+    const auto& name = fileName.native();
+    if (name.size() != temporaryPrefix.size() + temporaryDigits + temporarySuffix.size())
+        return false;
+    for (size_t i = 0; i < name.size(); ++i)
+    {
+        const Char c = name[i];
+        if (i < temporaryPrefix.size())
+        {
+            if (c != (Char) temporaryPrefix[i])
+                return false;
+        }
+        else if (i < temporaryPrefix.size() + temporaryDigits)
+        {
+            if (! ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+                return false;
+        }
+        else if (c != (Char) temporarySuffix[i - temporaryPrefix.size() - temporaryDigits])
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Removes the entry when it is a stale temporary file of ours (a regular file, not a link); true
+// when it was one, removed or not.
+bool removedStaleTemporary (const fs::directory_entry& entry)
+{
+    if (! isTemporaryName (entry.path().filename()))
+        return false;
+    std::error_code ec;
+    if (! entry.is_regular_file (ec) || entry.is_symlink (ec))
+        return true;
+    const auto modified = fs::last_write_time (entry.path(), ec);
+    if (! ec && fs::file_time_type::clock::now() - modified > temporaryLifetime)
+        fs::remove (entry.path(), ec);
+    return true;
+}
+
+void removeStaleTemporaries (const fs::path& folder)
+{
+    std::error_code ec;
+    for (fs::directory_iterator it (folder, fs::directory_options::skip_permission_denied, ec), end; ! ec && it != end; it.increment (ec))
+        removedStaleTemporary (*it);
+}
+
+bool isUserFolderName (const juce::String& name)
+{
+    const auto& user = PresetManager::UserCat.toString();
+    return juce::File::areFileNamesCaseSensitive() ? name == user : name.equalsIgnoreCase (user);
+}
+
 // Depth-first over the folder tree in the order the file system lists it, following links. A link
 // back to a folder on the way down ends there; any other folder is entered on each path that
-// reaches it. The entry budget bounds trees whose links multiply paths. Each folder's real path
-// is worked out from its parent's, so only a link costs a look-up.
+// reaches it. Each folder's real path is worked out from its parent's, so only a link costs a
+// look-up, and each link only once. The root's "User" folder is walked first, then the root's own
+// entries, then every other top folder, each with an entry budget of its own, so that junk in one
+// folder, however linked, takes nothing from another's share; a budget for the whole walk bounds
+// trees whose links multiply paths.
 template <typename Visitor>
 struct Walk
 {
     const juce::String& extension;
     Visitor& visit;
     std::vector<fs::path> descent;
-    std::set<fs::path> folders;     // real paths of the folders listed
-    std::set<fs::path> linkedFiles; // presets that are links, as found in their real folder
-    int entriesLeft = PresetManager::maxScanEntries;
+    std::set<fs::path> folders;                          // real paths of the folders listed
+    std::set<fs::path> linkedFiles;                      // presets that are links, as found in their real folder
+    std::map<fs::path, std::optional<fs::path>> targets; // of the links met, by their place in their real folder
+    int entriesLeft = 0;                                 // of the category being walked
+    int totalLeft = PresetManager::maxScanTotalEntries;
+
+    void root (const juce::File& dir, const fs::path& real)
+    {
+        folders.insert (real);
+        descent.push_back (real);
+
+        const auto user = dir.getChildFile (PresetManager::UserCat.toString());
+        std::error_code ec;
+        const auto userReal = fs::canonical (toPath (user), ec);
+        if (! ec && fs::is_directory (userReal, ec))
+        {
+            entriesLeft = PresetManager::maxScanEntries;
+            folder (user, userReal, 1);
+        }
+
+        std::vector<std::pair<juce::File, fs::path>> others;
+        entriesLeft = PresetManager::maxScanEntries;
+        list (dir, real, [&others] (const juce::File& sub, const fs::path& subReal) {
+            if (! isUserFolderName (sub.getFileName()))
+                others.emplace_back (sub, subReal);
+        });
+        for (const auto& [sub, subReal] : others)
+        {
+            entriesLeft = PresetManager::maxScanEntries;
+            folder (sub, subReal, 1);
+        }
+        descent.pop_back();
+    }
 
     void folder (const juce::File& dir, const fs::path& real, int depth)
     {
@@ -132,12 +286,39 @@ struct Walk
             return;
         folders.insert (real);
         descent.push_back (real);
+        list (dir, real, [this, depth] (const juce::File& sub, const fs::path& subReal) { folder (sub, subReal, depth + 1); });
+        descent.pop_back();
+    }
+
+    // A link's real target, looked up once however many paths reach the link; null when it has
+    // none.
+    const fs::path* resolve (const fs::path& link)
+    {
+        auto found = targets.find (link);
+        if (found == targets.end())
+        {
+            std::error_code ec;
+            auto target = fs::canonical (link, ec);
+            found = targets.emplace (link, ec ? std::optional<fs::path>() : std::optional<fs::path> (std::move (target))).first;
+        }
+        return found->second.has_value() ? &*found->second : nullptr;
+    }
+
+    // One folder's entries: presets are visited, stale temporary files of ours removed, and every
+    // sub folder (a link's target resolved) handed to `enter`.
+    template <typename Enter>
+    void list (const juce::File& dir, const fs::path& real, Enter&& enter)
+    {
         const auto prefix = dir.getFullPathName() + juce::File::getSeparatorString();
         std::error_code ec;
         for (fs::directory_iterator it (real, fs::directory_options::skip_permission_denied, ec), end; ! ec && it != end; it.increment (ec))
         {
-            if (--entriesLeft < 0)
+            if (entriesLeft <= 0 || totalLeft <= 0)
                 break;
+            --entriesLeft;
+            --totalLeft;
+            if (removedStaleTemporary (*it))
+                continue;
             const auto name = nameOf (it->path().filename());
             if (! name.has_value())
                 continue;
@@ -147,10 +328,10 @@ struct Walk
             const bool isLink = it->is_symlink (typeEc);
             if (it->is_directory (typeEc))
             {
-                std::error_code linkEc;
-                const auto target = isLink ? fs::canonical (it->path(), linkEc) : it->path();
-                if (! linkEc)
-                    folder (file, target, depth + 1);
+                if (! isLink)
+                    enter (file, it->path());
+                else if (const auto* target = resolve (it->path()))
+                    enter (file, *target);
             }
             else if (hasExtension (*name, extension) && it->exists (typeEc))
             {
@@ -159,7 +340,6 @@ struct Walk
                 visit (file);
             }
         }
-        descent.pop_back();
     }
 };
 
@@ -173,6 +353,95 @@ bool replaceFile (const juce::File& source, const juce::File& target)
     std::error_code ec;
     std::filesystem::rename (toPath (source), toPath (target), ec);
     return ! ec;
+}
+
+// Where the framework's sorted insertion (juce::Array::addSorted) puts an element into a sorted
+// array of `size` elements of which `less` come before it and the next `equal` compare equal to it:
+// its bisection, on those counts alone.
+int sortedInsertIndex (int size, int less, int equal)
+{
+    const auto compare = [less, equal] (int i) { return i < less ? 1 : (i < less + equal ? 0 : -1); };
+    int first = 0, last = size;
+    while (first < last)
+    {
+        if (compare (first) == 0)
+            return first + 1;
+        const int halfway = (first + last) >> 1;
+        if (halfway == first)
+            return compare (halfway) >= 0 ? first + 1 : first;
+        if (compare (halfway) >= 0)
+            first = halfway;
+        else
+            last = halfway;
+    }
+    return first;
+}
+
+// Every preset of every category in the order that inserting them one by one, in category order
+// and then name order, with the framework's sorted insertion by name gives: sorted by name, and of
+// equal names (from different categories) each placed right after the first equal one that the
+// insertion's bisection meets. The bisection needs only how many of the names placed so far are
+// smaller and how many equal, so each place is counted (a Fenwick tree over the names' ranks)
+// rather than found by moving the array along: n log n in place of the insertion's n squared.
+// Names are pooled identifiers, told apart by their text's address; their order is that of
+// their UTF-8 bytes, which is the code-point order of the framework's comparison.
+template <typename CategoryMap>
+juce::Array<PresetManager::Preset> everyPresetByName (const CategoryMap& categories)
+{
+    using Preset = PresetManager::Preset;
+    struct Name
+    {
+        const char* text = nullptr;
+        size_t rank = 0;
+        std::vector<const Preset*> placed; // in their final order
+    };
+    size_t total = 0;
+    for (const auto& entry : categories)
+        total += entry.second.presets.size();
+    std::vector<Name> names;
+    std::unordered_map<const char*, size_t> nameIndex;
+    std::vector<std::pair<const Preset*, size_t>> visits;
+    names.reserve (total);
+    nameIndex.reserve (total);
+    visits.reserve (total);
+    for (const auto& entry : categories)
+        for (const auto& preset : entry.second.presets)
+        {
+            const char* text = preset.first.getCharPointer().getAddress();
+            const auto found = nameIndex.emplace (text, names.size());
+            if (found.second)
+                names.push_back ({ text, 0, {} });
+            visits.emplace_back (&preset.second, found.first->second);
+        }
+
+    std::vector<size_t> byText (names.size());
+    for (size_t i = 0; i < byText.size(); ++i)
+        byText[i] = i;
+    std::sort (byText.begin(), byText.end(), [&names] (size_t a, size_t b) { return std::strcmp (names[a].text, names[b].text) < 0; });
+    for (size_t r = 0; r < byText.size(); ++r)
+        names[byText[r]].rank = r;
+
+    std::vector<int> counts (names.size() + 1, 0); // Fenwick tree: placed names by rank, 1-based
+    int placed = 0;
+    for (const auto& [preset, index] : visits)
+    {
+        auto& name = names[index];
+        int less = 0;
+        for (size_t i = name.rank; i > 0; i &= i - 1)
+            less += counts[i];
+        const int at = sortedInsertIndex (placed, less, (int) name.placed.size()) - less;
+        name.placed.insert (name.placed.begin() + at, preset);
+        for (size_t i = name.rank + 1; i < counts.size(); i += i & (~i + 1))
+            ++counts[i];
+        ++placed;
+    }
+
+    juce::Array<Preset> result;
+    result.ensureStorageAllocated (placed);
+    for (const auto index : byText)
+        for (const auto* preset : names[index].placed)
+            result.add (*preset);
+    return result;
 }
 
 std::unique_ptr<juce::OutputStream> openFileStream (const juce::File& file)
@@ -360,11 +629,11 @@ bool PresetManager::search()
     };
 
     const auto started = fs::file_time_type::clock::now();
-    Walk<decltype (insert)> walk { extension, insert, {}, {}, {}, maxScanEntries };
+    Walk<decltype (insert)> walk { extension, insert, {}, {}, {}, {} };
     std::error_code rootEc;
     const auto root = fs::canonical (toPath (rootDirectory), rootEc);
     if (! rootEc)
-        walk.folder (rootDirectory, root, 0);
+        walk.root (rootDirectory, root);
 
     // Each folder's time stamp after the walk. One changed during the walk, or shortly before it,
     // has a stamp too recent to vouch for what the walk listed: the next record walks again.
@@ -429,26 +698,18 @@ PresetManager::Preset PresetManager::findMatchingPreset (const Preset& preset) c
 
 juce::Array<PresetManager::Preset> PresetManager::getPresetsInCategory (juce::Identifier category) const
 {
-    struct ByName
-    {
-        int compareElements (const Preset& a, const Preset& b) const { return a.name.toString().compare (b.name.toString()); }
-    };
-
     const juce::ScopedReadLock read (categoryLock);
     juce::Array<Preset> result;
     if (category == AllCat)
-    {
-        ByName byName;
-        for (const auto& entry : categories)
-            for (const auto& preset : entry.second.presets)
-                result.addSorted (byName, preset.second);
-        return result;
-    }
+        return everyPresetByName (categories);
 
     const auto found = categories.find (category);
     if (found != categories.end())
+    {
+        result.ensureStorageAllocated ((int) found->second.presets.size());
         for (const auto& preset : found->second.presets)
             result.add (preset.second);
+    }
     return result;
 }
 
@@ -655,7 +916,7 @@ bool PresetManager::loadPreset (const Preset& preset)
     }
 
     juce::MemoryBlock bytes;
-    if (! readWholeFile (preset.file, bytes, StateReader::maxStateBytes))
+    if (! readWholeFile (preset.file, bytes, StateReader::maxStateBytes, beforeRead))
         return false;
     const auto tree = StateReader::readState (bytes.getData(), bytes.getSize());
     if (! tree.has_value())
@@ -684,6 +945,8 @@ juce::File PresetManager::withPresetExtension (const juce::File& file) const
 }
 
 void PresetManager::setOutputStreamFactory (OutputStreamFactory factory) { streamFactory = std::move (factory); }
+
+void PresetManager::setBeforeReadHook (std::function<void (const juce::File&)> hook) { beforeRead = std::move (hook); }
 
 bool PresetManager::savePreset (const juce::File& file)
 {
@@ -738,17 +1001,34 @@ bool PresetManager::savePreset (const juce::File& file)
     return true;
 }
 
-bool PresetManager::writeFileSafely (const juce::File& target, const juce::MemoryBlock& bytes)
+bool PresetManager::writeFileSafely (const juce::File& given, const juce::MemoryBlock& bytes)
 {
+    // A link to a preset is written through: the link stays and the preset it names gets the
+    // bytes, through a temporary file in that preset's own folder. A link to nothing, or to a file
+    // that is no preset (which a preset's bytes must not overwrite), is replaced like a file.
+    auto target = given;
+    std::error_code ec;
+    if (fs::is_symlink (fs::symlink_status (toPath (given), ec)))
+    {
+        const auto resolved = fs::canonical (toPath (given), ec);
+        if (! ec && fs::is_regular_file (resolved, ec))
+        {
+            const auto file = fileOf (resolved);
+            if (! file.has_value())
+                return false;
+            if (hasExtension (file->getFileName(), extension))
+                target = *file;
+        }
+    }
+
     const auto folder = target.getParentDirectory();
     if (! folder.createDirectory().wasOk())
         return false;
 
-    // Hidden and not ending in the extension: no scan or dialog lists it. Short whatever the
-    // target's name, so that every name the file system takes can be saved.
+    removeStaleTemporaries (toPath (folder));
     juce::File temp;
     do
-        temp = folder.getChildFile (".tovrin-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()).paddedLeft ('0', 8) + ".tmp");
+        temp = folder.getChildFile (temporaryName());
     while (temp.exists());
     const juce::ScopeGuard removeTemp { [&temp] { temp.deleteFile(); } };
 
@@ -767,6 +1047,15 @@ bool PresetManager::writeFileSafely (const juce::File& target, const juce::Memor
     juce::MemoryBlock written;
     if (! readWholeFile (temp, written, bytes.getSize()) || written != bytes)
         return false;
+
+    // The replaced file keeps its permissions (a read-only preset stays read-only).
+    const auto replaced = fs::status (toPath (target), ec);
+    if (! ec && fs::is_regular_file (replaced))
+    {
+        fs::permissions (toPath (temp), replaced.permissions(), fs::perm_options::replace, ec);
+        if (ec)
+            return false;
+    }
     return replaceFile (temp, target);
 }
 

@@ -31,19 +31,30 @@
 // name and category. Paths and categories that are not intact are neither loaded, saved nor
 // recorded in the state, so every state the plug-in writes reads back. The walk follows links and
 // ends a cycle only where a folder is already on the current descent path, so a folder reached
-// through a link is listed under each path; it goes no deeper than maxScanDepth and lists at most
-// maxScanEntries entries, which bounds it whatever links a tree holds.
+// through a link is listed under each path; it goes no deeper than maxScanDepth. It takes the
+// "User" folder first, then the root's own entries, then every other top folder, each listing at
+// most maxScanEntries entries and all of them together at most maxScanTotalEntries: junk in
+// another folder, however linked, takes nothing from the user's own presets, and the walk is
+// bounded whatever links a tree holds. It removes the stale temporary files of killed saves (see
+// below) that it meets.
 // A record rescans the tree only when a folder it walked has changed since (or changed too
 // shortly before that walk for its time stamp to tell), so stepping through a large, settled tree
 // costs no walk at all.
 // A load reads at most StateReader::maxStateBytes into memory (no mapping: another process may
-// truncate the file meanwhile) and applies only a tree that StateReader::readState accepts;
-// anything else leaves the state and the current preset as they were. A save writes a hidden
-// temporary file with a short name beside the target, reads it back, and only then renames it over
-// the target, so a failed save leaves the old file untouched and any name the file system takes can
-// be saved. Where a file is written comes only from the caller or from the user's choice in a
-// dialog, never from a state or a preset's content. Stepping passes over presets whose file is
-// refused, going round the list at most once.
+// truncate the file meanwhile), from the descriptor it opened without blocking and found to be a
+// regular file (a FIFO swapped in at any moment neither blocks nor is read), and applies only a
+// tree that StateReader::readState accepts; anything else leaves the state and the current preset
+// as they were.
+// A save writes a hidden temporary file with a short name (".tovrin-" and eight hex digits, ".tmp")
+// beside the target, reads it back, gives it the permissions of the file it replaces, and only
+// then renames it over the target, so a failed save leaves the old file untouched and any name the
+// file system takes can be saved. A target that is a link to a preset is written through: the
+// preset it names is replaced, from a temporary file in that preset's folder, and the link stays
+// (a link to anything else is replaced like a file). Such temporary files older than a minute
+// (left by a save that was killed) are removed from a folder when it is walked or saved into.
+// Where a file is written comes only from the caller or from the user's choice in a dialog (or a
+// link to a preset already on disk there), never from a state or a preset's content. Stepping
+// passes over presets whose file is refused, going round the list at most once.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -72,8 +83,11 @@ public:
 
     // Folders deeper than this below the root are not entered.
     static constexpr int maxScanDepth = 32;
-    // A walk stops after listing this many entries (folders and files, each time it meets them).
+    // A walk lists at most this many entries (folders and files, each time it meets them) for each
+    // category: the "User" folder, the root's own entries, every other top folder...
     static constexpr int maxScanEntries = 100000;
+    // ...and at most this many in all.
+    static constexpr int maxScanTotalEntries = 2 * maxScanEntries;
 
     struct Preset
     {
@@ -168,6 +182,9 @@ public:
     // A replacement for the file streams of saves (null restores them), so that a full disk or a
     // failing device can be shown without one.
     void setOutputStreamFactory (OutputStreamFactory factory);
+    // Called with the file a load is about to read, after every look at its path, just before it is
+    // opened (null: nothing), so that a test can put something else in its place at that moment.
+    void setBeforeReadHook (std::function<void (const juce::File&)> hook);
 
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeRedirected (juce::ValueTree& tree) override;
@@ -216,12 +233,13 @@ private:
     void tellPresetChanged();
     void tellPresetListChanged();
     void writeRecord (juce::ValueTree& state, const juce::File& file, const juce::String& category);
-    bool writeFileSafely (const juce::File& target, const juce::MemoryBlock& bytes);
+    bool writeFileSafely (const juce::File& given, const juce::MemoryBlock& bytes);
     void launchSaveDialog();
     void launchLoadDialog();
 
     std::shared_ptr<Guard> guard = std::make_shared<Guard>();
     OutputStreamFactory streamFactory;
+    std::function<void (const juce::File&)> beforeRead;
     // The thread applying a preset file: the state replacement it causes is not a host restore.
     std::atomic<juce::Thread::ThreadID> loaderThread { nullptr };
     // Set while the manager writes a record itself: it decides the current preset once, after the

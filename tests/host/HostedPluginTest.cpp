@@ -286,25 +286,13 @@ void processOnAudioThread (juce::AudioPluginInstance& plugin, TestPlayHead& play
     audio.join();
 }
 
-void setPlain (juce::AudioPluginInstance& plugin, juce::MemoryBlock& hostState, const std::map<juce::String, double>& values)
+// The plug-in's state with some values replaced, restored by the host.
+void setPlain (juce::AudioPluginInstance& plugin, const std::map<juce::String, double>& values)
 {
-    // The plug-in's bytes inside the host's state, with some values replaced.
-    auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-    ASSERT_NE (xml, nullptr);
-    auto* component = xml->getChildByName ("IComponent");
-    ASSERT_NE (component, nullptr);
-    juce::MemoryBlock bytes;
-    bytes.fromBase64Encoding (component->getAllSubText());
-    auto tree = juce::ValueTree::readFromData (bytes.getData(), bytes.getSize());
+    auto tree = pluginTreeOf (plugin);
     for (const auto& [id, value] : values)
         tree.getChildWithProperty ("id", id).setProperty ("value", value, nullptr);
-    juce::MemoryOutputStream out;
-    tree.writeToStream (out);
-    component->deleteAllTextElements();
-    component->addTextElement (out.getMemoryBlock().toBase64Encoding());
-    hostState.reset();
-    juce::AudioProcessor::copyXmlToBinary (*xml, hostState);
-    plugin.setStateInformation (hostState.getData(), (int) hostState.getSize());
+    ASSERT_TRUE (setHostedTree (plugin, tree));
 }
 } // namespace
 
@@ -421,8 +409,8 @@ TEST (HostedPlugin, AHostWritingBackItsValuesAfterAReloadKeepsBothFeedbacksAsSav
         }
         else
         {
+            setPlain (*session, c.stored);
             session->getStateInformation (project);
-            setPlain (*session, project, c.stored);
         }
 
         // The project holds the plug-in's state and every value the host knows.

@@ -2,10 +2,15 @@
 // that must change nothing, the dialogs' results and the default preset of a new instance.
 #include "presets/PresetTestSupport.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 using namespace presettest;
 
@@ -276,6 +281,169 @@ TEST (PresetSave, EveryNameTheFileSystemTakesCanBeSaved)
     EXPECT_TRUE (leftovers (root.dir).empty());
 }
 
+TEST (PresetSave, AConfirmedOverwriteKeepsTheReplacedFilesPermissionsAndWritesThroughALink)
+{
+    namespace fs = std::filesystem;
+    const auto path = [] (const juce::File& f) { return fs::path (f.getFullPathName().toStdString()); };
+    const auto modeOf = [&] (const juce::File& f) { return (unsigned) (fs::status (path (f)).permissions() & fs::perms::mask); };
+    using fs::perms;
+    struct Case
+    {
+        const char* what;
+        // Lays out what "User/Pad.afx" is and returns the file that must receive the bytes.
+        std::function<juce::File (const TempRoot& root, const TempRoot& outside)> lay;
+        perms mode; // of the file receiving the bytes, before and after
+        bool linkStays;
+    };
+    const auto plain = [] (perms mode) {
+        return [mode] (const TempRoot& root, const TempRoot&) {
+            const auto f = root.file ("User/Pad.afx");
+            writeBytes (f, freshState());
+            fs::permissions (f.getFullPathName().toStdString(), mode);
+            return f;
+        };
+    };
+    const auto linked = [&] (const char* targetRelative, bool outsideRoot, bool chain, const char* linkText) {
+        return [=] (const TempRoot& root, const TempRoot& outside) {
+            const auto target = (outsideRoot ? outside : root).file (targetRelative);
+            writeBytes (target, freshState());
+            fs::permissions (path (target), perms::owner_read | perms::owner_write | perms::group_read);
+            auto link = root.file ("User/Pad.afx");
+            link.getParentDirectory().createDirectory();
+            if (chain)
+            {
+                const auto middle = root.file ("User/Middle.lnk");
+                fs::create_symlink (path (target), path (middle));
+                fs::create_symlink (path (middle), path (link));
+            }
+            else
+            {
+                fs::create_symlink (linkText != nullptr ? fs::path (linkText) : path (target), path (link));
+            }
+            return target;
+        };
+    };
+    const perms linkedMode = perms::owner_read | perms::owner_write | perms::group_read;
+    const std::vector<Case> cases {
+        { "a read-only preset", plain (perms::owner_read | perms::group_read | perms::others_read),
+          perms::owner_read | perms::group_read | perms::others_read, false },
+        { "a private preset", plain (perms::owner_read | perms::owner_write), perms::owner_read | perms::owner_write, false },
+        { "a link to a preset outside the root", linked ("Shared/Pad.afx", true, false, nullptr), linkedMode, true },
+        { "a relative link to another category's preset", linked ("Bass/B.afx", false, false, "../Bass/B.afx"), linkedMode, true },
+        { "a link to a link to a preset", linked ("Shared/Pad.afx", true, true, nullptr), linkedMode, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TempRoot root, outside;
+        const auto receiver = c.lay (root, outside);
+        const auto linkTarget = c.linkStays ? fs::read_symlink (path (root.file ("User/Pad.afx"))) : fs::path();
+        auto counts = std::make_shared<DialogCounts>();
+        counts->replaceAnswer = true;
+        auto a = makeProcessor (root.dir, counts);
+        randomise (*a, 12);
+
+        a->presetManager->saveDialogChose (root.file ("User/Pad"));
+        pump();
+        EXPECT_EQ (counts->confirm, 1);
+        EXPECT_EQ (contentOf (receiver), stateOf (*a)) << "the bytes went to " << receiver.getFullPathName();
+        EXPECT_EQ (modeOf (receiver), (unsigned) c.mode);
+        EXPECT_EQ (fs::is_symlink (fs::symlink_status (path (root.file ("User/Pad.afx")))), c.linkStays);
+        if (c.linkStays)
+            EXPECT_EQ (fs::read_symlink (path (root.file ("User/Pad.afx"))), linkTarget);
+        EXPECT_EQ (recordedFile (*a), root.file ("User/Pad.afx").getFullPathName()) << "the preset is where the user saved it";
+        EXPECT_TRUE (leftovers (root.dir).empty());
+        EXPECT_TRUE (leftovers (outside.dir).empty());
+    }
+
+    // A link to nothing, or to a file that is no preset, is replaced by the saved file; what it
+    // named stays as it was.
+    for (const bool toAFile : { false, true })
+    {
+        SCOPED_TRACE (toAFile ? "a link to a file that is no preset" : "a link to nothing");
+        TempRoot root, outside;
+        root.file ("User").createDirectory();
+        const auto named = outside.file (toAFile ? "notes.txt" : "Gone/Pad.afx");
+        if (toAFile)
+            named.replaceWithText ("my notes");
+        fs::create_symlink (path (named), path (root.file ("User/Pad.afx")));
+        auto a = makeProcessor (root.dir);
+        ASSERT_TRUE (a->presetManager->savePreset (root.file ("User/Pad.afx")));
+        EXPECT_FALSE (fs::is_symlink (fs::symlink_status (path (root.file ("User/Pad.afx")))));
+        EXPECT_EQ (contentOf (root.file ("User/Pad.afx")), stateOf (*a));
+        if (toAFile)
+            EXPECT_EQ (named.loadFileAsString(), "my notes");
+        else
+            EXPECT_FALSE (named.exists());
+    }
+}
+
+TEST (PresetSave, StaleTemporaryFilesOfOursGoWhenTheirFolderIsScannedOrSavedInto)
+{
+    // What killed saves leave: our name, a regular file, older than a minute. A fresh one (another
+    // instance's save under way), other names, a link and a folder of our name all stay.
+    namespace fs = std::filesystem;
+    struct Case
+    {
+        const char* name;
+        bool stale;
+        int kind; // 0 file, 1 link to a stale file, 2 folder
+        bool removed;
+    };
+    const Case cases[] = {
+        { ".tovrin-0123abcd.tmp", true, 0, true },  { ".tovrin-ffffffff.tmp", true, 0, true },      { ".tovrin-4567cdef.tmp", false, 0, false },
+        { ".tovrin-0123ABCD.tmp", true, 0, false }, { ".tovrin-0123abc.tmp", true, 0, false },      { ".tovrin-0123abcde.tmp", true, 0, false },
+        { "tovrin-0123abcd.tmp", true, 0, false },  { ".tovrin-0123abcd.tmp.afx", true, 0, false }, { ".tovrin-89abcdef.tmp", true, 1, false },
+        { ".tovrin-fedcba98.tmp", true, 2, false },
+    };
+    const auto path = [] (const juce::File& f) { return fs::path (f.getFullPathName().toStdString()); };
+    const auto lay = [&] (const juce::File& folder) {
+        folder.createDirectory();
+        const auto longAgo = fs::file_time_type::clock::now() - std::chrono::minutes (5);
+        for (const auto& c : cases)
+        {
+            const auto f = folder.getChildFile (c.name);
+            if (c.kind == 2)
+                f.createDirectory();
+            else if (c.kind == 1)
+            {
+                const auto target = folder.getChildFile ("target-" + juce::String (c.name));
+                writeBytes (target, freshState());
+                fs::last_write_time (path (target), longAgo);
+                fs::create_symlink (path (target), path (f));
+            }
+            else
+                writeBytes (f, freshState());
+            if (c.stale && c.kind != 1)
+                fs::last_write_time (path (f), longAgo);
+        }
+    };
+    const auto check = [&] (const juce::File& folder, const char* when) {
+        for (const auto& c : cases)
+        {
+            std::error_code ec;
+            const bool gone = fs::symlink_status (path (folder.getChildFile (c.name)), ec).type() == fs::file_type::not_found;
+            EXPECT_EQ (gone, c.removed) << c.name << ", " << when;
+        }
+    };
+
+    TempRoot root;
+    lay (root.file ("User"));
+    lay (root.file ("Bass/Deep"));
+    lay (root.dir);
+    auto a = makeProcessor (root.dir);
+    check (root.file ("User"), "scanned");
+    check (root.file ("Bass/Deep"), "scanned");
+    check (root.dir, "scanned");
+
+    // A folder no walk reaches, saved into.
+    TempRoot elsewhere;
+    lay (elsewhere.dir);
+    ASSERT_TRUE (a->presetManager->savePreset (elsewhere.file ("Saved.afx")));
+    check (elsewhere.dir, "saved into");
+}
+
 //==============================================================================
 TEST (PresetLoad, OutsideBytesThatHoldNoStateChangeNothing)
 {
@@ -334,6 +502,137 @@ TEST (PresetLoad, OutsideBytesThatHoldNoStateChangeNothing)
         EXPECT_EQ (describe (a->presetManager->currentPreset), "Bass/C") << c.what;
     }
     EXPECT_EQ (counts->load, 0);
+}
+
+namespace
+{
+// Should a load ever block on a FIFO again, this opens the FIFO's other end after a while, so that
+// the test fails on the time taken rather than hanging.
+struct FifoUnblocker
+{
+    explicit FifoUnblocker (const juce::File& fifo)
+        : thread ([this, path = fifo.getFullPathName().toStdString()] {
+              std::unique_lock<std::mutex> lock (mutex);
+              if (! woken.wait_for (lock, std::chrono::seconds (5), [this] { return done; }))
+              {
+                  const int fd = ::open (path.c_str(), O_WRONLY | O_NONBLOCK);
+                  if (fd >= 0)
+                      ::close (fd);
+              }
+          })
+    {
+    }
+    ~FifoUnblocker()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            done = true;
+        }
+        woken.notify_all();
+        thread.join();
+    }
+
+    std::mutex mutex;
+    std::condition_variable woken;
+    bool done = false;
+    std::thread thread;
+};
+} // namespace
+
+TEST (PresetLoad, WhatIsPutInThePresetsPlaceJustBeforeItIsOpenedIsNeitherWaitedOnNorRead)
+{
+    // Each swap happens after every look the load takes at the path and before the file is opened:
+    // the load must go by what it opened.
+    namespace fs = std::filesystem;
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File& preset, const juce::File& spare)> swap;
+        bool applied;
+    };
+    const auto renameOver = [] (const juce::File& from, const juce::File& to) {
+        fs::rename (from.getFullPathName().toStdString(), to.getFullPathName().toStdString());
+    };
+    const std::vector<Case> cases {
+        { "a FIFO renamed over it",
+          [&] (const juce::File& f, const juce::File& spare) {
+              ASSERT_EQ (mkfifo (spare.getFullPathName().toRawUTF8(), 0644), 0);
+              renameOver (spare, f);
+          },
+          false },
+        { "a link to a FIFO renamed over it",
+          [&] (const juce::File& f, const juce::File& spare) {
+              const auto fifo = spare.getSiblingFile ("fifo");
+              ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0644), 0);
+              fs::create_symlink (fifo.getFullPathName().toStdString(), spare.getFullPathName().toStdString());
+              renameOver (spare, f);
+          },
+          false },
+        { "a link to a device",
+          [&] (const juce::File& f, const juce::File& spare) {
+              fs::create_symlink ("/dev/zero", spare.getFullPathName().toStdString());
+              renameOver (spare, f);
+          },
+          false },
+        { "a folder",
+          [&] (const juce::File& f, const juce::File&) {
+              f.deleteFile();
+              f.createDirectory();
+          },
+          false },
+        { "a file larger than any state",
+          [&] (const juce::File& f, const juce::File& spare) {
+              spare.create();
+              fs::resize_file (spare.getFullPathName().toStdString(), StateReader::maxStateBytes + 1);
+              renameOver (spare, f);
+          },
+          false },
+        { "another preset",
+          [&] (const juce::File& f, const juce::File& spare) {
+              writeBytes (spare, contentOf (f.getSiblingFile ("Other.afx")));
+              renameOver (spare, f);
+          },
+          true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TempRoot root;
+        auto other = makeProcessor (root.dir);
+        randomise (*other, 6);
+        writeBytes (root.file ("User/Other.afx"), stateOf (*other));
+        writeBytes (root.file ("User/Swapped.afx"), freshState());
+        writeBytes (root.file ("User/Before.afx"), freshState());
+
+        auto a = makeProcessor (root.dir);
+        ASSERT_TRUE (a->presetManager->loadPreset (PresetManager::Preset (root.file ("User/Before.afx"), PresetManager::UserCat)));
+        randomise (*a, 4);
+        const auto before = stateOf (*a);
+        const auto target = root.file ("User/Swapped.afx");
+        FifoUnblocker unblocker (target);
+        a->presetManager->setBeforeReadHook ([&] (const juce::File& f) {
+            if (f == target)
+                c.swap (f, root.file ("User/spare"));
+        });
+
+        const auto start = std::chrono::steady_clock::now();
+        const bool loaded = a->presetManager->loadPreset (PresetManager::Preset (target, PresetManager::UserCat));
+        const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        a->presetManager->setBeforeReadHook (nullptr);
+
+        EXPECT_LT (seconds, 1.0) << "the load waited";
+        EXPECT_EQ (loaded, c.applied);
+        if (c.applied)
+        {
+            expectSameValues (valuesOf (*a), valuesOf (*other), "the preset that was opened");
+        }
+        else
+        {
+            EXPECT_EQ (stateOf (*a), before);
+            EXPECT_EQ (describe (a->presetManager->currentPreset), "User/Before");
+        }
+    }
 }
 
 TEST (PresetLoad, ALoadRecordsWhereTheFileIsNotWhereItWasSaved)

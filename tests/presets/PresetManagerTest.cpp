@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <random>
 
 using namespace presettest;
 
@@ -71,6 +73,62 @@ TEST (PresetFolders, CategoriesComeInTheirOrderWithTheirPresets)
     EXPECT_TRUE (m.getPresetsInCategory ("Nowhere").isEmpty());
 }
 
+TEST (PresetFolders, TheAllListIsOrderedAsInsertingEveryPresetSortedByNameOrdersIt)
+{
+    // The literal form: every preset, in category order and then name order, put in with the
+    // framework's sorted insertion by name, which places equal names (one per category) by its
+    // bisection rather than in arrival order.
+    const auto literal = [] (const PresetManager& m) {
+        struct ByName
+        {
+            int compareElements (const PresetManager::Preset& a, const PresetManager::Preset& b) const
+            {
+                return a.name.toString().compare (b.name.toString());
+            }
+        } byName;
+        juce::Array<PresetManager::Preset> all;
+        for (const auto& entry : m.categories)
+            for (const auto& preset : entry.second.presets)
+                all.addSorted (byName, preset.second);
+        return all;
+    };
+
+    TempRoot root;
+    auto p = makeProcessor (root.dir);
+    auto& m = *p->presetManager;
+    std::mt19937 rng (5);
+    const auto pick = [&rng] (int n) { return std::uniform_int_distribution<int> (0, n - 1) (rng); };
+    int equalNames = 0;
+    for (int round = 0; round < 60; ++round)
+    {
+        // Up to 40 categories drawing on a pool of up to 60 names, so most names recur.
+        const int numCategories = round == 0 ? 0 : 1 + pick (40), pool = 1 + pick (60);
+        m.categories.clear();
+        for (int c = 0; c < numCategories; ++c)
+        {
+            const auto category = juce::Identifier (c == 0 ? "User" : "Cat" + juce::String (pick (1000)));
+            auto& presets = m.categories[category].presets;
+            m.categories[category].name = category;
+            for (int n = pick (pool + 1); n > 0; --n)
+            {
+                const auto name = juce::String (pick (2) == 0 ? "p" : "P") + juce::String (pick (pool));
+                const PresetManager::Preset preset (root.file (category.toString() + "/" + name + ".afx"), category);
+                presets.emplace (preset.name, preset);
+            }
+        }
+
+        const auto expected = literal (m);
+        const auto all = m.getPresetsInCategory (PresetManager::AllCat);
+        ASSERT_EQ (all.size(), expected.size()) << "round " << round;
+        for (int i = 0; i < all.size(); ++i)
+        {
+            ASSERT_EQ (all[i].file, expected[i].file) << "round " << round << ", row " << i;
+            equalNames += i > 0 && all[i].name == all[i - 1].name ? 1 : 0;
+        }
+    }
+    EXPECT_GT (equalNames, 1000) << "the rounds must hold many equal names";
+}
+
 TEST (PresetFolders, CategoryNamesSortAllFactoryUserThenCodePoints)
 {
     juce::StringArray names { "zeta", "User", "Bass", "All", "alpha", "Factory Presets", "Zeta", "bass", "User" };
@@ -105,23 +163,15 @@ TEST (PresetFolders, AnEmptyOrMissingRootHoldsOnlyAnEmptyUser)
     }
 }
 
-TEST (PresetFolders, OfTwoFilesWithOneNameInACategoryTheFirstListedStays)
+TEST (PresetFolders, OfTwoFilesWithOneNameInUserTheUserFoldersStays)
 {
+    // The walk takes the "User" folder before the root's own files, whatever order the file
+    // system lists the root in.
     const PresetTree tree ({ "A.afx", "User/A.afx" });
     auto p = makeProcessor (tree.root.dir);
-
-    // The walk takes the root's entries in the order the file system lists them.
-    juce::File first;
-    for (const auto& entry : std::filesystem::directory_iterator (tree.root.dir.getFullPathName().toStdString()))
-        if (entry.path().filename() == "A.afx" || entry.path().filename() == "User")
-        {
-            first = entry.path().filename() == "A.afx" ? tree.root.file ("A.afx") : tree.root.file ("User/A.afx");
-            break;
-        }
-
     const auto user = p->presetManager->getPresetsInCategory (PresetManager::UserCat);
     ASSERT_EQ (user.size(), 1);
-    EXPECT_EQ (user[0].file, first);
+    EXPECT_EQ (user[0].file, tree.root.file ("User/A.afx"));
 }
 
 TEST (PresetFolders, CategoryFromLocation)
@@ -253,6 +303,46 @@ TEST (PresetFolders, LinksThatMultiplyPathsEndWithinTheWalksBudget)
     EXPECT_LE (all.size(), levels * levels);
     for (const auto& preset : all)
         EXPECT_TRUE (preset.file.existsAsFile());
+}
+
+TEST (PresetFolders, JunkBehindALinkSpendsOnlyItsOwnShareOfTheWalk)
+{
+    namespace fs = std::filesystem;
+    // Outside the root, a folder of 1000 junk files and one holding 101 links to it: a walk through
+    // a link to the latter meets 101,101 entries, more than one category's share.
+    TempRoot outside;
+    const auto path = [] (const juce::File& f) { return fs::path (f.getFullPathName().toStdString()); };
+    outside.file ("files").createDirectory();
+    outside.file ("junk").createDirectory();
+    for (int i = 0; i < 1000; ++i)
+        std::ofstream (path (outside.file ("files/j" + juce::String (i) + ".txt")));
+    for (int i = 0; i < 101; ++i)
+        fs::create_directory_symlink (path (outside.file ("files")), path (outside.file ("junk/l" + juce::String (i))));
+
+    struct Case
+    {
+        const char* what;
+        int junkLinks;
+        bool othersListed; // several of them spend the whole walk's budget
+    };
+    const Case cases[] = { { "one link to the junk", 1, true }, { "five links to the junk", 5, false } };
+    const auto state = freshState();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TempRoot root;
+        for (int k = 0; k < c.junkLinks; ++k)
+            fs::create_directory_symlink (path (outside.file ("junk")), path (root.file ("Junk " + juce::String (k))));
+        writeBytes (root.file ("User/ok.afx"), state);
+        writeBytes (root.file ("Loose.afx"), state);
+        writeBytes (root.file ("Bass/B.afx"), state);
+
+        auto p = makeProcessor (root.dir);
+        auto& m = *p->presetManager;
+        EXPECT_EQ (presetNames (m, PresetManager::UserCat), (std::vector<std::string> { "Loose", "ok" }));
+        if (c.othersListed)
+            EXPECT_EQ (presetNames (m, "Bass"), (std::vector<std::string> { "B" }));
+    }
 }
 
 TEST (PresetFolders, FoldersDeeperThanTheLimitAreNotEntered)

@@ -27,24 +27,44 @@ inline juce::ValueTree pluginTreeOf (juce::AudioPluginInstance& plugin)
 
 inline double storedScale (juce::AudioPluginInstance& plugin) { return (double) pluginTreeOf (plugin).getProperty ("scale_fac_id", -1.0); }
 
+// The hosted state with its component state (the bytes the plug-in's wrapper reads, its trailer
+// included) replaced by `component`; empty when the hosted state cannot be read.
+inline juce::MemoryBlock withComponentState (const juce::MemoryBlock& hosted, const juce::MemoryBlock& component)
+{
+    auto xml = juce::AudioProcessor::getXmlFromBinary (hosted.getData(), (int) hosted.getSize());
+    auto* element = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
+    if (element == nullptr)
+        return {};
+    element->deleteAllTextElements();
+    element->addTextElement (component.toBase64Encoding());
+    juce::MemoryBlock replaced;
+    juce::AudioProcessor::copyXmlToBinary (*xml, replaced);
+    return replaced;
+}
+
+// Restores the hosted plug-in's own state with `tree` as the host's project holds it: behind the
+// other parts of the host's state, and with no wrapper's trailer (a restore does not need it).
+// False when the hosted state cannot be read.
+inline bool setHostedTree (juce::AudioPluginInstance& plugin, const juce::ValueTree& tree)
+{
+    juce::MemoryBlock hosted;
+    plugin.getStateInformation (hosted);
+    juce::MemoryOutputStream bytes;
+    tree.writeToStream (bytes);
+    const auto restored = withComponentState (hosted, bytes.getMemoryBlock());
+    if (restored.isEmpty())
+        return false;
+    plugin.setStateInformation (restored.getData(), (int) restored.getSize());
+    return true;
+}
+
 // Sets a root property of the plug-in's state (such as "scale_fac_id") through a state restore,
 // the way a host reopening a project does. False when the hosted state cannot be read.
 inline bool setHostedProperty (juce::AudioPluginInstance& plugin, const juce::Identifier& name, const juce::var& value)
 {
-    juce::MemoryBlock hosted;
-    plugin.getStateInformation (hosted);
-    auto xml = juce::AudioProcessor::getXmlFromBinary (hosted.getData(), (int) hosted.getSize());
     auto tree = pluginTreeOf (plugin);
-    if (xml == nullptr || xml->getChildByName ("IComponent") == nullptr || ! tree.isValid())
+    if (! tree.isValid())
         return false;
     tree.setProperty (name, value, nullptr);
-    juce::MemoryOutputStream bytes;
-    tree.writeToStream (bytes);
-    auto* component = xml->getChildByName ("IComponent");
-    component->deleteAllTextElements();
-    component->addTextElement (bytes.getMemoryBlock().toBase64Encoding());
-    juce::MemoryBlock restored;
-    juce::AudioProcessor::copyXmlToBinary (*xml, restored);
-    plugin.setStateInformation (restored.getData(), (int) restored.getSize());
-    return true;
+    return setHostedTree (plugin, tree);
 }
