@@ -2,7 +2,8 @@
 
 // The allpass and comb family of the reverbs: Schroeder allpasses with a hook in their feedback
 // path, a damped and pitch-modulated allpass, a modulated lattice allpass, and feedback combs with
-// a hook and a damped comb. Template arguments are a line's length in milliseconds.
+// a hook and a damped comb. Template arguments are a line's full length in milliseconds; an owner
+// that knows its longest delay sets reachMs before init, and the line is sized for that.
 // Thread: audio thread (per-sample steps, setters from parameter callbacks, clear); init from
 // prepare, never concurrently. Only init allocates; nothing locks.
 
@@ -29,7 +30,7 @@ public:
     virtual void init (double newSampleRate)
     {
         sampleRate = newSampleRate;
-        line.allocate (Delay::lineLengthFor (sampleRate, MaxMs / 1000.0));
+        line.allocate (Delay::lineLengthToReach (sampleRate, reachMs, MaxMs / 1000.0));
         line.setDelayMs (delayMs, sampleRate);
     }
 
@@ -55,6 +56,7 @@ public:
     double gain = 0.0;
     double sampleRate = 44100.0;
     double delayMs = 0.0;
+    double reachMs = Delay::anyDelay; // the longest delay the owner will ask of the line
 };
 
 // An allpass whose feedback is low-passed and then passes a 0..depthMs modulated line, so the
@@ -109,7 +111,7 @@ public:
     virtual void init (double newSampleRate)
     {
         sampleRate = newSampleRate;
-        line.allocate (Delay::lineLengthFor (sampleRate, MaxMs / 1000.0));
+        line.allocate (Delay::lineLengthToReach (sampleRate, reachMs, MaxMs / 1000.0));
         position.forget();
         initLfo (newSampleRate);
     }
@@ -170,6 +172,7 @@ public:
     double baseDelayMs = 0.0;
     double depthMs = 0.0;
     double phaseOffset = 0.0;
+    double reachMs = Delay::anyDelay; // the longest delay the owner will ask of the line
 
 private:
     PerSamplePosition position;
@@ -188,7 +191,7 @@ public:
     virtual void init (double newSampleRate)
     {
         sampleRate = newSampleRate;
-        line.allocate (Delay::lineLengthFor (sampleRate, MaxMs / 1000.0));
+        line.allocate (Delay::lineLengthToReach (sampleRate, reachMs, MaxMs / 1000.0));
         updateReadPosition();
     }
 
@@ -216,6 +219,7 @@ public:
     double sampleRate = 44100.0;
     double delayMs = 0.0;
     double decayMs = 0.0;
+    double reachMs = Delay::anyDelay; // the longest delay the owner will ask of the line
 };
 
 // A comb whose feedback loses highs above the low-pass and lows below the high-pass frequency.

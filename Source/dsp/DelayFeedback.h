@@ -1,7 +1,7 @@
 #pragma once
 
-// A plain feedback delay of at most MaxMs milliseconds: the feedback-delay-network reverb's
-// pre-delay.
+// A plain feedback delay of at most MaxMs milliseconds (or of reachMs, where its owner says so):
+// the feedback-delay-network reverb's pre-delay.
 //
 // Computes y = the line delayed by delayMs (linear interpolation, the shared read rule), writes
 // feedback * y + x and outputs y. A delay of 0 reads the current input.
@@ -19,7 +19,7 @@ public:
     virtual void init (double newSampleRate)
     {
         sampleRate = newSampleRate;
-        line.allocate (lineLengthFor (sampleRate, MaxMs / 1000.0));
+        line.allocate (lineLengthToReach (sampleRate, reachMs, MaxMs / 1000.0));
         updateReadPosition();
     }
 
@@ -41,6 +41,7 @@ public:
     double sampleRate = 44100.0;
     double delayMs = 0.0;
     double feedback = 0.0;
+    double reachMs = anyDelay; // the longest delay the owner will ask of the line
 };
 
 } // namespace Kalvo::Delay

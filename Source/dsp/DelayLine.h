@@ -16,6 +16,11 @@
 // Owners whose lines all advance together (the same length, written every sample, cleared
 // together) may read and write them with one shared write position (readAt, storeAt) and hand
 // the position back with advanceBy.
+// A line is as long as the longest delay its owner can ask of it (lineLengthToReach), never
+// longer than its block's full length.
+// Built with KALVO_CHECK_LINE_READS (the sanitizer build of the tests), every delay asked of a
+// line beyond what it holds, and every read whose points would lie outside it, is counted in
+// ReadCheck; the product is built without it and pays nothing.
 // Thread: allocate() runs from prepare on the host's preparing thread, everything else on the
 // audio thread. Only allocate() allocates; nothing locks.
 
@@ -24,10 +29,34 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace Kalvo::Delay
 {
+
+#if KALVO_CHECK_LINE_READS
+// Test builds only: delays held back at a line's end because they asked for more than it holds,
+// and reads of points outside a line. Either means a line too short for what was asked of it.
+namespace ReadCheck
+{
+inline std::atomic<long long> overreaches { 0 };
+inline std::atomic<long long> outsideReads { 0 };
+
+inline void reset() noexcept
+{
+    overreaches = 0;
+    outsideReads = 0;
+}
+} // namespace ReadCheck
+#define KALVO_LINE_OVERREACH(asked, most) \
+    ((asked) > (most) ? (void) Kalvo::Delay::ReadCheck::overreaches.fetch_add (1, std::memory_order_relaxed) : (void) 0)
+#define KALVO_LINE_READ_AT(whole, length) \
+    ((whole) < 0 || (whole) > (length) ? (void) Kalvo::Delay::ReadCheck::outsideReads.fetch_add (1, std::memory_order_relaxed) : (void) 0)
+#else
+#define KALVO_LINE_OVERREACH(asked, most) ((void) 0)
+#define KALVO_LINE_READ_AT(whole, length) ((void) 0)
+#endif
 
 namespace Detail
 {
@@ -40,6 +69,9 @@ class Line
 public:
     static constexpr int staggerSteps = 61;
     static constexpr int slotsPerStep = 8; // 64 bytes
+    // A block hands a line up to 64 samples in one run (storeRun) and prefetches a little beyond
+    // its reads: no line is shorter than twice that.
+    static constexpr int minimumLength = 128;
 
     // Fresh zeroed storage of `length` samples, the write position at 0.
     void allocate (int length)
@@ -73,6 +105,7 @@ public:
     {
         if (! (samples > 0.0))
             samples = 0.0;
+        KALVO_LINE_OVERREACH (samples, (double) maxWhole);
         if (samples > (double) maxWhole)
             samples = maxWhole > 0 ? (double) maxWhole : 0.0;
 
@@ -102,6 +135,7 @@ public:
     template <class Path>
     KALVO_INLINE double readAt (int w, std::int64_t writtenSinceClear, int d, double f, double nw, double current) const noexcept
     {
+        KALVO_LINE_READ_AT (d, bufferLength);
         int r = w - d;
         if (r < 0)
             r += bufferLength;
@@ -294,6 +328,7 @@ struct SharedPosition
     {
         if ((std::uint64_t) (d - 1) < realBelow)
         {
+            KALVO_LINE_READ_AT (d, length - 1);
             int r = w - d;
             if (r < 0)
                 r += length;
@@ -365,7 +400,10 @@ KALVO_INLINE void delaysOfMs (const double* ms, int count, double sampleRate, in
         fraction.storeu (f);
         (one - fraction).storeu (nw);
         for (int i = 0; i < Quad::lanes; ++i)
+        {
+            KALVO_LINE_OVERREACH (ms[k + i] * 0.001 * sampleRate, (double) maxWhole);
             to (k + i, (int) w[i], f[i], nw[i]);
+        }
     }
 }
 
@@ -388,7 +426,27 @@ KALVO_INLINE void setDelaysMs (Line* const* lines, const double* base, double sc
     setDelaysMs<Path> (lines, ms, count, sampleRate);
 }
 
-// Samples in a line of `ms` milliseconds: sampleRate x seconds, truncated.
+// Samples in a line of `seconds`: sampleRate x seconds, truncated (a block's full length).
 inline int lineLengthFor (double sampleRate, double seconds) { return (int) (sampleRate * seconds); }
+
+// What an owner that says nothing may ask of a line: any delay (the block's full length).
+inline constexpr double anyDelay = std::numeric_limits<double>::infinity();
+
+// Samples a line needs to read every delay of up to reachMs as it is asked: the delay's whole
+// samples, one more for its fraction, one for the older interpolation point, and one for the
+// rounding of the factors a delay is made of (a smoothed size, a power), which may land a few
+// units in the last place past the bound worked out from their limits. Never below the
+// minimum, never above the block's full length of fullSeconds (a delay beyond that is held at
+// the line's end, as it always was).
+inline int lineLengthToReach (double sampleRate, double reachMs, double fullSeconds)
+{
+    const int full = lineLengthFor (sampleRate, fullSeconds);
+    const double samples = reachMs > 0.0 ? reachMs * 0.001 * sampleRate : 0.0;
+    if (! (samples < (double) (full - 3)))
+        return full;
+    const int needed = (int) samples + 3;
+    const int length = needed > Line::minimumLength ? needed : Line::minimumLength;
+    return length < full ? length : full;
+}
 
 } // namespace Kalvo::Delay

@@ -7,8 +7,10 @@
 
 #include "AllPassComb.h"
 #include "DelayLine.h"
+#include "ReverbLines.h"
 #include "StereoPair.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace Kalvo::ReverbAlgo
@@ -31,8 +33,10 @@ public:
 
     void init (double sampleRate)
     {
+        const double reachMs = longestDelayMs();
         for (int i = 0; i < 3; ++i)
         {
+            left[i].reachMs = right[i].reachMs = reachMs;
             left[i].init (sampleRate);
             right[i].init (sampleRate);
         }
@@ -90,6 +94,20 @@ public:
     AllPass<100> left[3];
     AllPass<100> right[3];
     double delayTimesMs[3] = { 14.7, 5.0, 1.7 };
+    LineReach reach;
+
+    // The longest delay of the six lines, which init sizes them for: an allpass reads the delay
+    // it had at init until the next init, so with nothing else moving, the longest of those. The
+    // six share one write position, so one length.
+    double longestDelayMs() const noexcept
+    {
+        if (! reach.onlySizeMoves)
+            return Delay::anyDelay;
+        double longest = 0.0;
+        for (int i = 0; i < 3; ++i)
+            longest = std::max ({ longest, left[i].delayMs, right[i].delayMs });
+        return longest;
+    }
 
 private:
     template <class Lines>

@@ -3,7 +3,8 @@
 // Free-running modulated lines without feedback: ModulatedLine, read at a delay that a sine swings
 // between 0 and depthMs (the modulation inside AllPassDampDetuned and the spring reverb's output
 // modulation), and Detune, whose swing comes from a cheap single-precision parabolic sine (the
-// plate's sixteen detuners). Both are 100 ms lines with their own oscillator.
+// plate's sixteen detuners). Both are 100 ms lines with their own oscillator, or as long as
+// reachMs asks where the owner says so.
 // Thread: audio thread (per-sample steps, setRate from parameter callbacks, clear); init from
 // prepare, never concurrently. Only init allocates; nothing locks.
 
@@ -29,7 +30,7 @@ public:
     void init (double newSampleRate)
     {
         sampleRate = newSampleRate;
-        line.allocate (Delay::lineLengthFor (sampleRate, lengthSeconds));
+        line.allocate (Delay::lineLengthToReach (sampleRate, reachMs, lengthSeconds));
         line.setDelayMs (currentDelayMs, sampleRate);
         position.forget();
         initLfo (newSampleRate);
@@ -105,6 +106,7 @@ public:
     Delay::Line line;
     double sampleRate = 44100.0;
     double currentDelayMs = 0.0;
+    double reachMs = Delay::anyDelay; // the longest delay the owner will ask of the line
 
 private:
     PerSamplePosition position;
@@ -120,10 +122,12 @@ namespace Kalvo::ReverbAlgo2
 class Detune : public ReverbAlgo::Lfo
 {
 public:
+    static constexpr double lengthSeconds = 0.1;
+
     void init (double newSampleRate)
     {
         sampleRate = newSampleRate;
-        line.allocate (Delay::lineLengthFor (sampleRate, 0.1));
+        line.allocate (Delay::lineLengthToReach (sampleRate, reachMs, lengthSeconds));
         line.setDelayMs (currentDelayMs, sampleRate);
         position.forget();
         initLfo (newSampleRate);
@@ -179,6 +183,7 @@ public:
     double sampleRate = 44100.0;
     double currentDelayMs = 0.0;
     double phaseOffset = 0.0;
+    double reachMs = Delay::anyDelay; // the longest delay the owner will ask of the line
 
 private:
     ReverbAlgo::PerSamplePosition position;

@@ -24,6 +24,7 @@
 #include "ReverbStage.h"
 #include "Smoothing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -75,8 +76,31 @@ public:
         gainScaleSmoother.current = 1.0;
     }
 
+    // The longest delay of the 24 lines, which init sizes them for; they share one write
+    // position, so one length. A stage line reads its relative time x scale, an allpass its
+    // relative time x scale swung by up to half its depth either way, where scale = 25^(l / 100)
+    // x 0.2 grows with l, the time smoother's value: from where it stands at init (1 after
+    // construction) it glides toward each size the owner sets, so l stays within the largest of
+    // those.
+    double longestStageDelayMs() noexcept
+    {
+        if (! reach.onlySizeMoves)
+            return Delay::anyDelay;
+        const double scale = std::pow (25.0, std::max ({ timeScaleSmoother.current, roomSize, reach.largestRoomSize }) / 100.0) * 0.2;
+        double longest = 0.0;
+        for (Stage* s : allStages())
+        {
+            const double swing = 0.5 * std::max (std::abs (s->allPassA.depthMs), std::abs (s->allPassB.depthMs));
+            longest = std::max ({ longest, s->relativeTimes[0] * scale + swing, s->relativeTimes[1] * scale + swing, s->relativeTimes[2] * scale });
+        }
+        return longest;
+    }
+
     void init (double sampleRate) override
     {
+        const double reachMs = longestStageDelayMs();
+        for (Stage* s : allStages())
+            s->allPassA.reachMs = s->allPassB.reachMs = s->line.reachMs = reachMs;
         for (int j = 0; j < 4; ++j)
         {
             leftStages[j].init (sampleRate);
@@ -192,6 +216,7 @@ public:
     Smoothing::SmootherGeneric<double> gainScaleSmoother;
     bool inputEnabled[4] = { true, true, true, true };
     bool outputEnabled[4] = { true, true, true, true };
+    ReverbAlgo::LineReach reach;
 
 private:
     struct StageList

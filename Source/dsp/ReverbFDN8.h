@@ -2,8 +2,8 @@
 
 // Feedback-delay-network reverb ("PLATE").
 //
-// Computes, per stereo sample: a smoothed pre-delay, then sixteen 1 s lines (eight fed by the
-// left input, eight by the right) whose outputs pass a soft saturation, a modulated delay
+// Computes, per stereo sample: a smoothed pre-delay, then sixteen lines of up to 1 s (eight fed
+// by the left input, eight by the right) whose outputs pass a soft saturation, a modulated delay
 // (Detune), a one-pole low-pass and a one-pole high-pass, are mixed by two 8 x 8 Hadamard sign
 // matrices that cross between the banks (divided by sqrt 8, so the mix is orthogonal) and are
 // written back with a per-line gain that loses 60 dB over lengthMs. The outputs are 0.2 times the
@@ -30,6 +30,7 @@
 #include "ReverbLines.h"
 #include "Smoothing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -80,6 +81,14 @@ public:
 
     void init (double sampleRate) override
     {
+        const double networkReach = longestNetworkDelayMs(), detuneReach = longestDetuneDelayMs();
+        preDelayLeft.reachMs = preDelayRight.reachMs = networkReach;
+        for (int k = 0; k < numLines; ++k)
+        {
+            leftLines[k].reachMs = rightLines[k].reachMs = networkReach;
+            leftDetune[k].reachMs = rightDetune[k].reachMs = detuneReach;
+        }
+
         preDelayLeft.init (sampleRate);
         preDelayRight.init (sampleRate);
         preDelayPosition.forget();
@@ -242,6 +251,35 @@ public:
     double lengthMs = 1000.0;
     double leftBaseTimesMs[numLines] = { 29.7, 37.1, 41.1, 43.7, 49.1, 53.3, 61.1, 67.7 };
     double rightBaseTimesMs[numLines] = { 31.7, 33.9, 39.1, 47.7, 51.9, 51.1, 57.1, 69.3 };
+    ReverbAlgo::LineReach reach;
+
+    // The longest delays the lines are asked for, which init sizes them for.
+    // A network line reads its base time x s, s the room smoother's value: from where it stands
+    // at init (1 after construction) it glides toward the scale of each size the owner sets, and
+    // restarts from 0 after a beat reset, so s stays within the largest of those. The pre-delay
+    // lines share the network's write position, and so its length; they read the pre-delay
+    // smoother, which glides from where it stands toward preDelayMs.
+    double longestNetworkDelayMs() const noexcept
+    {
+        if (! reach.onlySizeMoves)
+            return Delay::anyDelay;
+        const double scale = std::max ({ roomSmoother.current, roomScale, std::pow (25.0, reach.largestRoomSize / 100.0) * 0.2 });
+        const double network =
+            std::max (ReverbAlgo::largestOf (leftBaseTimesMs, numLines), ReverbAlgo::largestOf (rightBaseTimesMs, numLines)) * scale;
+        return std::max ({ network, preDelayMs, preDelaySmoother.current });
+    }
+
+    // A detuner reads (s + 1) x 0.5 x depth ms, s the parabolic sine (|s| < 1): never more than
+    // its depth.
+    double longestDetuneDelayMs() const noexcept
+    {
+        if (! reach.onlySizeMoves)
+            return Delay::anyDelay;
+        double deepest = 0.0;
+        for (int k = 0; k < numLines; ++k)
+            deepest = std::max ({ deepest, std::abs (leftDetune[k].depthMs), std::abs (rightDetune[k].depthMs) });
+        return deepest;
+    }
 
 private:
     // y = tanh(g a) / g with g = 10^(24 d / 20), blended in by m = d^0.5. Its constants follow

@@ -45,13 +45,34 @@ private:
 using Delay::OwnPositions;
 using Delay::SharedPosition;
 
-// A line with its own rate and delay in ms, read where its owner recomputes the position.
+// What an owner will ask of a reverb's lines once it is prepared, for their lengths: the largest
+// room size it will set (setRoomSize's 0..50, which the size callback writes), and whether the
+// size is all that moves a delay (the modulation depths, the pre-delay and the fixed delays then
+// stay as init finds them). The default asks for anything: every line keeps its block's full
+// length. Each reverb works its lines' longest delays out from it beside its tables of times.
+struct LineReach
+{
+    double largestRoomSize = Delay::anyDelay;
+    bool onlySizeMoves = false;
+};
+
+// The largest of n values (n > 0).
+inline double largestOf (const double* values, int n) noexcept
+{
+    double m = values[0];
+    for (int i = 1; i < n; ++i)
+        m = values[i] > m ? values[i] : m;
+    return m;
+}
+
+// A line with its own rate and delay in ms, read where its owner recomputes the position; at
+// most fullSeconds long, or as long as reachMs asks.
 struct PlainLine
 {
-    void init (double newSampleRate, double lengthSeconds)
+    void init (double newSampleRate, double fullSeconds)
     {
         sampleRate = newSampleRate;
-        line.allocate (Delay::lineLengthFor (sampleRate, lengthSeconds));
+        line.allocate (Delay::lineLengthToReach (sampleRate, reachMs, fullSeconds));
         updateReadPosition();
     }
 
@@ -60,6 +81,7 @@ struct PlainLine
     Delay::Line line;
     double sampleRate = 44100.0;
     double delayMs = 0.0;
+    double reachMs = Delay::anyDelay; // the longest delay the owner will ask of the line
 };
 
 } // namespace Kalvo::ReverbAlgo

@@ -27,6 +27,7 @@
 #include "OnePole.h"
 #include "Smoothing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -84,6 +85,44 @@ public:
     // Comb lengths in ms before the size factor: left combs 0..2, right combs 3..5.
     static constexpr double combBaseMs[6] = { 35.7, 42.7, 48.3, 32.9, 41.3, 51.1 };
 
+    // The longest delays of each group of lines, which init sizes them for (each group shares one
+    // write position, so one length). A comb reads its base length x s, s the size smoother's
+    // value: from where it stands at init (1 after construction) it glides toward the factor of
+    // each size the owner sets, the one its size callback writes, so s stays within the largest of
+    // those.
+    double longestCombDelayMs() const noexcept
+    {
+        if (! reach.onlySizeMoves)
+            return Delay::anyDelay;
+        const double largestFactor = std::pow (25.0, reach.largestRoomSize / 100.0) * 0.2;
+        return ReverbAlgo::largestOf (combBaseMs, 6) * std::max ({ sizeSmoother.current, sizeTarget, largestFactor });
+    }
+
+    // A modulated line (after each comb, and inside each diffuser) reads (sin + 1) x 0.5 x depth
+    // ms: never more than its depth. The ten share one write position.
+    double longestModulationDelayMs() const noexcept
+    {
+        if (! reach.onlySizeMoves)
+            return Delay::anyDelay;
+        double deepest = 0.0;
+        for (int m = 0; m < 3; ++m)
+            deepest = std::max ({ deepest, std::abs (leftModLines[m].depthMs), std::abs (rightModLines[m].depthMs) });
+        for (const auto& d : diffusers)
+            deepest = std::max (deepest, std::abs (d.depthMs));
+        return deepest;
+    }
+
+    // A diffuser reads the delay it had at init until the next init.
+    double longestDiffuserDelayMs() const noexcept
+    {
+        if (! reach.onlySizeMoves)
+            return Delay::anyDelay;
+        double longest = 0.0;
+        for (const auto& d : diffusers)
+            longest = std::max (longest, d.delayMs);
+        return longest;
+    }
+
     ReverbSpring()
     {
         for (auto& c : combs)
@@ -108,6 +147,17 @@ public:
 
     void init (double sampleRate)
     {
+        const double combReach = longestCombDelayMs(), modulationReach = longestModulationDelayMs(), diffuserReach = longestDiffuserDelayMs();
+        for (auto& c : combs)
+            c.reachMs = combReach;
+        for (int m = 0; m < 3; ++m)
+            leftModLines[m].reachMs = rightModLines[m].reachMs = modulationReach;
+        for (auto& d : diffusers)
+        {
+            d.reachMs = diffuserReach;
+            d.modulation.reachMs = modulationReach;
+        }
+
         highPass.init (sampleRate);
         lowPass.init (sampleRate);
 
@@ -236,6 +286,7 @@ public:
     double sizeTarget = 1.0;
     double decayMs = 1000.0;
     Smoothing::SmootherGeneric<double> sizeSmoother;
+    ReverbAlgo::LineReach reach;
 
 private:
     static constexpr int maxBlock = 64;

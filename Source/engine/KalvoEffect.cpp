@@ -124,6 +124,12 @@ void KalvoEffect::prepare (const juce::dsp::ProcessSpec& spec)
     delayGainSmoother.init (sr);
     delayActiveSmoother.init (sr);
 
+    const Kalvo::ReverbAlgo::LineReach reach =
+        fullLengthLines ? Kalvo::ReverbAlgo::LineReach {} : Kalvo::ReverbAlgo::LineReach { largestRoomSize, true };
+    diffuser.reach = reach;
+    reverbFDN8.reach = reach;
+    reverbAPL.reach = reach;
+    reverbSpring.reach = reach;
     diffuser.init (sr);
     reverbFDN8.init (sr);
     reverbAPL.init (sr);

@@ -274,6 +274,17 @@ public:
     // Heap bytes held by the delay lines (the display queues excluded).
     size_t lineBytes() const noexcept;
 
+    // The largest room size the size parameter's callback writes into the reverbs: its 100 %,
+    // halved. With it, and with nothing else in the chain moving a reverb's delay after prepare
+    // (no callback sets a modulation depth, the pre-delay or a fixed delay), prepare sizes every
+    // reverb line for the longest delay it can then be asked for.
+    static constexpr double largestRoomSize = 50.0;
+
+    // When set before prepare, every line is given its block's full length instead (1000, 100 or
+    // 10 ms): the output is the same, bit for bit. For the tests and the memory benchmark, which
+    // compare the two.
+    bool fullLengthLines = false;
+
     // Timing and position
     Kalvo::RelaxedAtomic<double> sampleRate = 44100.0;
     double msPerBeat = 0.0;

@@ -447,10 +447,12 @@ TEST_P (ChainEquivalence, EveryPathStaysWithinTheRuleOfTheLiteralChain)
                 {
                     worstCoefficient = std::max (worstCoefficient, relative (fast.reverbFDN8.leftGains[k], literal->reverbFDN8.leftGains[k]));
                     worstCoefficient = std::max (worstCoefficient, relative (fast.reverbFDN8.rightGains[k], literal->reverbFDN8.rightGains[k]));
+                    // The delay, whole samples and fraction: the lines differ in length, so their
+                    // slot indices do.
                     const auto& line = fast.reverbFDN8.leftLines[k].line;
                     const auto& want = literal->reverbFDN8.leftLines[k];
-                    ASSERT_TRUE (same (line.fraction, want.fraction) && line.readIndex() == want.readIndex)
-                        << name << " plate line " << k << " block " << block;
+                    const int wantWhole = (want.writeIndex - want.readIndex + want.bufferLength) % want.bufferLength;
+                    ASSERT_TRUE (same (line.fraction, want.fraction) && line.whole == wantWhole) << name << " plate line " << k << " block " << block;
                 }
                 for (int c = 0; c < 6; ++c)
                 {

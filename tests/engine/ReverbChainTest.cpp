@@ -140,11 +140,45 @@ TEST (ReverbChain, ReverbLinesAndDefaultsInTheEffect)
     ChainFixture f (48000.0);
     auto& e = f.effect;
 
-    const size_t samples = 6 * 4800                                   // diffuser
-                           + 18 * 48000 + 16 * 4800                   // plate: network and pre-delay, detuners
-                           + 24 * 48000                               // hall: eight stages of three 1 s lines
-                           + 6 * 48000 + 6 * 4800 + 4 * (480 + 4800); // spring
+    // Each line as long as its longest delay at 48 kHz, plus three slots (the fraction, the
+    // older point, rounding): the diffuser's 14.7 ms; the plate's longest line at full size,
+    // 69.3 ms (its pre-delay shares that length), and its detuners without depth at the least
+    // length; the hall's longest stage line at full size, 73.7 ms; the spring's longest comb at
+    // full size, 51.1 ms, and its modulated lines and diffusers, 5 ms.
+    struct Family
+    {
+        const char* name;
+        const Kalvo::Delay::Line& line;
+        int length;
+    };
+    const Family families[] = {
+        { "diffuser", e.diffuser.right[2].line, 708 },
+        { "plate network", e.reverbFDN8.leftLines[0].line, 3329 },
+        { "plate pre-delay", e.reverbFDN8.preDelayRight.line, 3329 },
+        { "plate detuner", e.reverbFDN8.rightDetune[3].line, Kalvo::Delay::Line::minimumLength },
+        { "hall allpass", e.reverbAPL.leftStages[0].allPassA.line, 3540 },
+        { "hall stage line", e.reverbAPL.rightStages[3].line.line, 3540 },
+        { "spring comb", e.reverbSpring.combs[1].line, 2455 },
+        { "spring output modulation", e.reverbSpring.leftModLines[2].line, 243 },
+        { "spring diffuser", e.reverbSpring.diffusers[3].line, 243 },
+        { "spring diffuser modulation", e.reverbSpring.diffusers[0].modulation.line, 243 },
+        { "delay (5 s)", e.delayTwo.right.line, 240000 },
+    };
+    for (const auto& family : families)
+        EXPECT_EQ (family.line.bufferLength, family.length) << family.name;
+
+    const size_t samples = 6 * 708 + 18 * 3329 + 16 * Kalvo::Delay::Line::minimumLength + 24 * 3540 + 6 * 2455 + 14 * 243;
     EXPECT_EQ (e.lineBytes() - e.delayOne.bytesAllocated() - e.delayTwo.bytesAllocated(), samples * sizeof (double));
+
+    // Every line at its block's full length, as asked.
+    KalvoEffect full;
+    full.fullLengthLines = true;
+    full.prepare ({ 48000.0, 512, 2 });
+    const size_t fullSamples = 6 * 4800                                   // diffuser
+                               + 18 * 48000 + 16 * 4800                   // plate: network and pre-delay, detuners
+                               + 24 * 48000                               // hall: eight stages of three 1 s lines
+                               + 6 * 48000 + 6 * 4800 + 4 * (480 + 4800); // spring
+    EXPECT_EQ (full.lineBytes() - full.delayOne.bytesAllocated() - full.delayTwo.bytesAllocated(), fullSamples * sizeof (double));
 
     // The effect moves the plate's low damping to 40 Hz.
     for (int k = 0; k < 8; ++k)
