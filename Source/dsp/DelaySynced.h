@@ -136,7 +136,8 @@ public:
         if (SharedPosition<Path>::holdsFor (lines))
         {
             SharedPosition<Path> shared (left.line);
-            run (inL, inR, outL, outR, n, shared);
+            const LineGroup<Path> groups[] = { { lines, shared } };
+            inRuns (groups, n, [&] (int from, int count, auto& at) { run (inL + from, inR + from, outL + from, outR + from, count, at); });
             shared.handBack (lines);
         }
         else

@@ -53,7 +53,8 @@ public:
         if (SharedPosition<Path>::holdsFor (lines))
         {
             SharedPosition<Path> shared (*lines[0]);
-            run (l, r, n, shared);
+            const Delay::LineGroup<Path> groups[] = { { lines, shared } };
+            Delay::inRuns (groups, n, [&] (int from, int count, auto& at) { run (l + from, r + from, count, at); });
             shared.handBack (lines);
         }
         else

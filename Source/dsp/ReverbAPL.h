@@ -132,7 +132,8 @@ public:
         if (ReverbAlgo::SharedPosition<Path>::holdsFor (lines))
         {
             ReverbAlgo::SharedPosition<Path> shared (*lines[0]);
-            run<Path> (left, right, n, shared);
+            const Delay::LineGroup<Path> groups[] = { { lines, shared } };
+            Delay::inRuns (groups, n, [&] (int from, int count, auto& at) { run<Path> (left + from, right + from, count, at); });
             shared.handBack (lines);
         }
         else

@@ -132,7 +132,10 @@ public:
         if (ReverbAlgo::SharedPosition<Path>::holdsFor (network) && ReverbAlgo::SharedPosition<Path>::holdsFor (detuners))
         {
             ReverbAlgo::SharedPosition<Path> sharedNetwork (*network[0]), sharedDetuners (*detuners[0]);
-            run<Path> (left, right, n, sharedNetwork, sharedDetuners);
+            const Delay::LineGroup<Path> groups[] = { { network, sharedNetwork }, { detuners, sharedDetuners } };
+            Delay::inRuns (groups, n, [&] (int from, int count, auto& networkAt, auto& detunersAt) {
+                run<Path> (left + from, right + from, count, networkAt, detunersAt);
+            });
             sharedNetwork.handBack (network);
             sharedDetuners.handBack (detuners);
         }

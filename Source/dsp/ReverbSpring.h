@@ -218,7 +218,10 @@ public:
             && SharedPosition<Path>::holdsFor (diffuserLines))
         {
             SharedPosition<Path> sharedCombs (*combLines[0]), sharedModulation (*modulationLines[0]), sharedDiffusers (*diffuserLines[0]);
-            diffuseAndComb<Path> (left, right, n, sharedCombs, sharedModulation, sharedDiffusers);
+            const Delay::LineGroup<Path> groups[] = { { combLines, sharedCombs }, { modulationLines, sharedModulation }, { diffuserLines, sharedDiffusers } };
+            Delay::inRuns (groups, n, [&] (int from, int count, auto& combsAt, auto& modulationAt, auto& diffusersAt) {
+                diffuseAndComb<Path> (left + from, right + from, count, combsAt, modulationAt, diffusersAt);
+            });
             sharedCombs.handBack (combLines);
             sharedModulation.handBack (modulationLines);
             sharedDiffusers.handBack (diffuserLines);
