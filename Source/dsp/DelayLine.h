@@ -31,7 +31,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <utility>
 
 namespace Kalvo::Delay
 {
@@ -230,8 +229,8 @@ public:
     std::int64_t written = 0; // writes since the last clear; from bufferLength on every slot is real
     int whole = 0;            // whole samples of the delay: the age of the newer read point
 
-    // Where a run of RunPosition reads this line: the older point of its first sample, for a
-    // delay of runWhole (-1: the line takes the general read during the run).
+    // Where RunPosition reads this line within a block: the older point of its first sample, for
+    // a delay of runWhole (-1: the line takes the general read in this block).
     const double* runStart = nullptr;
     int runWhole = -1;
 
@@ -383,48 +382,37 @@ struct SharedPosition
     std::uint64_t realBelow; // written - 1 (0 while nothing was written): whole - 1 below it reads real slots
 };
 
-// SharedPosition over a run of samples in which no line of the group wraps: the write position
-// stays below the last slot (so no write goes to the slot before slot 0 as well) and every read
-// that starts real stays inside its line. A line's reads are then two loads at a fixed distance
-// from where the run found them, which begin() works out once per run. A line whose delay
-// changes during the run, and one whose points were not both real slots when it began, take
-// SharedPosition's read. The arithmetic of every read is SharedPosition's, so a block run in
-// runs gives the same bits as one run.
+// SharedPosition for a block of n samples whose lines' reads mostly stay inside their lines: a
+// line whose reads over the whole block neither wrap nor meet unreal slots (its delay at the
+// start is at least 1 sample and below what was written since the last clear, and its newer
+// point does not pass the line's end within the block) is read with two loads at a fixed
+// distance from where the block found it, which the constructor works out once. A line whose
+// delay moves during the block, or that does not meet those terms, takes SharedPosition's read.
+// Every read's arithmetic is SharedPosition's, so the bits are the same.
 template <class Path>
 struct RunPosition : SharedPosition<Path>
 {
     using Base = SharedPosition<Path>;
     using Base::readInside;
 
-    // Samples, up to n, that a run of the count lines from `at` may take; each line's start for it.
-    static KALVO_INLINE int begin (Line* const* lines, int count, const Base& at, int n) noexcept
+    template <size_t N>
+    KALVO_INLINE RunPosition (Line* const (&lines)[N], int n) noexcept : Base (*lines[0]), i (0)
     {
-        int m = at.length - 1 - at.w;
-        if (m > n)
-            m = n;
-        for (int k = 0; k < count; ++k)
+        for (auto* l : lines)
         {
-            Line* const l = lines[k];
             const int d = l->whole;
-            // Both points real and the newer one not the write position (1 <= d < written, and
-            // below the length, where the newer point would be the write position again).
-            if ((std::uint64_t) (d - 1) < at.realBelow && d < at.length)
+            int r = this->w - d;
+            if (r < 0)
+                r += this->length;
+            if ((std::uint64_t) (d - 1) < this->realBelow && d < this->length && r + n <= this->length)
             {
-                int r = at.w - d;
-                if (r < 0)
-                    r += at.length;
                 l->runStart = l->buffer + r - 1;
                 l->runWhole = d;
-                if (at.length - r < m)
-                    m = at.length - r;
             }
             else
                 l->runWhole = -1;
         }
-        return m > 0 ? m : 0;
     }
-
-    KALVO_INLINE explicit RunPosition (const Base& at) noexcept : Base (at), i (0) {}
 
     KALVO_INLINE double read (const Line& line, double current) const noexcept
     {
@@ -440,65 +428,14 @@ struct RunPosition : SharedPosition<Path>
         return Base::readInside (line, current);
     }
 
-    KALVO_INLINE void write (Line& line, double v) const noexcept { line.buffer[this->w] = v; }
-
     KALVO_INLINE void next() noexcept
     {
         Base::next();
         ++i;
     }
 
-    int i; // samples into the run
+    int i; // samples into the block
 };
-
-// One group of lines on one shared position, for inRuns.
-template <class Path>
-struct LineGroup
-{
-    template <size_t N>
-    KALVO_INLINE LineGroup (Line* const (&groupLines)[N], SharedPosition<Path>& position) noexcept
-        : lines (groupLines), count ((int) N), at (position)
-    {
-    }
-
-    Line* const* lines;
-    int count;
-    SharedPosition<Path>& at;
-};
-
-namespace Detail
-{
-template <class Path, size_t G, class F, size_t... I>
-KALVO_INLINE void inRuns (const LineGroup<Path> (&groups)[G], int n, F& f, std::index_sequence<I...>) noexcept
-{
-    for (int from = 0; from < n;)
-    {
-        int m = n - from;
-        for (const auto& g : groups)
-            m = RunPosition<Path>::begin (g.lines, g.count, g.at, m);
-        if (m == 0)
-        {
-            f (from, 1, groups[I].at...);
-            ++from;
-            continue;
-        }
-        RunPosition<Path> runs[G] = { RunPosition<Path> (groups[I].at)... };
-        f (from, m, runs[I]...);
-        ((groups[I].at = runs[I]), ...);
-        from += m;
-    }
-}
-} // namespace Detail
-
-// A block of n samples over groups of lines, each on its shared position: f (from, count,
-// policies...), one policy per group, for runs in which no line wraps (RunPosition) and, between
-// them, for single samples at which one does (the shared positions themselves). The shared
-// positions move on with every sample.
-template <class Path, size_t G, class F>
-KALVO_INLINE void inRuns (const LineGroup<Path> (&groups)[G], int n, F&& f) noexcept
-{
-    Detail::inRuns (groups, n, f, std::make_index_sequence<G>());
-}
 
 // The delays of ms x 0.001 x sampleRate samples, as setDelaySamples (with maxWhole) works them
 // out, for count values a quad at a time with the same arithmetic (count a multiple of the quad's

@@ -135,9 +135,8 @@ public:
             l->prefetch (l->writeIndex, n);
         if (SharedPosition<Path>::holdsFor (lines))
         {
-            SharedPosition<Path> shared (left.line);
-            const LineGroup<Path> groups[] = { { lines, shared } };
-            inRuns (groups, n, [&] (int from, int count, auto& at) { run (inL + from, inR + from, outL + from, outR + from, count, at); });
+            RunPosition<Path> shared (lines, n);
+            run (inL, inR, outL, outR, n, shared);
             shared.handBack (lines);
         }
         else

@@ -52,9 +52,8 @@ public:
         Delay::Line* const lines[6] = { &left[0].line, &left[1].line, &left[2].line, &right[0].line, &right[1].line, &right[2].line };
         if (SharedPosition<Path>::holdsFor (lines))
         {
-            SharedPosition<Path> shared (*lines[0]);
-            const Delay::LineGroup<Path> groups[] = { { lines, shared } };
-            Delay::inRuns (groups, n, [&] (int from, int count, auto& at) { run (l + from, r + from, count, at); });
+            Delay::RunPosition<Path> shared (lines, n);
+            run (l, r, n, shared);
             shared.handBack (lines);
         }
         else

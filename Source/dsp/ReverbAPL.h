@@ -131,9 +131,8 @@ public:
             l->prefetch (l->writeIndex, n);
         if (ReverbAlgo::SharedPosition<Path>::holdsFor (lines))
         {
-            ReverbAlgo::SharedPosition<Path> shared (*lines[0]);
-            const Delay::LineGroup<Path> groups[] = { { lines, shared } };
-            Delay::inRuns (groups, n, [&] (int from, int count, auto& at) { run<Path> (left + from, right + from, count, at); });
+            Delay::RunPosition<Path> shared (lines, n);
+            run<Path> (left, right, n, shared);
             shared.handBack (lines);
         }
         else

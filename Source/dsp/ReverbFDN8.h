@@ -131,11 +131,8 @@ public:
 
         if (ReverbAlgo::SharedPosition<Path>::holdsFor (network) && ReverbAlgo::SharedPosition<Path>::holdsFor (detuners))
         {
-            ReverbAlgo::SharedPosition<Path> sharedNetwork (*network[0]), sharedDetuners (*detuners[0]);
-            const Delay::LineGroup<Path> groups[] = { { network, sharedNetwork }, { detuners, sharedDetuners } };
-            Delay::inRuns (groups, n, [&] (int from, int count, auto& networkAt, auto& detunersAt) {
-                run<Path> (left + from, right + from, count, networkAt, detunersAt);
-            });
+            Delay::RunPosition<Path> sharedNetwork (network, n), sharedDetuners (detuners, n);
+            run<Path> (left, right, n, sharedNetwork, sharedDetuners);
             sharedNetwork.handBack (network);
             sharedDetuners.handBack (detuners);
         }

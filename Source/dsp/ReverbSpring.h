@@ -217,11 +217,8 @@ public:
         if (SharedPosition<Path>::holdsFor (combLines) && SharedPosition<Path>::holdsFor (modulationLines)
             && SharedPosition<Path>::holdsFor (diffuserLines))
         {
-            SharedPosition<Path> sharedCombs (*combLines[0]), sharedModulation (*modulationLines[0]), sharedDiffusers (*diffuserLines[0]);
-            const Delay::LineGroup<Path> groups[] = { { combLines, sharedCombs }, { modulationLines, sharedModulation }, { diffuserLines, sharedDiffusers } };
-            Delay::inRuns (groups, n, [&] (int from, int count, auto& combsAt, auto& modulationAt, auto& diffusersAt) {
-                diffuseAndComb<Path> (left + from, right + from, count, combsAt, modulationAt, diffusersAt);
-            });
+            Delay::RunPosition<Path> sharedCombs (combLines, n), sharedModulation (modulationLines, n), sharedDiffusers (diffuserLines, n);
+            diffuseAndComb<Path> (left, right, n, sharedCombs, sharedModulation, sharedDiffusers);
             sharedCombs.handBack (combLines);
             sharedModulation.handBack (modulationLines);
             sharedDiffusers.handBack (diffuserLines);
