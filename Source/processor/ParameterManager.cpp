@@ -91,7 +91,16 @@ void ParameterManager::UpdateFifo::push (int index) noexcept
 {
     // Release: the value the framework stored before telling the manager is visible to the pop.
     if (index >= 0 && index < capacity)
+    {
         flags[(size_t) index].store (true, std::memory_order_release);
+        // After the flag: a drain that sees this sees the flag.
+        anyPushed.store (true, std::memory_order_release);
+    }
+}
+
+bool ParameterManager::UpdateFifo::takeAnyPushed() noexcept
+{
+    return anyPushed.load (std::memory_order_relaxed) && anyPushed.exchange (false, std::memory_order_acq_rel);
 }
 
 bool ParameterManager::UpdateFifo::pop (int index) noexcept
@@ -311,6 +320,9 @@ void ParameterManager::changedAt (int index, float newValue) noexcept
 void ParameterManager::applyUpdates() noexcept
 {
     audioThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
+    // A block in which nothing changed costs this one look.
+    if (! audioFifo.takeAnyPushed())
+        return;
     for (size_t i = 0; i < slots.size(); ++i)
     {
         if (! audioFifo.pop ((int) i))
