@@ -2,13 +2,16 @@
 
 // What the reverb blocks' lines share beyond Kalvo::Delay::Line: the read position of a line
 // whose delay is worked out every sample (converted only when the delay changes), a plain line
-// with its own rate and delay, and the two position policies a block's loop takes (each line its
-// own position, or one write position for lines that advance in lockstep).
+// with its own rate and delay, the two position policies a block's loop takes (each line its own
+// position, or one write position for lines that advance in lockstep), and what an owner tells a
+// reverb it will ask of its lines, from which the reverb sizes them.
 // Thread: audio thread (per-sample steps, setters from parameter callbacks, clear); init from
 // prepare, never concurrently. Only init allocates; nothing locks.
 
 #include "DelayLine.h"
 #include "Numeric.h"
+
+#include <limits>
 
 namespace Kalvo::ReverbAlgo
 {
@@ -52,7 +55,7 @@ using Delay::SharedPosition;
 // length. Each reverb works its lines' longest delays out from it beside its tables of times.
 struct LineReach
 {
-    double largestRoomSize = Delay::anyDelay;
+    double largestRoomSize = std::numeric_limits<double>::infinity();
     bool onlySizeMoves = false;
 };
 

@@ -4,7 +4,9 @@
 // changing sizes (1 to 1024 frames), a play head that jumps back, stops, and runs from 240 bpm
 // down to 15 bpm (where a dotted quarter reaches the delays' 5 s), and every parameter moved as
 // automation would move it: each one in turn held at its lowest value, at its highest, swept up,
-// swept down and set at random, segment by segment, the parameters out of phase with each other.
+// swept down and set at random, for 0.2 s each (long enough for every glide to end on the value
+// held), each parameter a step further along that order than the one before it, so a 1 s session
+// gives each all five.
 // The reverb type is held for the whole session (one session per reverb); the power switch and
 // the host's bypass stay on, but for one stretch with the power off.
 // Nothing in it depends on the chain's own arithmetic, so the same session gives the same input
@@ -45,7 +47,7 @@ struct SweptSession
     }
 
     static constexpr int maxBlock = 1024;
-    static constexpr int blocksPerSegment = 12;
+    static constexpr double segmentSeconds = 0.2;
 
     // Runs `seconds` of the session; after each block `afterBlock` sees the processor and the
     // block's output.
@@ -56,9 +58,9 @@ struct SweptSession
         long long done = 0;
         for (int block = 0; done < total; ++block)
         {
-            const double progress = (double) done / (double) total;
-            automate (block, progress);
-            transport (block, progress);
+            const double progress = (double) done / (double) total, seconds = (double) done / sampleRate;
+            automate (seconds, progress);
+            transport (seconds, progress);
 
             const int n = (int) std::min<long long> (sizes[block % 10], total - done);
             buffer.setSize (2, n, false, false, true);
@@ -97,13 +99,13 @@ private:
         return 0.5f;
     }
 
-    void automate (int block, double progress)
+    void automate (double seconds, double progress)
     {
         for (size_t k = 0; k < moving.size(); ++k)
         {
-            const int step = block + 5 * (int) k;
-            const int segment = step / blocksPerSegment;
-            const double t = (double) (step % blocksPerSegment) / (double) (blocksPerSegment - 1);
+            const double at = seconds / segmentSeconds;
+            const int segment = (int) at;
+            const double t = at - (double) segment;
             double v = 0.0;
             switch ((segment + (int) k) % 5)
             {
@@ -124,11 +126,14 @@ private:
         }
     }
 
-    void transport (int block, double progress)
+    void transport (double seconds, double progress)
     {
         playHead.bpm = progress < 0.4 ? 240.0 : progress < 0.7 ? 30.0 : progress < 0.85 ? 15.0 : 140.0;
-        if (block == 40)
+        if (! loopedBack && seconds >= 0.15)
+        {
             playHead.ppq -= 0.37; // a loop back to within a beat
+            loopedBack = true;
+        }
         playHead.playing = ! (progress > 0.3 && progress < 0.35);
     }
 
@@ -137,4 +142,5 @@ private:
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
     std::uint64_t state = 0x9e3779b97f4a7c15ull;
+    bool loopedBack = false;
 };
