@@ -527,14 +527,14 @@ struct Kernel
         for (int k = 0; k < 4; ++k)
             levelMeters[k]->state = levelMeters[k]->level = s[k];
 
-        e.clipDetector[0][0].processBlock (magnitudes[0], n);
-        e.clipDetector[1][0].processBlock (magnitudes[1], n);
-        e.clipDetector[0][1].processBlock (clipOut[0], n);
-        e.clipDetector[1][1].processBlock (clipOut[1], n);
-        e.maxDetector[0][0].processBlock (magnitudes[0], n);
-        e.maxDetector[1][0].processBlock (magnitudes[1], n);
-        e.maxDetector[0][1].processBlock (magnitudes[2], n);
-        e.maxDetector[1][1].processBlock (magnitudes[3], n);
+        e.clipDetector[0][0].template processBlock<Path> (magnitudes[0], n);
+        e.clipDetector[1][0].template processBlock<Path> (magnitudes[1], n);
+        e.clipDetector[0][1].template processBlock<Path> (clipOut[0], n);
+        e.clipDetector[1][1].template processBlock<Path> (clipOut[1], n);
+        e.maxDetector[0][0].template processBlock<Path> (magnitudes[0], n);
+        e.maxDetector[1][0].template processBlock<Path> (magnitudes[1], n);
+        e.maxDetector[0][1].template processBlock<Path> (magnitudes[2], n);
+        e.maxDetector[1][1].template processBlock<Path> (magnitudes[3], n);
     }
 };
 
