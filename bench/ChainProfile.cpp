@@ -1,8 +1,9 @@
 // A fixed amount of work for profilers (callgrind counts, perf cycles), which a timed benchmark
 // cannot give: `chain_profile <reverb type or -1 for the defaults> <seconds> [rate] [block]
-// [baseline]` plays that many seconds of noise through processBlock with every section on (as the
-// benchmarks set it), on the widest instruction-set path or, with "baseline", on the baseline
-// one, and prints the number of frames processed and the path.
+// [baseline] [held]` plays that many seconds of noise through processBlock with every section on
+// (as the benchmarks set it), width and mix moved every block or, with "held", left at their
+// setting, on the widest instruction-set path or, with "baseline", on the baseline one, and
+// prints the number of frames processed and the path.
 #include "ChainSetup.h"
 
 #include "support/PrivateHome.h"
@@ -23,7 +24,12 @@ int main (int argc, char** argv)
     const double seconds = argc > 2 ? std::atof (argv[2]) : 10.0;
     const double sampleRate = argc > 3 ? std::atof (argv[3]) : 48000.0;
     const int blockSize = argc > 4 ? std::atoi (argv[4]) : 64;
-    const bool baseline = argc > 5 && std::strcmp (argv[5], "baseline") == 0;
+    bool baseline = false, held = false;
+    for (int i = 5; i < argc; ++i)
+    {
+        baseline = baseline || std::strcmp (argv[i], "baseline") == 0;
+        held = held || std::strcmp (argv[i], "held") == 0;
+    }
 
     HalvexTovrinAudioProcessor processor;
     processor.effect.usePath (baseline ? KalvoEffect::Path::baseline : KalvoEffect::Path::widest);
@@ -49,11 +55,12 @@ int main (int argc, char** argv)
         for (int ch = 0; ch < 2; ++ch)
             buffer.copyFrom (ch, 0, noise, ch, offset, blockSize);
         offset += blockSize;
-        if (reverbType >= 0)
+        if (reverbType >= 0 && ! held)
             ChainSetup::moveWidthAndMix (processor, (double) b * blockSize / sampleRate);
         processor.processBlock (buffer, midi);
         playHead.advance (blockSize, sampleRate);
     }
-    std::printf ("%ld frames, %s path\n", blocks * blockSize, processor.effect.runsWidePath() ? "wide" : "baseline");
+    std::printf ("%ld frames, %s path, width and mix %s\n", blocks * blockSize, processor.effect.runsWidePath() ? "wide" : "baseline",
+                 held ? "held" : "moved every block");
     return 0;
 }

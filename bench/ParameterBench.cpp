@@ -6,7 +6,7 @@
 
 namespace
 {
-// Range 0: nothing changed (the scan of the flags); 1: one parameter; 49: every parameter. The
+// Range 0: nothing changed (one look at the queue); 1: one parameter; 49: every parameter. The
 // flags are marked directly (a few atomic stores), so the figure is the drain and the callbacks.
 void BM_ApplyUpdates (benchmark::State& state)
 {

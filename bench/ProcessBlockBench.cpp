@@ -1,7 +1,8 @@
 // processBlock cost per stereo frame, for the parameter defaults and for every section on with
-// each reverb type (width and mix moving), at the rates and block sizes hosts run, on the chain's
-// widest instruction-set path (wide:1, AVX2 and FMA where the processor has them) and on the
-// baseline one (wide:0).
+// each reverb type, width and mix moved by the host every block (moving:1) or held at their
+// setting (moving:0), at the rates and block sizes hosts run, on the chain's widest
+// instruction-set path (wide:1, AVX2 and FMA where the processor has them) and on the baseline
+// one (wide:0).
 // Counters: ns_per_frame (nanoseconds of processBlock per stereo frame, the mean), p50_ns_per_frame
 // (from the median block, which a busy machine's interruptions barely move), core_pct (percent of
 // one core that one instance takes at that rate), realtime_x (seconds of audio per second of CPU).
@@ -22,7 +23,7 @@ namespace
 using Clock = std::chrono::steady_clock;
 
 // reverbType < 0: the parameter defaults; otherwise every section on with that reverb.
-void runChain (benchmark::State& state, double sampleRate, int blockSize, int reverbType, bool wide = true)
+void runChain (benchmark::State& state, double sampleRate, int blockSize, int reverbType, bool wide = true, bool moving = true)
 {
     HalvexTovrinAudioProcessor processor;
     processor.effect.usePath (wide ? KalvoEffect::Path::widest : KalvoEffect::Path::baseline);
@@ -54,7 +55,7 @@ void runChain (benchmark::State& state, double sampleRate, int blockSize, int re
         for (int ch = 0; ch < 2; ++ch)
             buffer.copyFrom (ch, 0, noise, ch, offset, blockSize);
         offset += blockSize;
-        if (reverbType >= 0)
+        if (reverbType >= 0 && moving)
             ChainSetup::moveWidthAndMix (processor, (double) blocks * blockSize / sampleRate);
 
         const auto t0 = Clock::now();
@@ -96,7 +97,7 @@ void BM_Defaults (benchmark::State& state) { runChain (state, (double) state.ran
 
 void BM_EverySectionOn (benchmark::State& state)
 {
-    runChain (state, (double) state.range (1), (int) state.range (2), (int) state.range (0), state.range (3) != 0);
+    runChain (state, (double) state.range (1), (int) state.range (2), (int) state.range (0), state.range (3) != 0, state.range (4) != 0);
 }
 } // namespace
 
@@ -111,8 +112,8 @@ BENCHMARK (BM_Defaults)
 
 // Reverb type 0 hall, 1 plate, 2 spring.
 BENCHMARK (BM_EverySectionOn)
-    ->ArgNames ({ "reverb", "rate", "block", "wide" })
-    ->ArgsProduct ({ { 0, 1, 2 }, { 48000, 192000 }, { 64, 512 }, { 1, 0 } })
+    ->ArgNames ({ "reverb", "rate", "block", "wide", "moving" })
+    ->ArgsProduct ({ { 0, 1, 2 }, { 48000, 192000 }, { 64, 512 }, { 1, 0 }, { 1, 0 } })
     ->UseManualTime()
     ->ComputeStatistics ("min", smallest)
     ->Unit (benchmark::kMicrosecond);

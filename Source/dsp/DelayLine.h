@@ -229,6 +229,11 @@ public:
     std::int64_t written = 0; // writes since the last clear; from bufferLength on every slot is real
     int whole = 0;            // whole samples of the delay: the age of the newer read point
 
+    // Where RunPosition reads this line within a block: the older point of its first sample, for
+    // a delay of runWhole (-1: the line takes the general read in this block).
+    const double* runStart = nullptr;
+    int runWhole = -1;
+
 private:
     // Slots from..from + count - 1, wrapping (count below the length), a cache line at a time.
     KALVO_INLINE void prefetchSlots (int from, int count) const noexcept
@@ -375,6 +380,61 @@ struct SharedPosition
     int steps;
     bool atLastSlot;         // a write also goes to the slot before slot 0
     std::uint64_t realBelow; // written - 1 (0 while nothing was written): whole - 1 below it reads real slots
+};
+
+// SharedPosition for a block of n samples whose lines' reads mostly stay inside their lines: a
+// line whose reads over the whole block neither wrap nor meet unreal slots (its delay at the
+// start is at least 1 sample and below what was written since the last clear, and its newer
+// point does not pass the line's end within the block) is read with two loads at a fixed
+// distance from where the block found it, which the constructor works out once. A line whose
+// delay moves during the block, or that does not meet those terms, takes SharedPosition's read.
+// Every read's arithmetic is SharedPosition's, so the bits are the same.
+template <class Path>
+struct RunPosition : SharedPosition<Path>
+{
+    using Base = SharedPosition<Path>;
+    using Base::readInside;
+
+    template <size_t N>
+    KALVO_INLINE RunPosition (Line* const (&lines)[N], int n) noexcept : Base (*lines[0]), i (0)
+    {
+        for (auto* l : lines)
+        {
+            const int d = l->whole;
+            int r = this->w - d;
+            if (r < 0)
+                r += this->length;
+            if ((std::uint64_t) (d - 1) < this->realBelow && d < this->length && r + n <= this->length)
+            {
+                l->runStart = l->buffer + r - 1;
+                l->runWhole = d;
+            }
+            else
+                l->runWhole = -1;
+        }
+    }
+
+    KALVO_INLINE double read (const Line& line, double current) const noexcept
+    {
+        if (KALVO_LIKELY (line.whole == line.runWhole))
+            return Simd::mulAdd (line.fraction, line.runStart[i], line.newerWeight * line.runStart[i + 1]);
+        return Base::read (line, current);
+    }
+
+    KALVO_INLINE double readInside (const Line& line, double current) const noexcept
+    {
+        if (KALVO_LIKELY (line.whole == line.runWhole))
+            return Simd::mulAdd (line.fraction, line.runStart[i], line.newerWeight * line.runStart[i + 1]);
+        return Base::readInside (line, current);
+    }
+
+    KALVO_INLINE void next() noexcept
+    {
+        Base::next();
+        ++i;
+    }
+
+    int i; // samples into the block
 };
 
 // The delays of ms x 0.001 x sampleRate samples, as setDelaySamples (with maxWhole) works them

@@ -135,7 +135,7 @@ public:
             l->prefetch (l->writeIndex, n);
         if (SharedPosition<Path>::holdsFor (lines))
         {
-            SharedPosition<Path> shared (left.line);
+            RunPosition<Path> shared (lines, n);
             run (inL, inR, outL, outR, n, shared);
             shared.handBack (lines);
         }

@@ -52,7 +52,7 @@ public:
         Delay::Line* const lines[6] = { &left[0].line, &left[1].line, &left[2].line, &right[0].line, &right[1].line, &right[2].line };
         if (SharedPosition<Path>::holdsFor (lines))
         {
-            SharedPosition<Path> shared (*lines[0]);
+            Delay::RunPosition<Path> shared (lines, n);
             run (l, r, n, shared);
             shared.handBack (lines);
         }

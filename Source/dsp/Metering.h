@@ -15,6 +15,7 @@
 // Those three are relaxed atomics: a value a sample old only changes one drawn frame, and the
 // audio side pays nothing for them. Never allocates.
 
+#include "Quad.h"
 #include "RelaxedAtomic.h"
 #include "Smoothing.h"
 
@@ -25,6 +26,27 @@ namespace Kalvo::Metering
 
 // 10^(dB / 20) of a floor, computed the way the floors are stored.
 inline double floorMagnitude (double floorDb) { return std::pow (10.0, floorDb / 20.0); }
+
+// Whether any of v[0..n) lies above `above` and at or above `atLeast` (NaN never does), a quad
+// at a time in the build of the given instruction-set path.
+template <class Path>
+KALVO_INLINE bool anyAboveBoth (const double* v, int n, double above, double atLeast) noexcept
+{
+    using Quad = typename Path::Quad;
+    const Quad a = Quad::splat (above), b = Quad::splat (atLeast), zero = Quad::splat (0.0);
+    Quad hits = zero;
+    int i = 0;
+    for (; i + Quad::lanes <= n; i += Quad::lanes)
+    {
+        const Quad x = Quad::loadu (v + i);
+        hits = Simd::bitOr (hits, Simd::bitAnd (Simd::greaterThan (x, a), Simd::lessEqual (b, x)));
+    }
+    // A lane that hit holds all ones, which compares unequal to zero.
+    bool any = ! Simd::allLanes (Simd::equal (hits, zero));
+    for (; i < n; ++i)
+        any = any || (v[i] > above && v[i] >= atLeast);
+    return any;
+}
 
 template <int LoopSeconds>
 class Counter
@@ -66,13 +88,12 @@ public:
 
     // process for n magnitudes, the count kept in a register. Without a magnitude above 1 and
     // without the loop's end the block only counts.
+    template <class Path = Simd::Baseline>
     KALVO_INLINE void processBlock (const double* magnitudes, int n)
     {
         const int loop = LoopSeconds * (int) this->sampleRate;
         int count = this->counter;
-        bool anyOver = false;
-        for (int i = 0; i < n; ++i)
-            anyOver |= magnitudes[i] > 1.0;
+        const bool anyOver = anyAboveBoth<Path> (magnitudes, n, 1.0, 1.0);
         if (! anyOver && count + n < loop)
         {
             this->counter = count + n;
@@ -112,13 +133,12 @@ public:
     // process for n magnitudes, the count kept in a register. Without a magnitude that could
     // raise the held value (one above it, at or above the threshold) and without the loop's end
     // the block only counts.
+    template <class Path = Simd::Baseline>
     KALVO_INLINE void processBlock (const double* magnitudes, int n)
     {
         const int loop = LoopSeconds * (int) this->sampleRate;
         int count = this->counter;
-        bool anyCandidate = floorDb > maxDb;
-        for (int i = 0; i < n; ++i)
-            anyCandidate |= magnitudes[i] > heldMagnitude && magnitudes[i] >= threshold;
+        const bool anyCandidate = floorDb > maxDb || anyAboveBoth<Path> (magnitudes, n, heldMagnitude, threshold);
         if (! anyCandidate && count + n < loop)
         {
             this->counter = count + n;

@@ -131,7 +131,7 @@ public:
             l->prefetch (l->writeIndex, n);
         if (ReverbAlgo::SharedPosition<Path>::holdsFor (lines))
         {
-            ReverbAlgo::SharedPosition<Path> shared (*lines[0]);
+            Delay::RunPosition<Path> shared (lines, n);
             run<Path> (left, right, n, shared);
             shared.handBack (lines);
         }

@@ -106,6 +106,7 @@ public:
             leftDetune[k].init (sampleRate);
             rightDetune[k].init (sampleRate);
         }
+        longestBaseMs = std::max (ReverbAlgo::largestOf (leftBaseTimesMs, numLines), ReverbAlgo::largestOf (rightBaseTimesMs, numLines));
         positionsValid = false;
     }
 
@@ -131,7 +132,7 @@ public:
 
         if (ReverbAlgo::SharedPosition<Path>::holdsFor (network) && ReverbAlgo::SharedPosition<Path>::holdsFor (detuners))
         {
-            ReverbAlgo::SharedPosition<Path> sharedNetwork (*network[0]), sharedDetuners (*detuners[0]);
+            Delay::RunPosition<Path> sharedNetwork (network, n), sharedDetuners (detuners, n);
             run<Path> (left, right, n, sharedNetwork, sharedDetuners);
             sharedNetwork.handBack (network);
             sharedDetuners.handBack (detuners);
@@ -360,13 +361,7 @@ private:
         using Quad = typename Path::Quad;
         const double perMs = step * FastMath::kLog2OfThousandth / lengthMs;
         // The largest exponent is the longest line's (every base time is positive).
-        double longest = 0.0;
-        for (int k = 0; k < numLines; ++k)
-        {
-            longest = leftBaseTimesMs[k] > longest ? leftBaseTimesMs[k] : longest;
-            longest = rightBaseTimesMs[k] > longest ? rightBaseTimesMs[k] : longest;
-        }
-        if (! (std::abs (perMs) * longest <= 1.0 / 128.0))
+        if (! (std::abs (perMs) * longestBaseMs <= 1.0 / 128.0))
             return false;
 
         const Quad factor = Quad::splat (perMs);
@@ -597,6 +592,7 @@ private:
     double gainsFromScale = 0.0;
     double gainsFromLength = 0.0;
     int gainSteps = 0; // ratio steps since the gains were last worked out in full
+    double longestBaseMs = 0.0; // the longest of the base times, from init
 };
 
 } // namespace Kalvo::ReverbAlgo2

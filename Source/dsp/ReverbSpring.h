@@ -217,7 +217,7 @@ public:
         if (SharedPosition<Path>::holdsFor (combLines) && SharedPosition<Path>::holdsFor (modulationLines)
             && SharedPosition<Path>::holdsFor (diffuserLines))
         {
-            SharedPosition<Path> sharedCombs (*combLines[0]), sharedModulation (*modulationLines[0]), sharedDiffusers (*diffuserLines[0]);
+            Delay::RunPosition<Path> sharedCombs (combLines, n), sharedModulation (modulationLines, n), sharedDiffusers (diffuserLines, n);
             diffuseAndComb<Path> (left, right, n, sharedCombs, sharedModulation, sharedDiffusers);
             sharedCombs.handBack (combLines);
             sharedModulation.handBack (modulationLines);

@@ -33,7 +33,10 @@
 #if defined(_MSC_VER) && ! defined(__clang__)
 #define KALVO_INLINE __forceinline
 #define KALVO_UNROLL_8
+#define KALVO_LIKELY(condition) (condition)
 #else
+// The branch the compiler should lay out as the straight path.
+#define KALVO_LIKELY(condition) __builtin_expect (! ! (condition), 1)
 #define KALVO_INLINE inline __attribute__ ((always_inline))
 // The loop that follows, unrolled eight times (a fixed count of lines or stages).
 #define KALVO_UNROLL_8 _Pragma ("GCC unroll 8")

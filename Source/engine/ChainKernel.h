@@ -20,6 +20,7 @@
 
 #include "../dsp/FastMath.h"
 
+#include <array>
 #include <cmath>
 
 namespace Kalvo::Chain
@@ -160,17 +161,29 @@ struct Kernel
         // depends on the signal), then the blend, the master stage, the output gain and the
         // limiter's envelope; its gains for the chunk; then the limiter, the crossfade and the
         // meters.
+        // The six smoothers of the master stage step in the lanes of two quads, in this loop, so
+        // that a moving width or mix (host automation) costs a quad step per sample beside the
+        // loop's own work instead of a loop of its own.
         double w[N], mix[N], dryGain[N], gOut[N], lA[N], en[N], oL[N], oR[N], envelope[N];
-        e.masterWidthSmoother.stepInto (e.masterWidth, w, n);
-        e.masterMixSmoother.stepInto (e.masterMix, mix, n);
-        e.dryGainSmoother.stepInto (e.masterWetSolo ? 0.0 : 1.0, dryGain, n);
-        e.outputGainSmoother.stepInto (e.masterOutputGain, gOut, n);
-        e.limiterActiveSmoother.stepInto (e.limiter.active ? 1.0 : 0.0, lA, n);
-        e.enabledSmoother.stepInto (e.enabled ? 1.0 : 0.0, en, n);
+        SmootherLanes master ({ &e.masterWidthSmoother, &e.masterMixSmoother, &e.dryGainSmoother, &e.outputGainSmoother },
+                              { e.masterWidth, e.masterMix, e.masterWetSolo ? 0.0 : 1.0, e.masterOutputGain });
+        SmootherLanes output ({ &e.limiterActiveSmoother, &e.enabledSmoother, &e.limiterActiveSmoother, &e.enabledSmoother },
+                              { e.limiter.active ? 1.0 : 0.0, e.enabled ? 1.0 : 0.0, e.limiter.active ? 1.0 : 0.0, e.enabled ? 1.0 : 0.0 });
+        double* const masterValues[4] = { w, mix, dryGain, gOut };
+        double* const outputValues[4] = { lA, en, lA, en };
+        if (master.rests)
+            master.fill (masterValues, n);
+        if (output.rests)
+            output.fill (outputValues, n);
 
         auto& lim = e.limiter;
         for (int i = 0; i < n; ++i)
         {
+            if (! master.rests)
+                master.step (masterValues, i);
+            if (! output.rests)
+                output.step (outputValues, i);
+
             // 14, second half, and 15: the ducked pair and the blend. Mixed out (mD exactly +0)
             // the ducked pair is weighted by a zero of its own sign, so a finite y passes
             // unchanged for any gain in 0..1 (gainDb 0 or below) and the power is not needed.
@@ -214,6 +227,9 @@ struct Kernel
             envelope[i] = lim.envelope;
         }
 
+        master.store();
+        output.store();
+
         // The limiter's gains 10^(envelope / -20): one power while the envelope rests (at 0
         // without peaks above 1), the chunk's at once while it moves.
         double gL[N];
@@ -252,6 +268,74 @@ struct Kernel
         // 6 and 20
         meters (e, dryL, dryR, left, right, n);
     }
+
+    // Four smoothers in the lanes of a quad, each lane with step()'s arithmetic (a product and
+    // a sum, never fused). A smoother that rests on its target is left as it is by a step, so
+    // while any of the four moves all four step, which gives each the values its own steps
+    // would; while all rest their values are the targets.
+    struct SmootherLanes
+    {
+        using Smoother = KalvoEffect::Smoother;
+
+        KALVO_INLINE SmootherLanes (const std::array<Smoother*, 4>& s, const std::array<double, 4>& targets) noexcept : smoothers (s)
+        {
+            rests = true;
+            double c[4], p[4], k[4];
+            for (int j = 0; j < 4; ++j)
+            {
+                rests = rests && s[(size_t) j]->restsOn (targets[(size_t) j]);
+                c[j] = s[(size_t) j]->current;
+                p[j] = s[(size_t) j]->previous;
+                k[j] = s[(size_t) j]->coefficient;
+                t[j] = targets[(size_t) j];
+            }
+            current = Quad::loadu (c);
+            previous = Quad::loadu (p);
+            coefficient = Quad::loadu (k);
+            target = Quad::loadu (t);
+        }
+
+        KALVO_INLINE void fill (double* const (&out)[4], int n) const noexcept
+        {
+            for (int j = 0; j < 4; ++j)
+                for (int i = 0; i < n; ++i)
+                    out[j][i] = t[j];
+        }
+
+        // Sample i's step, lane j into out[j][i].
+        KALVO_INLINE void step (double* const (&out)[4], int i) noexcept
+        {
+            Quad next = (target - current) * coefficient + current;
+            const Quad snap = Simd::equal (next, previous);
+            next = Simd::select (snap, target, next);
+            previous = Simd::select (snap, target, current);
+            current = next;
+            double v[4];
+            current.storeu (v);
+            for (int j = 0; j < 4; ++j)
+                out[j][i] = v[j];
+        }
+
+        // The lanes' state back into the smoothers (a smoother in two lanes gets the same twice).
+        KALVO_INLINE void store() const noexcept
+        {
+            if (rests)
+                return;
+            double c[4], p[4];
+            current.storeu (c);
+            previous.storeu (p);
+            for (int j = 0; j < 4; ++j)
+            {
+                smoothers[(size_t) j]->current = c[j];
+                smoothers[(size_t) j]->previous = p[j];
+            }
+        }
+
+        std::array<Smoother*, 4> smoothers;
+        bool rests;
+        double t[4];
+        Quad current, previous, coefficient, target;
+    };
 
     static KALVO_INLINE void copy (const double* from, double* to, int n) noexcept
     {
@@ -443,14 +527,14 @@ struct Kernel
         for (int k = 0; k < 4; ++k)
             levelMeters[k]->state = levelMeters[k]->level = s[k];
 
-        e.clipDetector[0][0].processBlock (magnitudes[0], n);
-        e.clipDetector[1][0].processBlock (magnitudes[1], n);
-        e.clipDetector[0][1].processBlock (clipOut[0], n);
-        e.clipDetector[1][1].processBlock (clipOut[1], n);
-        e.maxDetector[0][0].processBlock (magnitudes[0], n);
-        e.maxDetector[1][0].processBlock (magnitudes[1], n);
-        e.maxDetector[0][1].processBlock (magnitudes[2], n);
-        e.maxDetector[1][1].processBlock (magnitudes[3], n);
+        e.clipDetector[0][0].template processBlock<Path> (magnitudes[0], n);
+        e.clipDetector[1][0].template processBlock<Path> (magnitudes[1], n);
+        e.clipDetector[0][1].template processBlock<Path> (clipOut[0], n);
+        e.clipDetector[1][1].template processBlock<Path> (clipOut[1], n);
+        e.maxDetector[0][0].template processBlock<Path> (magnitudes[0], n);
+        e.maxDetector[1][0].template processBlock<Path> (magnitudes[1], n);
+        e.maxDetector[0][1].template processBlock<Path> (magnitudes[2], n);
+        e.maxDetector[1][1].template processBlock<Path> (magnitudes[3], n);
     }
 };
 

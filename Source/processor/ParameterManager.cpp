@@ -91,7 +91,16 @@ void ParameterManager::UpdateFifo::push (int index) noexcept
 {
     // Release: the value the framework stored before telling the manager is visible to the pop.
     if (index >= 0 && index < capacity)
+    {
         flags[(size_t) index].store (true, std::memory_order_release);
+        // After the flag: a drain that sees this sees the flag.
+        anyPushed.store (true, std::memory_order_release);
+    }
+}
+
+bool ParameterManager::UpdateFifo::takeAnyPushed() noexcept
+{
+    return anyPushed.load (std::memory_order_relaxed) && anyPushed.exchange (false, std::memory_order_acq_rel);
 }
 
 bool ParameterManager::UpdateFifo::pop (int index) noexcept
@@ -311,6 +320,9 @@ void ParameterManager::changedAt (int index, float newValue) noexcept
 void ParameterManager::applyUpdates() noexcept
 {
     audioThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
+    // A block in which nothing changed costs this one look.
+    if (! audioFifo.takeAnyPushed())
+        return;
     for (size_t i = 0; i < slots.size(); ++i)
     {
         if (! audioFifo.pop ((int) i))
@@ -395,8 +407,55 @@ float ParameterManager::savedValueAt (size_t index) const noexcept
     return std::isfinite (v) ? v : slots[index].record->defaultValue;
 }
 
+namespace
+{
+// The texts a host's automation sends most ("50.0", "-12.5 dB"): blanks, a sign, at most 15
+// digits with one point among them, then anything but an exponent or another digit. Their value
+// is the digits as a whole number over a power of ten, both exact in a double, so the one
+// division rounds it as the framework's correctly rounded reader does. Returns false for any
+// other text, which takes that reader.
+bool readPlainDecimal (const juce::String& text, float& result) noexcept
+{
+    auto p = text.getCharPointer();
+    while (*p == ' ')
+        ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    static constexpr double powersOfTen[] = { 1.0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15 };
+    double whole = 0.0;
+    int digits = 0, decimals = 0;
+    bool point = false;
+    for (;; ++p)
+    {
+        const auto c = *p;
+        if (c >= '0' && c <= '9')
+        {
+            if (++digits > 15)
+                return false;
+            whole = whole * 10.0 + (double) (c - '0');
+            decimals += point ? 1 : 0;
+        }
+        else if (c == '.' && ! point)
+            point = true;
+        else
+            break;
+    }
+    const auto next = *p;
+    // A zero keeps the reader's own sign rule.
+    if (digits == 0 || whole == 0.0 || next == 'e' || next == 'E' || next == '.')
+        return false;
+    const double v = whole / powersOfTen[decimals];
+    result = (float) (negative ? -v : v);
+    return true;
+}
+} // namespace
+
 float ParameterManager::leadingNumber (const juce::String& text)
 {
+    float plain;
+    if (readPlainDecimal (text, plain))
+        return plain;
     // The framework's reader also accepts "nan", which would become the parameter's value.
     const float v = text.getFloatValue();
     return std::isnan (v) ? 0.0f : v;

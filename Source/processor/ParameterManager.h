@@ -149,11 +149,15 @@ public:
 
         void push (int index) noexcept;
         bool pop (int index) noexcept;
+        // Whether anything was pushed since the last call; pops nothing. A push that this misses
+        // is seen by the next call, so a drain that starts with it loses no change.
+        bool takeAnyPushed() noexcept;
         bool isPending (int index) const noexcept;
         int getNumPending() const noexcept;
 
     private:
         std::unique_ptr<std::atomic<bool>[]> flags;
+        std::atomic<bool> anyPushed { false };
         int capacity = 0;
     };
 

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <future>
 #include <thread>
 
@@ -469,4 +470,26 @@ TEST (ParameterRegistry, DefaultTextFunctionsEmptyLabelsMetaFlagsAndFirstRecordW
     EXPECT_TRUE (host->isMetaParameter());
     EXPECT_EQ (manager.getNumParameters(), 2);
     EXPECT_EQ (manager.getValue ("unknown"), 0.0f);
+}
+
+// The plain-decimal shortcut of the default text-to-value function gives the framework's reader's
+// float bit for bit: the edge texts of the shortcut's pattern, and every value a host's
+// automation writes with one to three decimals across the ranges.
+TEST (ParameterRegistry, LeadingNumberMatchesTheFrameworksReaderBitForBit)
+{
+    auto framework = [] (const juce::String& t) {
+        const float v = t.getFloatValue();
+        return std::isnan (v) ? 0.0f : v;
+    };
+    auto same = [] (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0; };
+    for (const char* t : { "0", "-0", "+0.0", "-0.0 dB", "50.0", "  -12.5 dB", "100 %", "1.", ".5", "-.25", "007.50", "1.2.3", "1e3",
+                           "2.5E-1", "123456789012345", "1234567890123456", "0.000000000000001", "99.99999999999999", "+", "-", ".",
+                           "\t7.5", "7,5", "nan", "inf", "-inf", "0x10", "20000", "19999.9", "0.1", "-12", "-100 %", "-0.5" })
+        EXPECT_TRUE (same (ParameterManager::leadingNumber (t), framework (t))) << t << ": " << ParameterManager::leadingNumber (t) << " against " << framework (t);
+    for (int decimals = 1; decimals <= 3; ++decimals)
+        for (int i = -50000; i <= 50000; i += 7)
+        {
+            const juce::String t (i / 10.0 * (decimals == 3 ? 0.01 : decimals == 2 ? 0.1 : 1.0), decimals);
+            ASSERT_TRUE (same (ParameterManager::leadingNumber (t), framework (t))) << t;
+        }
 }
