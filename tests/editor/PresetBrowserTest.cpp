@@ -73,37 +73,21 @@ struct Browser
     std::unique_ptr<WindowCloserComponent> closer;
 };
 
-TEST (PresetBrowser, ArrowZonesOfTheBoxStepAtTheirEdgesAndElsewhereToggle)
+TEST (PresetBrowser, AClickAnywhereOnTheBoxTogglesTheBrowserAndNeverChangesThePreset)
 {
+    // Where the box once stepped presets from zones well inside it (x 25.5..47.5 and 65.5..87.5),
+    // its ends under the arrow buttons, the middle, the corners.
     Browser browser;
-    EXPECT_EQ (browser.combo->previousArea, juce::Rectangle<int> (31, 8, 11, 10));
-    EXPECT_EQ (browser.combo->nextArea, juce::Rectangle<int> (71, 8, 11, 10));
-
-    enum Action
+    const juce::Point<float> clicks[] = { { 25.5f, 13.0f }, { 36.0f, 13.0f }, { 47.4f, 2.5f }, { 65.5f, 13.0f }, { 76.0f, 23.4f },
+                                          { 87.4f, 13.0f }, { 74.0f, 13.0f }, { 300.0f, 13.0f }, { 0.0f, 0.0f }, { 604.0f, 26.0f } };
+    browser.load (browser.a);
+    for (const auto& at : clicks)
     {
-        back,
-        forward,
-        toggle
-    };
-    const std::pair<juce::Point<float>, Action> clicks[] = {
-        { { 25.5f, 13.0f }, back },    { { 25.4f, 13.0f }, toggle }, { { 47.4f, 13.0f }, back },    { { 47.5f, 13.0f }, toggle },
-        { { 36.0f, 2.5f }, back },     { { 36.0f, 2.4f }, toggle },  { { 36.0f, 23.4f }, back },    { { 36.0f, 23.5f }, toggle },
-        { { 65.5f, 13.0f }, forward }, { { 65.4f, 13.0f }, toggle }, { { 87.4f, 13.0f }, forward }, { { 87.5f, 13.0f }, toggle },
-        { { 76.0f, 2.5f }, forward },  { { 76.0f, 23.5f }, toggle }, { { 300.0f, 13.0f }, toggle }, { { 600.0f, 1.0f }, toggle },
-    };
-    for (const auto& [at, action] : clicks)
-    {
-        browser.load (browser.a);
         const bool wasOpen = browser.window->isVisible();
         browser.click (*browser.combo, at);
         const auto where = at.toString().toStdString();
-        switch (action)
-        {
-            case back: EXPECT_EQ (browser.current(), "D") << where << ": back from the first wraps to the last"; break;
-            case forward: EXPECT_EQ (browser.current(), "B") << where; break;
-            case toggle: EXPECT_EQ (browser.current(), "A") << where; break;
-        }
-        EXPECT_EQ (browser.window->isVisible(), action == toggle ? ! wasOpen : wasOpen) << where;
+        EXPECT_EQ (browser.current(), "A") << where;
+        EXPECT_NE (browser.window->isVisible(), wasOpen) << where;
         EXPECT_EQ (browser.closer->isVisible(), browser.window->isVisible()) << where;
     }
 }
