@@ -2,7 +2,7 @@
 // real window, follows the host's resizes within its limits and reopens at the stored scale.
 #include "support/BuiltPlugin.h"
 #include "support/HostedState.h"
-#include "support/MessagePump.h"
+#include "window/WindowTestSupport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -10,14 +10,7 @@
 
 namespace
 {
-template <typename Predicate>
-bool pumpUntil (Predicate done, int ms = 3000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-    while (! done() && juce::Time::getMillisecondCounter() < end)
-        pumpMessages (20);
-    return done();
-}
+using windowtest::pumpUntil;
 
 void setStoredScale (juce::AudioPluginInstance& plugin, double scale)
 {

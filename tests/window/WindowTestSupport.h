@@ -1,28 +1,24 @@
 #pragma once
 
 // What the window tests share: running the message loop for a while or until something holds, the
-// pointer of the virtual display driven through the X test extension, a window manager (Debian's
-// openbox) for the tests where focus, mapping or minimising matter, and a host's own top-level
+// pointer of the virtual display driven through the X test extension, pictures of the screen, and
+// a host's own top-level
 // window, made on an X connection of its own as another process would make it, to embed the editor
-// in. The X parts talk to the server on their own connections; only pumpUntil and settle touch the
+// in (with a WindowManager running where focus, mapping or minimising matter). The X parts talk to the server on their own connections; only pumpUntil and settle touch the
 // framework (message thread).
 
 #include "support/MessagePump.h"
+#include "support/WindowManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <cstdlib>
 
 // Last: their macros (None, Bool, Status) would break the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
-
-extern char** environ;
 
 namespace windowtest
 {
@@ -37,6 +33,18 @@ bool pumpUntil (Predicate done, int ms = 5000)
 }
 
 inline void settle (int ms = 60) { pumpUntil ([] { return false; }, ms); }
+
+// What the screen shows in `area`, through ImageMagick (the framework cannot read back a window
+// that OpenGL draws), written to `file` as well; invalid when the capture failed.
+inline juce::Image captureScreen (juce::Rectangle<int> area, const juce::File& file)
+{
+    file.deleteFile();
+    const auto command = "import -window root -crop " + juce::String (area.getWidth()) + "x" + juce::String (area.getHeight()) + "+"
+                         + juce::String (area.getX()) + "+" + juce::String (area.getY()) + " +repage \"" + file.getFullPathName() + "\"";
+    if (std::system (command.toRawUTF8()) != 0)
+        return {};
+    return juce::ImageFileFormat::loadFrom (file);
+}
 
 // Runs the message loop until `done` holds (then a little longer, for anything that follows it) or
 // `ms` have passed: a loaded machine delivers the pointer's events late. `poke` runs every 400 ms
@@ -124,71 +132,6 @@ public:
 private:
     Display* display;
     juce::Point<int> last;
-};
-
-// Debian's openbox on the test's display, started in the background and stopped by its PID. A bare
-// Xvfb has no window manager: nothing iconifies a window, and the framework's minimised check asks
-// for an atom that does not exist there.
-class WindowManager
-{
-public:
-    WindowManager()
-    {
-        posix_spawn_file_actions_t quiet;
-        posix_spawn_file_actions_init (&quiet);
-        posix_spawn_file_actions_addopen (&quiet, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen (&quiet, 2, "/dev/null", O_WRONLY, 0);
-        char program[] = "openbox", noSession[] = "--sm-disable";
-        char* argv[] = { program, noSession, nullptr };
-        if (posix_spawnp (&pid, "openbox", &quiet, nullptr, argv, environ) != 0)
-            pid = 0;
-        posix_spawn_file_actions_destroy (&quiet);
-
-        // Running once it maps a window it was asked to: it announces itself on the root window
-        // before it handles requests, and a request made in between is lost, so the probe asks again.
-        if (auto* d = XOpenDisplay (nullptr))
-        {
-            const auto probe = XCreateSimpleWindow (d, DefaultRootWindow (d), 0, 0, 10, 10, 0, 0, 0);
-            for (int attempt = 0; pid > 0 && attempt < 50 && ! managed; ++attempt)
-            {
-                XUnmapWindow (d, probe);
-                XMapWindow (d, probe);
-                XSync (d, False);
-                for (int i = 0; i < 20 && ! managed; ++i)
-                {
-                    juce::Thread::sleep (10);
-                    XWindowAttributes attributes {};
-                    ::Window root = 0, parent = 0, *children = nullptr;
-                    unsigned int count = 0;
-                    // Mapped into a frame of the manager's, not straight onto the root.
-                    managed = XGetWindowAttributes (d, probe, &attributes) != 0 && attributes.map_state == IsViewable
-                              && XQueryTree (d, probe, &root, &parent, &children, &count) != 0 && parent != root;
-                    if (children != nullptr)
-                        XFree (children);
-                }
-            }
-            XDestroyWindow (d, probe);
-            XCloseDisplay (d);
-        }
-    }
-
-    ~WindowManager()
-    {
-        if (pid > 0)
-        {
-            kill (pid, SIGTERM);
-            int status = 0;
-            waitpid (pid, &status, 0);
-        }
-    }
-    WindowManager (const WindowManager&) = delete;
-    WindowManager& operator= (const WindowManager&) = delete;
-
-    bool running() const noexcept { return managed; }
-
-private:
-    pid_t pid = 0;
-    bool managed = false;
 };
 
 // A host's top-level window, on an X connection of its own (another process, as far as the
