@@ -71,7 +71,7 @@ Content content (int W, int H) noexcept
     c.previousPresetButton = Rect (presetX + btnInset, vInset + btnInset, nonNegative (prevW - 2 * btnInset), btnH);
     c.nextPresetButton = Rect (presetX + btnInset + presetW - nextW, vInset + btnInset, nonNegative (nextW - 2 * btnInset), btnH);
     c.savePresetButton = Rect (presetX + prevW + middleW - saveW, vInset + btnInset, saveW, btnH);
-    const int nameGap = 4;
+    const int nameGap = 8;
     const int nameLeft = c.previousPresetButton.getRight() + nameGap;
     c.presetName = Rect (nameLeft, c.presetCombo.getY(), nonNegative (c.savePresetButton.getX() - nameGap - nameLeft), comboH);
     c.inputColumn = Rect (10, topH + 15, nonNegative (leftW - 14), nonNegative (restH - 25));

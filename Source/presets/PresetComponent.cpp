@@ -298,9 +298,15 @@ void PresetWindow::resized()
 
 void PresetWindow::visibilityChanged()
 {
+    if (! isVisible())
+        return;
+    // Opened on the current preset wherever it lies in a long list (selected while the panel was
+    // hidden, it could not be scrolled to).
+    for (auto* list : { &categoryList, &presetList })
+        if (list->getNumSelectedRows() > 0)
+            list->scrollToEnsureRowIsOnscreen (list->getSelectedRow());
     // Rows the lists made since the last time.
-    if (isVisible())
-        KeyboardFocus::neverTake (*this);
+    KeyboardFocus::neverTake (*this);
 }
 
 void PresetWindow::presetListChanged()
