@@ -16,7 +16,7 @@
 #include "support/LiveAudio.h"
 #include "support/MessagePump.h"
 #include "support/PluginBundle.h"
-#include "support/PrivateHome.h"
+#include "support/WindowProgram.h"
 #include "support/WindowManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -34,8 +34,6 @@
 
 namespace
 {
-int forgiveXErrors (Display*, XErrorEvent*) { return 0; }
-
 double cpuSeconds()
 {
     rusage usage {};
@@ -146,12 +144,9 @@ void print (const char* what, const Phase& p) { std::printf ("%-28s %6.1f %% of 
 
 int main (int argc, char** argv)
 {
-    XInitThreads();
-    XSetErrorHandler (forgiveXErrors);
-    const PrivateHome home;
-    if (! home.ok())
+    const WindowProgram program;
+    if (! program.ok())
         return 1;
-    const juce::ScopedJuceInitialiser_GUI juce;
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
     {
         std::fprintf (stderr, "no display: run under xvfb-run\n");

@@ -10,6 +10,7 @@
 
 namespace
 {
+using windowtest::HostedEditorWindow;
 using windowtest::pumpUntil;
 
 void setStoredScale (juce::AudioPluginInstance& plugin, double scale)
@@ -17,27 +18,6 @@ void setStoredScale (juce::AudioPluginInstance& plugin, double scale)
     ASSERT_TRUE (setHostedProperty (plugin, "scale_fac_id", scale));
     ASSERT_DOUBLE_EQ (storedScale (plugin), scale);
 }
-
-struct OpenEditor
-{
-    explicit OpenEditor (juce::AudioPluginInstance& plugin) : editor (plugin.createEditorIfNeeded())
-    {
-        if (editor == nullptr)
-            return;
-        editor->setTopLeftPosition (0, 0);
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-        pumpUntil ([] { return false; }, 300);
-    }
-    ~OpenEditor()
-    {
-        if (editor != nullptr)
-            editor->removeFromDesktop();
-        editor.reset();
-        pumpUntil ([] { return false; }, 100);
-    }
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
-};
 
 TEST (HostedEditor, OpensResizesWithinItsLimitsAndReopensAtTheStoredScale)
 {
@@ -48,7 +28,7 @@ TEST (HostedEditor, OpensResizesWithinItsLimitsAndReopensAtTheStoredScale)
 
     setStoredScale (*plugin, 1.0);
     {
-        OpenEditor window (*plugin);
+        HostedEditorWindow window (*plugin);
         ASSERT_NE (window.editor, nullptr);
         EXPECT_EQ (window.editor->getWidth(), 1250);
         EXPECT_EQ (window.editor->getHeight(), 810);
@@ -78,7 +58,7 @@ TEST (HostedEditor, OpensResizesWithinItsLimitsAndReopensAtTheStoredScale)
     EXPECT_EQ (plugin->getActiveEditor(), nullptr);
 
     // Closed and opened again: the stored scale gives the same size.
-    OpenEditor again (*plugin);
+    HostedEditorWindow again (*plugin);
     ASSERT_NE (again.editor, nullptr);
     EXPECT_EQ (again.editor->getWidth(), 1500);
     EXPECT_EQ (again.editor->getHeight(), 972);
@@ -92,7 +72,7 @@ TEST (HostedEditor, WithTheEditorOpenTheHostReadsTheFeedbackPartnersMoveAfterOne
     ASSERT_GT (juce::Desktop::getInstance().getDisplays().displays.size(), 0) << "no display: run under Xvfb";
     auto plugin = loadBuiltPlugin();
     ASSERT_NE (plugin, nullptr);
-    OpenEditor window (*plugin);
+    HostedEditorWindow window (*plugin);
     ASSERT_NE (window.editor, nullptr);
 
     auto byName = [&] (const char* name) -> juce::AudioProcessorParameter* {

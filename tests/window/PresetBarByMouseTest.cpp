@@ -71,13 +71,9 @@ TEST (PresetBarByMouse, HostedVst3)
     ASSERT_TRUE (alpha.getParentDirectory().createDirectory());
     ASSERT_TRUE (alpha.replaceWithData (bytes.getData(), bytes.getSize()) && beta.replaceWithData (bytes.getData(), bytes.getSize()));
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
-    ASSERT_NE (editor, nullptr);
-    ASSERT_EQ (editor->getWidth(), 1250);
-    editor->setTopLeftPosition (0, 0);
-    editor->addToDesktop (0);
-    editor->setVisible (true);
-    settle (800);
+    HostedEditorWindow window (*plugin, 800);
+    ASSERT_NE (window.editor, nullptr);
+    ASSERT_EQ (window.editor->getWidth(), 1250);
 
     FakeMouse mouse;
     ASSERT_TRUE (mouse.ok());
@@ -132,8 +128,5 @@ TEST (PresetBarByMouse, HostedVst3)
     EXPECT_EQ (currentFile (*plugin), beta.getFullPathName());
 
     mouse.moveTo ({ 1240, 805 });
-    editor->removeFromDesktop();
-    editor.reset();
-    settle (100);
 }
 } // namespace

@@ -162,17 +162,10 @@ TEST (SectionsByMouse, HostedVst3)
     ASSERT_NE (plugin, nullptr);
 
     ASSERT_TRUE (setHostedProperty (*plugin, "scale_fac_id", 1.0));
-    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
-    ASSERT_NE (editor, nullptr);
-    ASSERT_EQ (editor->getWidth(), 1250);
-    editor->setTopLeftPosition (0, 0);
-    editor->addToDesktop (0);
-    editor->setVisible (true);
-    settle (600);
+    HostedEditorWindow window (*plugin);
+    ASSERT_NE (window.editor, nullptr);
+    ASSERT_EQ (window.editor->getWidth(), 1250);
 
     playTheSections (*plugin, { "Reverb Time", "Reverb Reset", "Reverb Type", "Delay Two Active", "Delay One Feedback" }, "hosted");
-    editor->removeFromDesktop();
-    editor.reset();
-    settle (100);
 }
 } // namespace

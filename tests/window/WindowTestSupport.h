@@ -10,9 +10,11 @@
 #include "support/MessagePump.h"
 #include "support/WindowManager.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
+#include <memory>
 
 // Last: their macros (None, Bool, Status) would break the headers above.
 #include <X11/Xatom.h>
@@ -65,6 +67,32 @@ void settleUntil (Done done, Poke poke, int ms = 5000)
     }
     settle (50);
 }
+
+// A hosted plug-in's editor in a window of the host's own at the screen's top-left corner (at
+// scale 1 the content's points are the screen's pixels), open for the object's life.
+struct HostedEditorWindow
+{
+    explicit HostedEditorWindow (juce::AudioPluginInstance& plugin, int settleMs = 600) : editor (plugin.createEditorIfNeeded())
+    {
+        if (editor == nullptr)
+            return;
+        editor->setTopLeftPosition (0, 0);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        settle (settleMs);
+    }
+    ~HostedEditorWindow()
+    {
+        if (editor != nullptr)
+            editor->removeFromDesktop();
+        editor.reset();
+        settle (100);
+    }
+    HostedEditorWindow (const HostedEditorWindow&) = delete;
+    HostedEditorWindow& operator= (const HostedEditorWindow&) = delete;
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
 
 // The pointer of the virtual display, driven through XTest on a connection of its own.
 class FakeMouse
