@@ -75,9 +75,14 @@ GuestWindowWatch::GuestWindowWatch (juce::Component& v, std::function<void (bool
 
 GuestWindowWatch::~GuestWindowWatch() { stopTimer(); }
 
-void GuestWindowWatch::timerCallback() { check(); }
+void GuestWindowWatch::timerCallback()
+{
+    check();
+    // Last: the looks may have read events from the connection along with their replies.
+    GuestWindow::dispatchQueuedEvents();
+}
 
-void GuestWindowWatch::check()
+void GuestWindowWatch::keepKeyboardWithHost()
 {
     auto* peer = view.getPeer();
     if (peer != nullptr && peer->getNativeHandle() != keyboardKeptFor)
@@ -85,6 +90,12 @@ void GuestWindowWatch::check()
         GuestWindow::keepHostKeyboardFocus (*peer);
         keyboardKeptFor = peer->getNativeHandle();
     }
+}
+
+void GuestWindowWatch::check()
+{
+    keepKeyboardWithHost();
+    auto* peer = view.getPeer();
 
     // Visible all the way up (without the framework's minimised test, see isOnScreen) and mapped.
     bool visible = true;
@@ -112,7 +123,4 @@ void GuestWindowWatch::check()
     {
         uncovered();
     }
-
-    // Last: the looks above may have read events from the connection along with their replies.
-    GuestWindow::dispatchQueuedEvents();
 }

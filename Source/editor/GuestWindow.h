@@ -47,8 +47,12 @@ public:
     GuestWindowWatch (juce::Component& view, std::function<void (bool onScreen)> onScreenChanged, std::function<void()> uncovered);
     ~GuestWindowWatch() override;
 
-    // Looks now (the timer does it every intervalMs).
+    // Looks now (the timer does it every intervalMs, then dispatches what the connection holds).
     void check();
+
+    // The keyboard part alone, for a view that has just been put into a window: nothing else
+    // happens, so it is safe inside the host's call that embeds the view.
+    void keepKeyboardWithHost();
 
     // As last seen. A view without a peer counts as on the screen: nothing of it is drawn unless
     // someone paints it into an image.

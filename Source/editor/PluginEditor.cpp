@@ -84,7 +84,7 @@ HalvexTovrinAudioProcessorEditor::~HalvexTovrinAudioProcessorEditor()
 void HalvexTovrinAudioProcessorEditor::parentHierarchyChanged()
 {
     // Put into a window (or out of one): the keyboard stays with the host from the first click.
-    guestWatch.check();
+    guestWatch.keepKeyboardWithHost();
 }
 
 void HalvexTovrinAudioProcessorEditor::onScreenChanged (bool onScreen)

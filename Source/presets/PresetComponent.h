@@ -8,9 +8,10 @@
 // one changed, so presets copied in meanwhile are listed. The name fades while the box is
 // disabled (the power off), redrawn as soon as the enabled state changes, however it changed.
 // PresetWindow is the browser: a category list on the left and the chosen category's presets on
-// the right, which opens on the current preset's row, where a click on a row of an enabled browser
-// loads that preset and leaves the browser open. WindowCloserComponent is an invisible click catcher, shown with the browser, that closes it
-// on a click anywhere else. None of them takes the keyboard focus.
+// the right; it opens on the current preset's row, and a click on a row of an enabled browser
+// loads that preset and leaves the browser open. WindowCloserComponent is an invisible click
+// catcher, shown with the browser, that closes it on a click anywhere else. None of them takes the
+// keyboard focus.
 //
 // Each control draws through one of the four LookAndFeelMethods interfaces below, found by a
 // dynamic cast of its look and feel to VendralLookAndFeel, and falls back to plain drawing under

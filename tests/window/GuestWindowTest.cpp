@@ -1,7 +1,8 @@
 // The editor as a guest in a host's window: embedded in a top-level window that another X
 // connection made (as a host process would), with a window manager running, an audio thread
 // streaming into the processor and the message loop running. A probe laid over the whole editor
-// counts the paints, the renderer counts the frames the OpenGL context draws.
+// counts the paints, another over the content counts the content's whole paints, the renderer
+// counts the frames the OpenGL context draws.
 //   - silence streaming (a stopped transport): once the meters have fallen nothing is drawn;
 //   - off the screen (the host's window withdrawn or minimised, or ours unmapped) with noise
 //     streaming: nothing is drawn; back on the screen: drawn whole at once;
@@ -39,9 +40,11 @@ struct Guest
         editor = std::make_unique<HalvexTovrinAudioProcessorEditor> (*plugin.processor);
         editor->addAndMakeVisible (probe);
         probe.setBounds (editor->getLocalBounds());
+        editor->editorComponent.addAndMakeVisible (contentProbe);
+        contentProbe.setBounds (editor->editorComponent.getLocalBounds());
         editor->setVisible (true);
         editor->addToDesktop (0, (void*) host.id());
-        pumpUntil ([this] { return frames() > 0 && probe.wholePaints > 0; });
+        pumpUntil ([this] { return frames() > 0 && contentProbe.wholePaints > 0; });
         settle (300);
     }
     ~Guest()
@@ -97,7 +100,7 @@ struct Guest
     HostWindow host { 1250, 810 };
     Plugin plugin;
     std::unique_ptr<HalvexTovrinAudioProcessorEditor> editor;
-    PaintProbe probe;
+    PaintProbe probe, contentProbe;
     LiveAudio audio { *plugin.processor, 48000.0, 256 };
 };
 
@@ -151,14 +154,16 @@ TEST (GuestWindow, OffTheScreenNothingIsDrawnWhileNoiseStreamsAndBackOnItIsDrawn
         way.hide();
         ASSERT_FALSE (guest.host.viewable (ours));
         settle (2 * GuestWindowWatch::intervalMs + 100);
+        EXPECT_FALSE (guest.editor->guestWatch.isOnScreen());
         const auto hidden = guest.countFor (1000);
         EXPECT_EQ (hidden.paints, 0);
         EXPECT_EQ (hidden.frames, 0);
 
-        const int whole = guest.probe.wholePaints;
+        const int whole = guest.contentProbe.wholePaints;
         way.show();
         ASSERT_TRUE (guest.host.viewable (ours));
-        EXPECT_TRUE (pumpUntil ([&] { return guest.probe.wholePaints > whole; }, 2000)) << "drawn whole when back";
+        EXPECT_TRUE (pumpUntil ([&] { return guest.contentProbe.wholePaints > whole; }, 2000)) << "drawn whole when back";
+        EXPECT_TRUE (guest.editor->guestWatch.isOnScreen());
         const auto back = guest.countFor (1000);
         EXPECT_GT (back.frames, 10) << "the displays run again";
         std::printf ("%s: %d paints, %d frames in 1 s off the screen; %d frames in 1 s back on\n", way.what, hidden.paints, hidden.frames,
@@ -229,7 +234,7 @@ TEST (GuestWindow, WhatAnotherWindowCoveredIsDrawnAgainWhenItGoes)
     EXPECT_EQ (differing (uncovered), 0);
 
     // A window of ours (a dialog) over the view, then gone: the view is drawn whole once.
-    const int whole = guest.probe.wholePaints;
+    const int whole = guest.contentProbe.wholePaints;
     {
         juce::DocumentWindow dialog ("Dialog", juce::Colours::white, 0);
         dialog.setBounds (area.reduced (40));
@@ -237,9 +242,9 @@ TEST (GuestWindow, WhatAnotherWindowCoveredIsDrawnAgainWhenItGoes)
         dialog.setVisible (true);
         settle (400);
     }
-    EXPECT_TRUE (pumpUntil ([&] { return guest.probe.wholePaints > whole; }, 2000));
+    EXPECT_TRUE (pumpUntil ([&] { return guest.contentProbe.wholePaints > whole; }, 2000));
     settle (300);
-    EXPECT_EQ (guest.probe.wholePaints, whole + 1) << "once";
+    EXPECT_EQ (guest.contentProbe.wholePaints, whole + 1) << "once";
     const auto afterDialog = captureScreen (area, folder.getChildFile ("guest-after-dialog.png"));
     ASSERT_TRUE (afterDialog.isValid());
     EXPECT_EQ (differing (afterDialog), 0);
