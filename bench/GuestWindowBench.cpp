@@ -16,8 +16,8 @@
 #include "support/LiveAudio.h"
 #include "support/MessagePump.h"
 #include "support/PluginBundle.h"
-#include "support/WindowProgram.h"
 #include "support/WindowManager.h"
+#include "support/WindowProgram.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -139,7 +139,10 @@ void settle (ScreenChanges& screen, int ms)
     screen.take();
 }
 
-void print (const char* what, const Phase& p) { std::printf ("%-28s %6.1f %% of a core   %6.1f screen changes/s\n", what, p.cpuPercent, p.changesPerSecond); }
+void print (const char* what, const Phase& p)
+{
+    std::printf ("%-28s %6.1f %% of a core   %6.1f screen changes/s\n", what, p.cpuPercent, p.changesPerSecond);
+}
 } // namespace
 
 int main (int argc, char** argv)

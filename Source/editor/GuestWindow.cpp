@@ -40,7 +40,8 @@ void keepHostKeyboardFocus (juce::ComponentPeer& peer)
     const juce::XWindowSystemUtilities::ScopedXLock lock;
     const unsigned long earliest = 1;
     const auto userTime = juce::XWindowSystemUtilities::Atoms::getCreating (display, "_NET_WM_USER_TIME");
-    juce::X11Symbols::getInstance()->xChangeProperty (display, window, userTime, XA_CARDINAL, 32, PropModeReplace, (const unsigned char*) &earliest, 1);
+    juce::X11Symbols::getInstance()->xChangeProperty (display, window, userTime, XA_CARDINAL, 32, PropModeReplace, (const unsigned char*) &earliest,
+                                                      1);
 }
 
 void dispatchQueuedEvents()

@@ -50,7 +50,7 @@ TEST (EditorLayout, NoNegativeSizeAtAnySize)
         for (const auto& r : { c.topBar,           c.powerButton,      c.presetCombo,   c.presetWindow,      c.windowCloser,  c.previousPresetButton,
                                c.nextPresetButton, c.savePresetButton, c.inputColumn,   c.outputColumn,      c.graphSection,  c.delaySection,
                                c.reverbSection,    c.filterSection,    c.duckerSection, c.distortionSection, c.masterSection, c.parallelLinkButton,
-                               c.companyLogo,      c.pluginLogo,       c.pluginSubLogo,       c.presetName })
+                               c.companyLogo,      c.pluginLogo,       c.pluginSubLogo, c.presetName })
         {
             ASSERT_GE (r.getWidth(), 0) << w << " x " << h;
             ASSERT_GE (r.getHeight(), 0) << w << " x " << h;

@@ -59,9 +59,11 @@ TEST (EditorPictures, LongNamesAndALongListAtEveryScale)
 {
     Plugin plugin;
     for (int i = 1; i <= 30; ++i)
-        plugin.addPreset ("Factory Presets/Ambient Cathedral Shimmer Wash with Dotted Echoes, Variation " + juce::String (i).paddedLeft ('0', 2) + ".afx");
+        plugin.addPreset ("Factory Presets/Ambient Cathedral Shimmer Wash with Dotted Echoes, Variation " + juce::String (i).paddedLeft ('0', 2)
+                          + ".afx");
     plugin.addPreset ("User/Slap.afx");
-    const auto current = plugin.addPreset ("Factory Presets/Ambient Cathedral Shimmer Wash with Dotted Eighth Echoes and a Long Spring Tail, Wide.afx");
+    const auto current =
+        plugin.addPreset ("Factory Presets/Ambient Cathedral Shimmer Wash with Dotted Eighth Echoes and a Long Spring Tail, Wide.afx");
     ASSERT_TRUE (plugin.presets().loadPreset (PresetManager::Preset (current, "Factory Presets")));
     pump();
 

@@ -282,7 +282,8 @@ TEST (GraphSection, DisabledItDimsAtOnceAndTakesNothingThenRepaintsWholeAndDrain
     EXPECT_EQ (rig.ready(), (std::array<int, 4> { 0, 0, 0, 0 })) << "what gathered meanwhile is drained";
     EXPECT_EQ (rig.graph.currentColumn, 200);
     rig.pushColumns (201, 220);
-    EXPECT_EQ (rig.tick().getBounds().getWidth(), (int) Graph::columnX (220, 1111, 1110.0f) - (int) Graph::columnX (201, 1111, 1110.0f) + 2 * Graph::repaintMargin)
+    EXPECT_EQ (rig.tick().getBounds().getWidth(),
+               (int) Graph::columnX (220, 1111, 1110.0f) - (int) Graph::columnX (201, 1111, 1110.0f) + 2 * Graph::repaintMargin)
         << "what changed since";
     const auto lit = snapshot (rig.graph);
     EXPECT_TRUE (near (pixel (lit, 600, 20), Graph::background)) << hex (pixel (lit, 600, 20));

@@ -79,8 +79,8 @@ TEST (PresetBrowser, AClickAnywhereOnTheBoxTogglesTheBrowserAndNeverChangesThePr
     // Where the box once stepped presets from zones well inside it (x 25.5..47.5 and 65.5..87.5),
     // its ends under the arrow buttons, the middle, the corners.
     Browser browser;
-    const juce::Point<float> clicks[] = { { 25.5f, 13.0f }, { 36.0f, 13.0f }, { 47.4f, 2.5f }, { 65.5f, 13.0f }, { 76.0f, 23.4f },
-                                          { 87.4f, 13.0f }, { 74.0f, 13.0f }, { 300.0f, 13.0f }, { 0.0f, 0.0f }, { 604.0f, 26.0f } };
+    const juce::Point<float> clicks[] = { { 25.5f, 13.0f }, { 36.0f, 13.0f }, { 47.4f, 2.5f },   { 65.5f, 13.0f }, { 76.0f, 23.4f },
+                                          { 87.4f, 13.0f }, { 74.0f, 13.0f }, { 300.0f, 13.0f }, { 0.0f, 0.0f },   { 604.0f, 26.0f } };
     browser.load (browser.a);
     for (const auto& at : clicks)
     {

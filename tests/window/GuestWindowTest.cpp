@@ -200,7 +200,8 @@ TEST (GuestWindow, ClicksLeaveTheKeyboardFocusWithTheHost)
         settle (150);
         EXPECT_EQ (guest.host.focusOwner(), guest.host.id()) << what;
     }
-    mouse.drag (guest.onScreen (content.outputColumn.getBounds().getCentre()), guest.onScreen (content.outputColumn.getBounds().getCentre() + juce::Point<int> (0, -40)));
+    mouse.drag (guest.onScreen (content.outputColumn.getBounds().getCentre()),
+                guest.onScreen (content.outputColumn.getBounds().getCentre() + juce::Point<int> (0, -40)));
     settle (150);
     EXPECT_EQ (guest.host.focusOwner(), guest.host.id()) << "a fader dragged";
     EXPECT_FALSE (content.presetWindow.isVisible());

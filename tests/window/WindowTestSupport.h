@@ -1,14 +1,14 @@
 #pragma once
 
 // What the window tests share: running the message loop for a while or until something holds, the
-// pointer of the virtual display driven through the X test extension, pictures of the screen, and
-// a host's own top-level
-// window, made on an X connection of its own as another process would make it, to embed the editor
-// in (with a WindowManager running where focus, mapping or minimising matter). The X parts talk to the server on their own connections; only pumpUntil and settle touch the
-// framework (message thread).
+// pointer of the virtual display driven through the X test extension, pictures of the screen, a
+// hosted plug-in's editor in a window, and a host's own top-level window, made on an X connection
+// of its own as another process would make it, to embed the editor in (with a WindowManager
+// running where focus, mapping or minimising matter). The X parts talk to the server on their own
+// connections; only the message-loop helpers and the hosted window touch the framework (message
+// thread).
 
 #include "support/MessagePump.h"
-#include "support/WindowManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -17,6 +17,8 @@
 #include <memory>
 
 // Last: their macros (None, Bool, Status) would break the headers above.
+#include "support/WindowManager.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -34,7 +36,10 @@ bool pumpUntil (Predicate done, int ms = 5000)
     return done();
 }
 
-inline void settle (int ms = 60) { pumpUntil ([] { return false; }, ms); }
+inline void settle (int ms = 60)
+{
+    pumpUntil ([] { return false; }, ms);
+}
 
 // What the screen shows in `area`, through ImageMagick (the framework cannot read back a window
 // that OpenGL draws), written to `file` as well; invalid when the capture failed.
@@ -173,8 +178,8 @@ public:
         if (display == nullptr)
             return;
         const auto screen = DefaultScreen (display);
-        window = XCreateSimpleWindow (display, RootWindow (display, screen), 0, 0, (unsigned) width, (unsigned) height, 0, BlackPixel (display, screen),
-                                      BlackPixel (display, screen));
+        window = XCreateSimpleWindow (display, RootWindow (display, screen), 0, 0, (unsigned) width, (unsigned) height, 0,
+                                      BlackPixel (display, screen), BlackPixel (display, screen));
         XStoreName (display, window, "Host");
         // Where the window manager should put it: the screen's top-left corner.
         XSizeHints hints {};
