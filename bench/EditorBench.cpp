@@ -7,7 +7,7 @@
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 #include "support/MessagePump.h"
-#include "support/PrivateHome.h"
+#include "support/WindowProgram.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -17,12 +17,8 @@
 #include <cstdio>
 #include <vector>
 
-#include <X11/Xlib.h>
-
 namespace
 {
-int forgiveXErrors (Display*, XErrorEvent*) { return 0; }
-
 double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 
 double median (std::vector<double> v)
@@ -161,12 +157,9 @@ void opengl (HalvexTovrinAudioProcessor& processor, int runs)
 
 int main()
 {
-    XInitThreads();
-    XSetErrorHandler (forgiveXErrors);
-    const PrivateHome home;
-    if (! home.ok())
+    const WindowProgram program;
+    if (! program.ok())
         return 1;
-    const juce::ScopedJuceInitialiser_GUI juce;
 
     auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("ht-editor-bench-" + juce::Uuid().toString());
     {

@@ -1,8 +1,9 @@
 // The message thread's cost of the live displays: one 33 ms tick of the two meters and the graph,
 // with the queues holding a whole tick of audio at 48 and 192 kHz, including the repaint that the
-// tick asks for, painted into an image at scale 1 in software as a window would paint it; and an
-// idle tick (no audio, window open), which should take almost nothing and paint nothing. The audio
-// is produced between ticks and not timed. Prints the median, 90th percentile and worst tick.
+// tick asks for, painted into an image at scale 1 in software as a window would paint it; an idle
+// tick (no audio, window open) and a tick while silence streams (a stopped transport), which should
+// take almost nothing and, once the meters have fallen, paint nothing. The audio is produced
+// between ticks and not timed. Prints the median, 90th percentile and worst tick.
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 #include "support/LiveAudio.h"
@@ -169,6 +170,30 @@ void run (const juce::File& root, double rate)
     const auto g = figures (idle);
     std::printf ("idle tick at %6.0f Hz:       median %7.2f us, p90 %7.2f us, worst %7.2f us; %d pixels painted in 2000 ticks\n", rate, g.median,
                  g.p90, g.worst, idlePixels);
+
+    // Silence streaming, as from a host whose transport is stopped: the chain runs, its meters
+    // fall and the graph's queues fill with zeros at a position that stands still. After ten
+    // seconds of that, what the ticks still paint.
+    audio.setSignal (LiveAudio::Signal::silence);
+    int fallingPixels = 0;
+    for (int i = 0; i < 10000 / 33; ++i)
+    {
+        produce();
+        fallingPixels += window.tick (t += 33.0);
+    }
+    std::vector<double> silent;
+    int silentPixels = 0;
+    for (int i = 0; i < 600; ++i)
+    {
+        produce();
+        const auto t0 = nowUs();
+        silentPixels += window.tick (t += 33.0);
+        silent.push_back (nowUs() - t0);
+    }
+    const auto q = figures (silent);
+    std::printf ("silence tick at %6.0f Hz:    median %7.2f us, p90 %7.2f us, worst %7.2f us; %d pixels painted in the 600 ticks after the first "
+                 "10 s (%d while the meters fell)\n",
+                 rate, q.median, q.p90, q.worst, silentPixels, fallingPixels);
 }
 } // namespace
 

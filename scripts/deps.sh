@@ -5,9 +5,10 @@ set -euo pipefail
 
 # The window tests need a virtual display (xvfb, xauth), screenshots (imagemagick) and Mesa's
 # software OpenGL (libgl1-mesa-dri, libglx-mesa0); they play the window with the X test extension's
-# pointer (libxtst-dev).
+# pointer (libxtst-dev) and start a window manager (openbox) where focus, mapping or minimising
+# matter. The guest-window benchmark counts screen changes with X Damage (libxdamage-dev).
 packages=(cmake ninja-build g++ pkg-config ccache juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev fonts-inter
-          xvfb xauth imagemagick libgl1-mesa-dri libglx-mesa0 libxtst-dev)
+          xvfb xauth imagemagick libgl1-mesa-dri libglx-mesa0 libxtst-dev libxdamage-dev openbox)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -71,6 +71,9 @@ Content content (int W, int H) noexcept
     c.previousPresetButton = Rect (presetX + btnInset, vInset + btnInset, nonNegative (prevW - 2 * btnInset), btnH);
     c.nextPresetButton = Rect (presetX + btnInset + presetW - nextW, vInset + btnInset, nonNegative (nextW - 2 * btnInset), btnH);
     c.savePresetButton = Rect (presetX + prevW + middleW - saveW, vInset + btnInset, saveW, btnH);
+    const int nameGap = 8;
+    const int nameLeft = c.previousPresetButton.getRight() + nameGap;
+    c.presetName = Rect (nameLeft, c.presetCombo.getY(), nonNegative (c.savePresetButton.getX() - nameGap - nameLeft), comboH);
     c.inputColumn = Rect (10, topH + 15, nonNegative (leftW - 14), nonNegative (restH - 25));
     c.outputColumn = Rect (W - c.rightW + 2, topH + 15, nonNegative (c.rightW - 12), nonNegative (restH - 25));
     c.graphSection = Rect (leftW + 4, topH + 12, nonNegative (c.midW - 14), nonNegative (graphH - 8) + 2);

@@ -23,6 +23,9 @@ struct Content
 
     juce::Rectangle<int> topBar, powerButton, presetCombo, presetWindow, windowCloser;
     juce::Rectangle<int> previousPresetButton, nextPresetButton, savePresetButton;
+    // Where the current preset's name is written: the part of the preset box between the previous
+    // button and the save button, less a small gap on each side.
+    juce::Rectangle<int> presetName;
     juce::Rectangle<int> inputColumn, outputColumn, graphSection;
     juce::Rectangle<int> delaySection, reverbSection, filterSection, duckerSection;
     juce::Rectangle<int> distortionSection, masterSection, parallelLinkButton;

@@ -64,6 +64,19 @@ void HalvexTovrinEditorComponent::powerChanged()
     for (auto* c : std::initializer_list<juce::Component*> { &windowCloser, &presetCombo, &presetWindow, &savePresetButton, &previousPresetButton,
                                                              &nextPresetButton })
         c->setEnabled (on);
+
+    if (! on)
+    {
+        presetWindow.setVisible (false);
+        windowCloser.setVisible (false);
+    }
+}
+
+void HalvexTovrinEditorComponent::setLiveDisplaysRunning (bool running)
+{
+    inputColumn.meter.setTicking (running);
+    outputColumn.meter.setTicking (running);
+    graphSection.setTicking (running);
 }
 
 void HalvexTovrinEditorComponent::paint (juce::Graphics&) {}
@@ -74,6 +87,7 @@ void HalvexTovrinEditorComponent::resized()
     topBar.setBounds (l.topBar);
     powerButton.setBounds (l.powerButton);
     presetCombo.setBounds (l.presetCombo);
+    presetCombo.nameArea = l.presetName - l.presetCombo.getPosition();
     presetWindow.setBounds (l.presetWindow);
     windowCloser.setBounds (l.windowCloser);
     previousPresetButton.setBounds (l.previousPresetButton);

@@ -8,9 +8,10 @@
 //
 // The power handler runs whenever the power switch's state changes, which includes automation of
 // `power`, preset loads and state restores (they reach the button through its attachment on the
-// message thread): it enables or disables every child but the switch itself. It only sets the
-// children's own flags, so the flags a section sets on its controls survive power off and on.
-// Message thread only.
+// message thread): it enables or disables every child but the switch itself, and closes the
+// preset browser when the power goes off (a disabled browser must not be left showing presets
+// that a click could still reach). It only sets the children's own flags, so the flags a section
+// sets on its controls survive power off and on. Message thread only.
 
 #include "../presets/PresetComponent.h"
 #include "../presets/PresetTriggerButton.h"
@@ -39,6 +40,10 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+
+    // Starts or stops the meters' and the graph's timers (stopped while the window is off the
+    // screen; whoever starts them again repaints the content whole).
+    void setLiveDisplaysRunning (bool running);
 
     HalvexTovrinAudioProcessor& audioProcessor;
     VendralLogoComponent pluginLogo { 1 };

@@ -1,6 +1,7 @@
 #include "HalvexTovrinGraphSecComponent.h"
 
 #include "../processor/PluginProcessor.h"
+#include "../widgets/PixelSteps.h"
 
 #include <algorithm>
 #include <climits>
@@ -10,7 +11,6 @@ const juce::Colour HalvexTovrinGraphSecComponent::background (0xff27282a);
 const juce::Colour HalvexTovrinGraphSecComponent::dryColour (0xffc9b92d);
 const juce::Colour HalvexTovrinGraphSecComponent::wetColour (0xffa34b57);
 const juce::Colour HalvexTovrinGraphSecComponent::duckerColour (0xffa12c9c);
-const juce::Colour HalvexTovrinGraphSecComponent::beatLineColour (0x17ffffff);
 
 namespace
 {
@@ -66,6 +66,22 @@ float HalvexTovrinGraphSecComponent::envelopeY (float v, float H) noexcept { ret
 float HalvexTovrinGraphSecComponent::duckerY (float dB, float H) noexcept { return H - (dB + 100.0f) * H / 100.0f; }
 
 //==============================================================================
+HalvexTovrinGraphSecComponent::ColumnSteps HalvexTovrinGraphSecComponent::stepsOf (int column) const noexcept
+{
+    const auto i = (size_t) column;
+    const auto H = (float) getHeight();
+    return { PixelSteps::of (envelopeY (dryColumns[i].getEnd(), H)), PixelSteps::of (envelopeY (dryColumns[i].getStart(), H)),
+             PixelSteps::of (envelopeY (wetColumns[i].getEnd(), H)), PixelSteps::of (envelopeY (wetColumns[i].getStart(), H)),
+             PixelSteps::of (duckerY (duckerColumns[i], H)) };
+}
+
+void HalvexTovrinGraphSecComponent::takeAllAsShown()
+{
+    shownSteps.resize (dryColumns.size());
+    for (size_t i = 0; i < shownSteps.size(); ++i)
+        shownSteps[i] = stepsOf ((int) i);
+}
+
 void HalvexTovrinGraphSecComponent::resized()
 {
     if (getWidth() <= 0)
@@ -75,7 +91,23 @@ void HalvexTovrinGraphSecComponent::resized()
     dryColumns.resize (n);
     wetColumns.resize (n);
     duckerColumns.resize (n, 0.0f);
-    startTimer (timerIntervalMs);
+    // A resized component is repainted whole by the framework.
+    takeAllAsShown();
+    if (ticking)
+        startTimer (timerIntervalMs);
+}
+
+void HalvexTovrinGraphSecComponent::setTicking (bool shouldTick)
+{
+    ticking = shouldTick;
+    if (! ticking)
+    {
+        stopTimer();
+        return;
+    }
+    takeAllAsShown();
+    if (getWidth() > 0)
+        startTimer (timerIntervalMs);
 }
 
 void HalvexTovrinGraphSecComponent::timerCallback() { tick (juce::Time::getMillisecondCounterHiRes()); }
@@ -96,32 +128,49 @@ void HalvexTovrinGraphSecComponent::tick (double nowMs)
     const int budget = entryBudget (elapsed, processor.effect.sampleRate);
     const int folded = budget > 0 ? drain (budget) : 0;
 
-    const int n = (int) dryColumns.size();
-    const float xNew = (float) currentColumn * (float) getWidth() / (float) n;
-    const int x = (int) xNew;
-
     if (! wasEnabled)
     {
-        // Whole again; the next strip starts where the write position is now.
+        // Whole again.
         repaint();
+        takeAllAsShown();
         wasEnabled = true;
-        if (currentColumn >= 0)
-            lastRepaintX = x;
         return;
     }
-    if (folded == 0)
-        return;
+    if (folded > 0)
+        repaintChangedColumns();
+}
 
-    if ((float) lastRepaintX > xNew)
+void HalvexTovrinGraphSecComponent::repaintChangedColumns()
+{
+    const int n = (int) dryColumns.size();
+    if ((int) shownSteps.size() != n)
     {
-        repaintStrip (lastRepaintX - repaintMargin, getWidth());
-        repaintStrip (0, x + repaintMargin);
+        repaint();
+        takeAllAsShown();
+        return;
     }
-    else
+
+    const float W = (float) getWidth();
+    auto xOf = [n, W] (int i) { return (int) columnX (i, n, W); };
+    int runFrom = -1, runTo = -1;
+    for (int i = 0; i < n; ++i)
     {
-        repaintStrip (lastRepaintX - repaintMargin, x + repaintMargin);
+        const auto now = stepsOf (i);
+        auto& shown = shownSteps[(size_t) i];
+        if (now == shown)
+            continue;
+        shown = now;
+        if (runFrom >= 0 && xOf (i) - xOf (runTo) > 2 * repaintMargin)
+        {
+            repaintStrip (xOf (runFrom) - repaintMargin, xOf (runTo) + repaintMargin);
+            runFrom = -1;
+        }
+        if (runFrom < 0)
+            runFrom = i;
+        runTo = i;
     }
-    lastRepaintX = x;
+    if (runFrom >= 0)
+        repaintStrip (xOf (runFrom) - repaintMargin, xOf (runTo) + repaintMargin);
 }
 
 int HalvexTovrinGraphSecComponent::drain (int budget) noexcept
@@ -231,11 +280,6 @@ void HalvexTovrinGraphSecComponent::buildPaths (int first, int last, float W, fl
     wetPath.closeSubPath();
 }
 
-juce::Rectangle<float> HalvexTovrinGraphSecComponent::beatLine (int beat, int width, int height) noexcept
-{
-    return { (float) juce::roundToInt ((float) width * (float) beat / 4.0f), 0.0f, 1.0f, (float) std::max (height, 0) };
-}
-
 void HalvexTovrinGraphSecComponent::paint (juce::Graphics& g)
 {
     // The area being painted may be two strips at both ends (the bar wrapped): each run of it is
@@ -279,10 +323,6 @@ void HalvexTovrinGraphSecComponent::paintRun (juce::Graphics& g, int fromX, int 
 void HalvexTovrinGraphSecComponent::paintColumns (juce::Graphics& g, int first, int last)
 {
     g.fillAll (background);
-
-    g.setColour (beatLineColour);
-    for (int beat = 1; beat < 4; ++beat)
-        g.fillRect (beatLine (beat, getWidth(), getHeight()));
 
     const int n = (int) dryColumns.size();
     first = juce::jlimit (0, n - 1, first);

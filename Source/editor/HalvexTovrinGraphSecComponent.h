@@ -15,10 +15,17 @@
 // (a column is cleared when the position enters it). A position that is not finite is dropped;
 // one outside 0..1 is wrapped into it; values are drawn with NaN as 0 and clamped to a finite
 // range just beyond the edges, so nothing outside the arrays is written and no path gets an
-// infinite point. Faint lines under the curves mark the second, third and fourth quarter notes. Only the strip that the write position moved across
-// is repainted, and a tick that folded nothing repaints nothing (no audio, a stopped transport). While the component is disabled the ticks read
-// nothing and it is drawn dimmed; when it is enabled again it is repainted whole and the next ticks drain what the queues gathered. Message thread
-// only. A tick allocates nothing; paint builds its paths only over the columns that can reach the area being painted.
+// infinite point.
+//
+// A tick repaints only the columns whose curves would move by a pixel step (PixelSteps) against
+// what was last asked to be drawn, each with the strip its segments and strokes reach: a host
+// streaming silence, a stopped transport and a bar that plays the same again repaint nothing.
+// While the component is disabled the ticks read nothing and it is drawn dimmed; when it is enabled
+// again it is repainted whole and the next ticks drain what the queues gathered. setTicking (false)
+// stops the timer while the window is not on screen (the queues fill up meanwhile, as while
+// disabled); the one who resumes it repaints the display whole. Message thread only. A tick
+// allocates nothing; paint builds its paths only over the columns that can reach the area being
+// painted.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -39,14 +46,19 @@ public:
     // One tick at `nowMs` on the framework's high-resolution millisecond counter.
     void tick (double nowMs);
 
+    // Starts (when the component has a width) or stops the timer. Resuming takes what is on
+    // screen to be the present columns: the caller repaints the display whole.
+    void setTicking (bool shouldTick);
+
     // What paint draws, with the curves built over columns first..last only: over all columns it
     // is the whole drawing; paint passes the columns that can reach the area being painted, which
     // draws the same pixels there.
     void paintColumns (juce::Graphics&, int first, int last);
 
     static constexpr int timerIntervalMs = 33;
-    // Pixels repainted beyond the strip the write position crossed: the 2-pixel stroke, its mitres
-    // and the segments into the neighbouring columns.
+    // Pixels repainted on each side of a changed column: the segments into the neighbouring
+    // columns, the 2-pixel stroke and its mitres. Changed columns closer than twice this share one
+    // strip.
     static constexpr int repaintMargin = 6;
     // Pixels beyond the painted area whose columns are still put into the paths.
     static constexpr int pathMargin = 8;
@@ -65,14 +77,23 @@ public:
     static float columnX (int i, int n, float width) noexcept;
     static float envelopeY (float v, float height) noexcept;
     static float duckerY (float dB, float height) noexcept;
-    // The faint line under the curves at quarter note 1, 2 or 3 of the bar, on whole pixels.
-    static juce::Rectangle<float> beatLine (int beat, int width, int height) noexcept;
+
+    // Where a column's curves pass, in pixel steps: two columns with the same steps draw the same.
+    struct ColumnSteps
+    {
+        int dryHigh = 0, dryLow = 0, wetHigh = 0, wetLow = 0, ducker = 0;
+        bool operator== (const ColumnSteps& o) const noexcept
+        {
+            return dryHigh == o.dryHigh && dryLow == o.dryLow && wetHigh == o.wetHigh && wetLow == o.wetLow && ducker == o.ducker;
+        }
+        bool operator!= (const ColumnSteps& o) const noexcept { return ! (*this == o); }
+    };
+    ColumnSteps stepsOf (int column) const noexcept;
 
     static const juce::Colour background; // "ff27282a"
     static const juce::Colour dryColour;  // strokes; the fills are the same at alpha 0x59
     static const juce::Colour wetColour;
     static const juce::Colour duckerColour;
-    static const juce::Colour beatLineColour;
 
     double lastTickMs = 0.0;
     HalvexTovrinAudioProcessor& processor;
@@ -80,18 +101,24 @@ public:
     std::vector<juce::Range<float>> wetColumns;
     std::vector<float> duckerColumns;
     int currentColumn = -1;
-    int lastRepaintX = 0;
     juce::Path dryPath;
     juce::Path wetPath;
     juce::Path duckerPath;
     bool wasEnabled = true;
 
 private:
+    // The steps of every column as last asked to be drawn.
+    std::vector<ColumnSteps> shownSteps;
+    bool ticking = true;
+
     // Takes up to `budget` entries from each queue and folds them; returns how many were folded.
     int drain (int budget) noexcept;
     // Folds one entry into its column; false when its position has no column.
     bool fold (double phase, float dry, float wet, float ducker) noexcept;
     void repaintStrip (int fromX, int toX);
+    // Repaints the strips of the columns whose steps differ from what was last asked to be drawn.
+    void repaintChangedColumns();
+    void takeAllAsShown();
     // paint for the columns that can reach x = fromX..toX of the area being painted.
     void paintRun (juce::Graphics&, int fromX, int toX);
     // The three paths over columns first..last; over all columns they are the whole curves.

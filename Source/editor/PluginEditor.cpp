@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "../processor/PluginProcessor.h"
+#include "../widgets/KeyboardFocus.h"
 #include "BinaryData.h"
 
 #include <algorithm>
@@ -39,6 +40,7 @@ void MyGLRenderer::newOpenGLContextCreated() {}
 
 void MyGLRenderer::renderOpenGL()
 {
+    framesRendered.fetch_add (1, std::memory_order_relaxed);
     if (juce::OpenGLHelpers::isContextActive())
         juce::OpenGLHelpers::clear (juce::Colours::black);
 }
@@ -47,7 +49,9 @@ void MyGLRenderer::openGLContextClosing() {}
 
 //==============================================================================
 HalvexTovrinAudioProcessorEditor::HalvexTovrinAudioProcessorEditor (HalvexTovrinAudioProcessor& p)
-    : juce::AudioProcessorEditor (p), audioProcessor (p), editorComponent (p), resizeCorner (this, getConstrainer())
+    : juce::AudioProcessorEditor (p), audioProcessor (p), editorComponent (p), resizeCorner (this, getConstrainer()),
+      guestWatch (
+          *this, [this] (bool onScreen) { onScreenChanged (onScreen); }, [this] { repaint(); })
 {
     openGLContext.setImageCacheSize ((size_t) 64 * 1024 * 1024);
     openGLContext.setRenderer (&glRenderer);
@@ -55,6 +59,7 @@ HalvexTovrinAudioProcessorEditor::HalvexTovrinAudioProcessorEditor (HalvexTovrin
 
     addAndMakeVisible (editorComponent);
     addAndMakeVisible (resizeCorner);
+    KeyboardFocus::neverTake (*this);
 
     const auto s = scaleForStoredValue (audioProcessor.getStateProperty (scaleProperty, juce::var()), minScale, maxScale);
 
@@ -74,6 +79,22 @@ HalvexTovrinAudioProcessorEditor::~HalvexTovrinAudioProcessorEditor()
     // The members go in reverse order, the OpenGL context first; detaching it here as well keeps
     // its render thread from painting a half-destroyed window.
     openGLContext.detach();
+}
+
+void HalvexTovrinAudioProcessorEditor::parentHierarchyChanged()
+{
+    // Put into a window (or out of one): the keyboard stays with the host from the first click.
+    guestWatch.keepKeyboardWithHost();
+}
+
+void HalvexTovrinAudioProcessorEditor::onScreenChanged (bool onScreen)
+{
+    // A hidden content drops every repaint its children ask for, so the context has nothing to
+    // render; the timers are stopped so that nothing asks.
+    editorComponent.setLiveDisplaysRunning (onScreen);
+    editorComponent.setVisible (onScreen);
+    if (onScreen)
+        repaint();
 }
 
 float HalvexTovrinAudioProcessorEditor::scaleForStoredValue (const juce::var& stored, float minS, float maxS)

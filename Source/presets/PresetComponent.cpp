@@ -1,5 +1,6 @@
 #include "PresetComponent.h"
 
+#include "../widgets/KeyboardFocus.h"
 #include "../widgets/VendralLookAndFeel.h"
 
 #include <algorithm>
@@ -9,15 +10,6 @@ namespace
 VendralLookAndFeel* vendralLookAndFeel (juce::Component& c) { return dynamic_cast<VendralLookAndFeel*> (&c.getLookAndFeel()); }
 
 bool sameFile (const juce::File& a, const juce::File& b) { return a.getFullPathName().equalsIgnoreCase (b.getFullPathName()); }
-
-// An arrow area grown by half its width on every side; right and bottom edges excluded.
-bool inGrownArea (juce::Point<float> p, juce::Rectangle<int> area)
-{
-    const auto w = (float) area.getWidth();
-    const auto left = (float) area.getX() - w / 2.0f;
-    const auto top = (float) area.getY() - w / 2.0f;
-    return p.x >= left && p.x < left + 2.0f * w && p.y >= top && p.y < top + (float) area.getHeight() + w;
-}
 
 int firstIndexOfFile (const juce::Array<PresetManager::Preset>& presets, const juce::File& file)
 {
@@ -52,31 +44,26 @@ void PresetCombo::mouseMove (const juce::MouseEvent&)
         repaint();
 }
 
-void PresetCombo::mouseDown (const juce::MouseEvent& event)
+void PresetCombo::mouseDown (const juce::MouseEvent&)
 {
     if (! isEnabled())
         return;
 
-    const auto p = event.position;
-    if (inGrownArea (p, previousArea))
+    const bool nowVisible = ! presetWindow.isVisible();
+    // Presets copied into the folders meanwhile; the lists follow when the manager reports them.
+    if (nowVisible)
+        presetManager.rescanAndUpdate();
+    presetWindow.setVisible (nowVisible);
+    for (int i = listeners.size(); --i >= 0;)
     {
-        presetManager.incrementPreset (false);
-    }
-    else if (inGrownArea (p, nextArea))
-    {
-        presetManager.incrementPreset (true);
-    }
-    else
-    {
-        const bool nowVisible = ! presetWindow.isVisible();
-        presetWindow.setVisible (nowVisible);
-        for (int i = listeners.size(); --i >= 0;)
-        {
-            if (i < listeners.size())
-                listeners.getUnchecked (i)->onPresetWindowChanged (nowVisible);
-        }
+        if (i < listeners.size())
+            listeners.getUnchecked (i)->onPresetWindowChanged (nowVisible);
     }
 }
+
+void PresetCombo::enablementChanged() { repaint(); }
+
+juce::Rectangle<int> PresetCombo::getNameArea() const { return nameArea.isEmpty() ? getLocalBounds() : nameArea; }
 
 void PresetCombo::paint (juce::Graphics& g)
 {
@@ -88,17 +75,10 @@ void PresetCombo::paint (juce::Graphics& g)
     }
     g.setFont (juce::Font().withPointHeight (11.0f));
     g.setColour (juce::Colour (0xffc8c8c8));
-    g.drawFittedText (name, getLocalBounds(), juce::Justification::centred, 1, 1.0f);
+    g.drawFittedText (name, getNameArea(), juce::Justification::centred, 1, 1.0f);
 }
 
-void PresetCombo::resized()
-{
-    const auto w = (float) getWidth();
-    const auto h = (float) getHeight();
-    const auto r = [] (float v) { return juce::roundToInt (v); };
-    previousArea = { r (0.051282052f * w), r (0.3f * h), r (0.018315019f * w), r (0.36f * h) };
-    nextArea = { r (0.11721612f * w), r (0.3f * h), r (0.018315019f * w), r (0.36f * h) };
-}
+void PresetCombo::resized() {}
 
 void PresetCombo::presetListChanged() {}
 
@@ -134,7 +114,16 @@ PresetWindow::PresetModel::PresetListComp::PresetListComp (PresetManager::Preset
 
 PresetWindow::PresetModel::PresetListComp::~PresetListComp() = default;
 
-void PresetWindow::PresetModel::PresetListComp::mouseDown (const juce::MouseEvent&) { presetManager.loadPreset (preset); }
+void PresetWindow::PresetModel::PresetListComp::mouseDown (const juce::MouseEvent&)
+{
+    if (isEnabled())
+        presetManager.loadPreset (preset);
+}
+
+juce::Rectangle<int> PresetWindow::PresetModel::PresetListComp::nameArea (juce::Rectangle<int> row)
+{
+    return row.withTrimmedLeft (10).withTrimmedRight (8);
+}
 
 void PresetWindow::PresetModel::PresetListComp::paint (juce::Graphics& g)
 {
@@ -146,7 +135,7 @@ void PresetWindow::PresetModel::PresetListComp::paint (juce::Graphics& g)
     }
     g.setFont (juce::Font().withPointHeight (0.75f * (float) getHeight()));
     g.setColour (selected ? juce::Colours::greenyellow : juce::Colours::black);
-    g.drawFittedText (name, { 10, 0, 200, getHeight() }, juce::Justification::centredLeft, 1);
+    g.drawFittedText (name, nameArea (getLocalBounds()), juce::Justification::centredLeft, 1);
 }
 
 void PresetWindow::PresetModel::PresetListComp::resized() {}
@@ -179,6 +168,7 @@ juce::Component* PresetWindow::PresetModel::refreshComponentForRow (int row, boo
         delete existing;
         comp = new PresetListComp (rows.getReference (row), presetManager);
         comp->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        KeyboardFocus::neverTake (*comp);
     }
     comp->preset = rows.getReference (row);
     comp->selected = isSelected;
@@ -306,12 +296,40 @@ void PresetWindow::resized()
     presetList.setRowHeight (std::max (1, rowHeight));
 }
 
+void PresetWindow::visibilityChanged()
+{
+    if (! isVisible())
+        return;
+    // Opened on the current preset wherever it lies in a long list (selected while the panel was
+    // hidden, it could not be scrolled to).
+    for (auto* list : { &categoryList, &presetList })
+        if (list->getNumSelectedRows() > 0)
+            list->scrollToEnsureRowIsOnscreen (list->getSelectedRow());
+    // Rows the lists made since the last time.
+    KeyboardFocus::neverTake (*this);
+}
+
 void PresetWindow::presetListChanged()
 {
+    // The category shown stays shown (and its row selected, wherever new names put it), now with
+    // what the folders hold.
+    const auto shown = presetModel.category;
+    categoryModel.categories = categoryModel.getCategories();
     categoryList.updateContent();
+    const auto row = categoryModel.categories.indexOf (shown.toString());
+    if (row >= 0 && ! categoryList.isRowSelected (row))
+        categoryList.selectRow (row);
     categoryList.repaint();
+
+    presetModel.setCategory (shown);
     presetList.updateContent();
+    const auto index = firstIndexOfFile (presetModel.rows, presetManager.currentPreset.file);
+    if (index >= 0)
+        presetList.selectRow (index);
+    else
+        presetList.deselectAllRows();
     presetList.repaint();
+    KeyboardFocus::neverTake (*this);
 }
 
 void PresetWindow::presetChanged (const PresetManager::Preset& p)

@@ -2,11 +2,16 @@
 
 // The preset bar's box and the drop-down preset browser.
 //
-// PresetCombo shows the current preset's name, steps back and forward from two small arrow areas
-// and opens or closes the browser when clicked anywhere else. PresetWindow is the browser: a
-// category list on the left and the chosen category's presets on the right, where a click on a row
+// PresetCombo shows the current preset's name and opens or closes the browser when clicked; it
+// never loads or steps (the arrow buttons laid over its ends do that), so a click on the name can
+// never cost the user unsaved changes. Opening the browser looks at the preset folders again when
+// one changed, so presets copied in meanwhile are listed. The name fades while the box is
+// disabled (the power off), redrawn as soon as the enabled state changes, however it changed.
+// PresetWindow is the browser: a category list on the left and the chosen category's presets on
+// the right; it opens on the current preset's row, and a click on a row of an enabled browser
 // loads that preset and leaves the browser open. WindowCloserComponent is an invisible click
-// catcher, shown with the browser, that closes it on a click anywhere else.
+// catcher, shown with the browser, that closes it on a click anywhere else. None of them takes the
+// keyboard focus.
 //
 // Each control draws through one of the four LookAndFeelMethods interfaces below, found by a
 // dynamic cast of its look and feel to VendralLookAndFeel, and falls back to plain drawing under
@@ -46,6 +51,7 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
+    void enablementChanged() override;
 
     void presetListChanged() override;
     void presetChanged (const PresetManager::Preset& preset) override;
@@ -54,11 +60,15 @@ public:
     void addListener (Listener* listener);
     void removeListener (Listener* listener);
 
+    // Where the name is written, in the combo's own coordinates: `nameArea` (set by whoever lays
+    // out the buttons over the combo), or the whole combo while that is empty.
+    juce::Rectangle<int> getNameArea() const;
+
     PresetManager::Preset preset;
     PresetManager& presetManager;
     PresetWindow& presetWindow;
     juce::Array<Listener*> listeners;
-    juce::Rectangle<int> previousArea, nextArea;
+    juce::Rectangle<int> nameArea;
 
 private:
     JUCE_DECLARE_NON_COPYABLE (PresetCombo)
@@ -111,10 +121,14 @@ public:
             PresetListComp (PresetManager::Preset preset, PresetManager& presetManager);
             ~PresetListComp() override;
 
-            // Loads the row's preset.
+            // Loads the row's preset, when the row is enabled.
             void mouseDown (const juce::MouseEvent&) override;
             void paint (juce::Graphics&) override;
             void resized() override;
+
+            // Where a row of `row`'s bounds writes its name: the row's whole width less a margin
+            // at each end, so that names that differ only at the end can be told apart.
+            static juce::Rectangle<int> nameArea (juce::Rectangle<int> row);
 
             PresetManager::Preset preset;
             PresetManager& presetManager;
@@ -179,6 +193,8 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void visibilityChanged() override;
+    // The lists again, the shown category's presets included.
     void presetListChanged() override;
     // Puts both lists onto the given preset.
     void presetChanged (const PresetManager::Preset& preset) override;

@@ -162,6 +162,9 @@ public:
     void setCurrentPreset (const juce::File& file, const juce::String& category);
     juce::Array<Preset> getPresetsInCategory (juce::Identifier category) const;
     void incrementPreset (bool forward);
+    // Walks the folders again when one changed since the last walk (the browser asks when it
+    // opens) and posts what was added or removed to the listeners; otherwise costs no walk.
+    void rescanAndUpdate();
 
     // Applies the file's state and makes the preset current; true when it was applied. A missing
     // file opens the load dialog instead; unreadable or invalid bytes change nothing.
@@ -225,7 +228,6 @@ private:
     };
 
     bool foldersChangedSinceWalk() const;
-    void rescanAndUpdate();
     void decideCurrentPreset (const juce::String& fileText, const juce::String& categoryText, bool asIs);
     bool writeRecordQuietly (const juce::File& file, const juce::String& category);
     void decideRecordedPreset (const juce::File& file, const juce::String& category);

@@ -447,7 +447,8 @@ void VendralLookAndFeel::drawPresetCombo (juce::Graphics& g, PresetCombo& combo,
     // A box that ignores clicks (power off) shows its name faded.
     g.setColour (combo.isEnabled() ? panelGrey : withAlphaByte (panelGrey, 0x4c));
     g.setFont (Stylesheet::InterLight().withPointHeight (15.0f));
-    g.drawFittedText (name, area, juce::Justification::centred, 1, 1.0f);
+    // Between the buttons laid over the box, never under them.
+    g.drawFittedText (name, (combo.getNameArea() + area.getPosition()).getIntersection (area), juce::Justification::centred, 1, 1.0f);
 }
 
 void VendralLookAndFeel::drawPresetWindow (juce::Graphics& g, PresetWindow&, juce::Rectangle<int> whole, juce::Rectangle<int> categoryArea,
@@ -475,7 +476,7 @@ void VendralLookAndFeel::drawPresetWindowItem (juce::Graphics& g, PresetWindow::
                                                bool selected, const juce::String& name)
 {
     setRowStyle (g, selected);
-    g.drawFittedText (name, area.withRight (std::min (area.getRight(), 210)).withTrimmedLeft (10), juce::Justification::centredLeft, 1);
+    g.drawFittedText (name, PresetWindow::PresetModel::PresetListComp::nameArea (area), juce::Justification::centredLeft, 1);
 }
 
 void VendralLookAndFeel::drawCategoryItem (juce::Graphics& g, juce::Rectangle<int> area, bool selected, const juce::String& name)

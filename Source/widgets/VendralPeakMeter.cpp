@@ -55,6 +55,19 @@ juce::Rectangle<int> VendralPeakMeter::valueArea (const Geometry& geo, int chann
     return geo.innerLight[channel].getUnion (geo.innerBar[channel]).getSmallestIntegerContainer();
 }
 
+int VendralPeakMeter::levelStep (const Geometry& geo, int channel, float level) noexcept
+{
+    return PixelSteps::of (levelArea (geo.innerBar[channel], level).getY());
+}
+
+void VendralPeakMeter::setTicking (bool shouldTick)
+{
+    if (shouldTick)
+        startTimer (timerIntervalMs);
+    else
+        stopTimer();
+}
+
 void VendralPeakMeter::timerCallback()
 {
     const bool enabled = isEnabled();
@@ -69,11 +82,10 @@ void VendralPeakMeter::timerCallback()
         return;
     }
 
-    const float now[2] = { drawnLevel (source->getNormalizedMeterValue (meterIndex, 0)),
-                           drawnLevel (source->getNormalizedMeterValue (meterIndex, 1)) };
+    const float now[2] = { source->getNormalizedMeterValue (meterIndex, 0), source->getNormalizedMeterValue (meterIndex, 1) };
     const bool clip[2] = { source->getChannelIsClipped (meterIndex, 0), source->getChannelIsClipped (meterIndex, 1) };
     for (int ch = 0; ch < 2; ++ch)
-        if (! shown[ch] || ! shownEnabled[ch] || now[ch] != shownLevels[ch] || clip[ch] != shownClipped[ch])
+        if (! shown[ch] || ! shownEnabled[ch] || levelStep (geo, ch, now[ch]) != shownLevelSteps[ch] || clip[ch] != shownClipped[ch])
             repaint (valueArea (geo, ch));
 }
 
@@ -122,7 +134,7 @@ void VendralPeakMeter::paint (juce::Graphics& g)
         {
             shown[ch] = true;
             shownEnabled[ch] = enabled;
-            shownLevels[ch] = drawnLevel (levels[ch]);
+            shownLevelSteps[ch] = levelStep (geo, ch, levels[ch]);
             shownClipped[ch] = clipped[ch];
         }
         else if (clip.intersects (area))

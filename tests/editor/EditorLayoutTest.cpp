@@ -20,6 +20,7 @@ TEST (EditorLayout, RectanglesAtTheDesignSize)
         { "previousPresetButton", { c.previousPresetButton, Rect (469, 39, 24, 21) } },
         { "nextPresetButton", { c.nextPresetButton, Rect (1044, 39, 24, 21) } },
         { "savePresetButton", { c.savePresetButton, Rect (1011, 39, 30, 21) } },
+        { "presetName", { c.presetName, Rect (501, 36, 502, 27) } },
         { "inputColumn", { c.inputColumn, Rect (10, 114, 51, 686) } },
         { "outputColumn", { c.outputColumn, Rect (1191, 114, 49, 686) } },
         { "graphSection", { c.graphSection, Rect (69, 111, 1110, 198) } },
@@ -49,7 +50,7 @@ TEST (EditorLayout, NoNegativeSizeAtAnySize)
         for (const auto& r : { c.topBar,           c.powerButton,      c.presetCombo,   c.presetWindow,      c.windowCloser,  c.previousPresetButton,
                                c.nextPresetButton, c.savePresetButton, c.inputColumn,   c.outputColumn,      c.graphSection,  c.delaySection,
                                c.reverbSection,    c.filterSection,    c.duckerSection, c.distortionSection, c.masterSection, c.parallelLinkButton,
-                               c.companyLogo,      c.pluginLogo,       c.pluginSubLogo })
+                               c.companyLogo,      c.pluginLogo,       c.pluginSubLogo, c.presetName })
         {
             ASSERT_GE (r.getWidth(), 0) << w << " x " << h;
             ASSERT_GE (r.getHeight(), 0) << w << " x " << h;

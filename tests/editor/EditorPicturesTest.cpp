@@ -53,6 +53,36 @@ TEST (EditorPictures, WindowAtEveryScaleWithPowerAndBrowser)
     plugin.parameter (ParameterIDs::power).setValueNotifyingHost (1.0f);
 }
 
+// A long preset name in the box and a category longer than the browser's list, the browser open,
+// at every scale: the names that a musician saves.
+TEST (EditorPictures, LongNamesAndALongListAtEveryScale)
+{
+    Plugin plugin;
+    for (int i = 1; i <= 30; ++i)
+        plugin.addPreset ("Factory Presets/Ambient Cathedral Shimmer Wash with Dotted Echoes, Variation " + juce::String (i).paddedLeft ('0', 2)
+                          + ".afx");
+    plugin.addPreset ("User/Slap.afx");
+    const auto current =
+        plugin.addPreset ("Factory Presets/Ambient Cathedral Shimmer Wash with Dotted Eighth Echoes and a Long Spring Tail, Wide.afx");
+    ASSERT_TRUE (plugin.presets().loadPreset (PresetManager::Preset (current, "Factory Presets")));
+    pump();
+
+    for (const double scale : { 0.75, 1.0, 1.5 })
+    {
+        plugin.processor->setStateProperty ("scale_fac_id", scale);
+        HalvexTovrinAudioProcessorEditor editor (*plugin.processor);
+        auto& combo = editor.editorComponent.presetCombo;
+        combo.mouseDown (mouseAt (combo, { 300.0f, 13.0f }));
+        pump (10);
+        auto& list = editor.editorComponent.presetWindow.presetList;
+        ASSERT_TRUE (editor.editorComponent.presetWindow.isVisible());
+        ASSERT_EQ (list.getSelectedRow(), 30) << "the last of the category";
+        EXPECT_TRUE (list.getLocalBounds().contains (list.getRowPosition (30, true))) << "opened on the current preset";
+        const auto name = "window-" + juce::String (scale, 2) + "-long-names.png";
+        EXPECT_TRUE (writePng (snapshot (editor), name)) << name;
+    }
+}
+
 // The window at scale 1, where its pixels are the content's coordinates.
 juce::Image windowAtScaleOne (Plugin& plugin)
 {

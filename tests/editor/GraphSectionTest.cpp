@@ -184,7 +184,7 @@ TEST (GraphSection, BudgetFromTheElapsedTimeAndTheSampleRate)
     EXPECT_EQ (rig.ready(), (std::array<int, 4> { 5000 - 2 * 1583, 5000 - 2 * 1583, 5000 - 2 * 1583, 5000 - 2 * 1583 }));
 }
 
-TEST (GraphSection, WithoutAudioNothingIsTakenAndNothingRepainted)
+TEST (GraphSection, WithoutAudioOrWithSilenceNothingIsRepainted)
 {
     Rig rig;
     for (int i = 0; i < 20; ++i)
@@ -197,30 +197,62 @@ TEST (GraphSection, WithoutAudioNothingIsTakenAndNothingRepainted)
     EXPECT_FALSE (rig.tick().isEmpty());
     for (int i = 0; i < 10; ++i)
         EXPECT_TRUE (rig.tick().isEmpty()) << "tick " << i;
+
+    // A host streaming silence while its transport stands still: a tick's worth of zeros at one
+    // position, tick after tick. Their column already shows zeros: nothing moves, nothing is
+    // repainted, though everything is taken.
+    for (int t = 0; t < 10; ++t)
+    {
+        for (int i = 0; i < Graph::entryBudget (33.0, 48000.0); ++i)
+            rig.push (0.5);
+        EXPECT_TRUE (rig.tick().isEmpty()) << "tick " << t;
+        EXPECT_EQ (rig.ready(), (std::array<int, 4> { 0, 0, 0, 0 }));
+    }
+    EXPECT_EQ (rig.graph.currentColumn, 555);
+    EXPECT_EQ (rig.window->requests, 0);
 }
 
-TEST (GraphSection, RepaintsTheStripTheWritePositionCrossed)
+TEST (GraphSection, RepaintsOnlyTheColumnsWhosePixelsChange)
 {
     Rig rig;
     const int m = Graph::repaintMargin;
-    // x of column k: k x 1110 / 1111, truncated.
-    auto xOf = [] (int k) { return (int) ((float) k * 1110.0f / 1111.0f); };
+    // x of column k: k / 1110 x 1110, truncated.
+    auto xOf = [] (int k) { return (int) Graph::columnX (k, 1111, 1110.0f); };
+    auto strip = [&] (int from, int to) { return juce::Rectangle<int>::leftTopRightBottom (std::max (0, xOf (from) - m), 0, xOf (to) + m, 198); };
 
     rig.pushColumns (100, 140);
-    EXPECT_TRUE (areaIs (rig.tick(), strips ({ { 0, 0, xOf (140) + m, 198 } }))) << "from the start of the display";
-    EXPECT_EQ (rig.graph.lastRepaintX, xOf (140));
+    EXPECT_TRUE (areaIs (rig.tick(), strips ({ strip (100, 140) })));
     rig.pushColumns (141, 180);
-    EXPECT_TRUE (areaIs (rig.tick(), strips ({ { xOf (140) - m, 0, xOf (180) - xOf (140) + 2 * m, 198 } })));
+    EXPECT_TRUE (areaIs (rig.tick(), strips ({ strip (141, 180) }))) << "not the columns before";
 
-    // The same column again (a slow bar): its neighbourhood only.
+    // The same bar again (each column cleared on entry and filled alike): nothing moves.
+    rig.pushColumns (100, 180);
+    EXPECT_TRUE (rig.tick().isEmpty());
+
+    // One column widened: its neighbourhood only. A change smaller than a pixel step moves no
+    // pixel; one of a hundredth of a value does.
     rig.push (180.0 / 1110.0, 0.7f);
-    EXPECT_TRUE (areaIs (rig.tick(), strips ({ { xOf (180) - m, 0, 2 * m, 198 } })));
+    EXPECT_TRUE (areaIs (rig.tick(), strips ({ strip (180, 180) })));
+    rig.push (180.0 / 1110.0, 0.7f + 1.0e-7f);
+    EXPECT_TRUE (rig.tick().isEmpty());
+    rig.push (181.0 / 1110.0, 0.5f);
+    EXPECT_TRUE (areaIs (rig.tick(), strips ({ strip (181, 181) })));
+    rig.push (181.0 / 1110.0, 0.5f);
+    EXPECT_TRUE (rig.tick().isEmpty()) << "181 holds 0..0.5 already";
+    rig.push (181.0 / 1110.0, 0.51f);
+    EXPECT_TRUE (areaIs (rig.tick(), strips ({ strip (181, 181) })));
 
-    // The bar wraps: the rest of the old pass up to the right edge, and the start of the new one.
-    rig.pushColumns (1090, 1110);
-    rig.tick();
-    rig.pushColumns (0, 30);
-    EXPECT_TRUE (areaIs (rig.tick(), strips ({ { xOf (1110) - m, 0, 1110 - (xOf (1110) - m), 198 }, { 0, 0, xOf (30) + m, 198 } })));
+    // Changes further apart than two margins get strips of their own; nearer ones share one.
+    rig.push (300.0 / 1110.0, -0.3f);
+    rig.push (309.0 / 1110.0, -0.3f);
+    rig.push (600.0 / 1110.0, 0.0f, 0.0f, -30.0f);
+    EXPECT_TRUE (areaIs (rig.tick(), strips ({ strip (300, 309), strip (600, 600) })));
+
+    // The bar wraps: the start of the new pass.
+    rig.pushColumns (1090, 1110, 0.2f);
+    EXPECT_TRUE (areaIs (rig.tick(), strips ({ strip (1090, 1110).getIntersection ({ 0, 0, 1110, 198 }) })));
+    rig.pushColumns (0, 30, 0.2f);
+    EXPECT_TRUE (areaIs (rig.tick(), strips ({ strip (0, 30) })));
 }
 
 TEST (GraphSection, DisabledItDimsAtOnceAndTakesNothingThenRepaintsWholeAndDrains)
@@ -250,7 +282,9 @@ TEST (GraphSection, DisabledItDimsAtOnceAndTakesNothingThenRepaintsWholeAndDrain
     EXPECT_EQ (rig.ready(), (std::array<int, 4> { 0, 0, 0, 0 })) << "what gathered meanwhile is drained";
     EXPECT_EQ (rig.graph.currentColumn, 200);
     rig.pushColumns (201, 220);
-    EXPECT_EQ (rig.tick().getBounds().getWidth(), (int) (220.0f * 1110.0f / 1111.0f) - (int) (200.0f * 1110.0f / 1111.0f) + 2 * Graph::repaintMargin);
+    EXPECT_EQ (rig.tick().getBounds().getWidth(),
+               (int) Graph::columnX (220, 1111, 1110.0f) - (int) Graph::columnX (201, 1111, 1110.0f) + 2 * Graph::repaintMargin)
+        << "what changed since";
     const auto lit = snapshot (rig.graph);
     EXPECT_TRUE (near (pixel (lit, 600, 20), Graph::background)) << hex (pixel (lit, 600, 20));
 }
@@ -580,14 +614,12 @@ TEST (GraphSection, WhatPaintDraws)
     EXPECT_TRUE (near (pixel (image, 1000, 150), bg, 3));
     EXPECT_FALSE (near (pixel (image, 1000, 0), bg, 3)) << "the 0 dB stroke along the top edge";
 
-    // Faint quarter-note lines under the curves.
+    // Nothing but the curves: no marks at the quarter notes.
     for (int beat = 1; beat < 4; ++beat)
     {
-        const auto line = Graph::beatLine (beat, 1110, 198);
-        const int x = (int) line.getX();
-        EXPECT_EQ (x, juce::roundToInt (1110.0f * (float) beat / 4.0f));
-        EXPECT_TRUE (near (pixel (image, x, 170), bg.overlaidWith (Graph::beatLineColour), 1)) << beat << " " << hex (pixel (image, x, 170));
-        EXPECT_TRUE (near (pixel (image, x + 2, 170), bg, 1)) << beat;
+        const int x = juce::roundToInt (1110.0f * (float) beat / 4.0f);
+        for (int y : { 20, 60, 140, 170 })
+            EXPECT_TRUE (near (pixel (image, x, y), bg, 0)) << beat << " " << y << " " << hex (pixel (image, x, y));
     }
 }
 } // namespace

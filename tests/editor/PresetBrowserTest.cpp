@@ -1,4 +1,5 @@
 // The preset bar and browser driven by mouse events against a temporary preset folder.
+#include "editor/EditorLayout.h"
 #include "editor/EditorTestSupport.h"
 #include "presets/PresetComponent.h"
 #include "presets/PresetTriggerButton.h"
@@ -73,37 +74,21 @@ struct Browser
     std::unique_ptr<WindowCloserComponent> closer;
 };
 
-TEST (PresetBrowser, ArrowZonesOfTheBoxStepAtTheirEdgesAndElsewhereToggle)
+TEST (PresetBrowser, AClickAnywhereOnTheBoxTogglesTheBrowserAndNeverChangesThePreset)
 {
+    // Where the box once stepped presets from zones well inside it (x 25.5..47.5 and 65.5..87.5),
+    // its ends under the arrow buttons, the middle, the corners.
     Browser browser;
-    EXPECT_EQ (browser.combo->previousArea, juce::Rectangle<int> (31, 8, 11, 10));
-    EXPECT_EQ (browser.combo->nextArea, juce::Rectangle<int> (71, 8, 11, 10));
-
-    enum Action
+    const juce::Point<float> clicks[] = { { 25.5f, 13.0f }, { 36.0f, 13.0f }, { 47.4f, 2.5f },   { 65.5f, 13.0f }, { 76.0f, 23.4f },
+                                          { 87.4f, 13.0f }, { 74.0f, 13.0f }, { 300.0f, 13.0f }, { 0.0f, 0.0f },   { 604.0f, 26.0f } };
+    browser.load (browser.a);
+    for (const auto& at : clicks)
     {
-        back,
-        forward,
-        toggle
-    };
-    const std::pair<juce::Point<float>, Action> clicks[] = {
-        { { 25.5f, 13.0f }, back },    { { 25.4f, 13.0f }, toggle }, { { 47.4f, 13.0f }, back },    { { 47.5f, 13.0f }, toggle },
-        { { 36.0f, 2.5f }, back },     { { 36.0f, 2.4f }, toggle },  { { 36.0f, 23.4f }, back },    { { 36.0f, 23.5f }, toggle },
-        { { 65.5f, 13.0f }, forward }, { { 65.4f, 13.0f }, toggle }, { { 87.4f, 13.0f }, forward }, { { 87.5f, 13.0f }, toggle },
-        { { 76.0f, 2.5f }, forward },  { { 76.0f, 23.5f }, toggle }, { { 300.0f, 13.0f }, toggle }, { { 600.0f, 1.0f }, toggle },
-    };
-    for (const auto& [at, action] : clicks)
-    {
-        browser.load (browser.a);
         const bool wasOpen = browser.window->isVisible();
         browser.click (*browser.combo, at);
         const auto where = at.toString().toStdString();
-        switch (action)
-        {
-            case back: EXPECT_EQ (browser.current(), "D") << where << ": back from the first wraps to the last"; break;
-            case forward: EXPECT_EQ (browser.current(), "B") << where; break;
-            case toggle: EXPECT_EQ (browser.current(), "A") << where; break;
-        }
-        EXPECT_EQ (browser.window->isVisible(), action == toggle ? ! wasOpen : wasOpen) << where;
+        EXPECT_EQ (browser.current(), "A") << where;
+        EXPECT_NE (browser.window->isVisible(), wasOpen) << where;
         EXPECT_EQ (browser.closer->isVisible(), browser.window->isVisible()) << where;
     }
 }
@@ -217,6 +202,115 @@ TEST (PresetBrowser, BoxShowsDefaultPresetUntilOneIsCurrentAndFallsBackToPlainDr
             sawText = sawText || near (pixel (image, x, y), juce::Colour (0xffc8c8c8), 8);
     EXPECT_TRUE (sawText) << "the plain box writes the name in 0xffc8c8c8";
     EXPECT_EQ (pixel (image, 5, 5).getAlpha(), 0) << "and paints no box";
+}
+
+// The darkest pixel of `area`, by its brightness: where the text is, how dark it is drawn.
+float darkest (const juce::Image& image, juce::Rectangle<int> area)
+{
+    float d = 1.0f;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() == 0xff)
+                d = std::min (d, image.getPixelAt (x, y).getPerceivedBrightness());
+    return d;
+}
+
+// The box alone as the editor lays it out: 605 x 27, its name between the arrow and the save
+// button, under the look and feel, in a parent that can disable it the way the power switch does.
+struct LoneBox
+{
+    LoneBox()
+    {
+        plugin.addPreset ("Factory Presets/" + longName + ".afx");
+        window = std::make_unique<PresetWindow> (plugin.presets());
+        combo = std::make_unique<PresetCombo> (plugin.presets(), *window);
+        parent.setLookAndFeel (&lookAndFeel);
+        parent.setSize (605, 27);
+        parent.addAndMakeVisible (*combo);
+        const auto layout = EditorLayout::content (1250, 810);
+        combo->setBounds (0, 0, 605, 27);
+        combo->nameArea = layout.presetName - layout.presetCombo.getPosition();
+    }
+    ~LoneBox() { parent.setLookAndFeel (nullptr); }
+
+    const juce::String longName { "Ambient Cathedral Shimmer Wash with Dotted Eighth Echoes and a Long Spring Tail" };
+    Plugin plugin;
+    VendralLookAndFeel lookAndFeel;
+    juce::Component parent;
+    std::unique_ptr<PresetWindow> window;
+    std::unique_ptr<PresetCombo> combo;
+};
+
+TEST (PresetBrowser, TheBoxRedrawsItsNameAtEveryChangeOfEnablement)
+{
+    LoneBox box;
+    auto& window = RepaintRecorder::attachTo (box.parent);
+    juce::Image frame (juce::Image::ARGB, 605, 27, true);
+    window.invalidateAll();
+    window.paintInto (frame);
+    const auto name = box.combo->getNameArea();
+    const float on = darkest (frame, name);
+    EXPECT_LT (on, 0.3f) << "the name is dark";
+
+    // Disabled by itself or through its parent (the power switch, automated or clicked): each
+    // change asks for the name to be drawn again, and what is drawn is faded, then dark again.
+    for (const bool throughParent : { false, true })
+    {
+        SCOPED_TRACE (throughParent ? "through its parent" : "by itself");
+        auto& target = throughParent ? box.parent : (juce::Component&) *box.combo;
+        window.clear();
+        target.setEnabled (false);
+        EXPECT_TRUE (window.areas.containsRectangle (name)) << RepaintRecorder::describe (window.areas);
+        window.paintInto (frame);
+        EXPECT_GT (darkest (frame, name), on + 0.3f) << "faded";
+        window.clear();
+        target.setEnabled (true);
+        EXPECT_TRUE (window.areas.containsRectangle (name)) << RepaintRecorder::describe (window.areas);
+        window.paintInto (frame);
+        EXPECT_NEAR (darkest (frame, name), on, 0.02f) << "dark again";
+    }
+}
+
+TEST (PresetBrowser, LongNamesStayBetweenTheButtonsAndRowsUseTheListsWidth)
+{
+    LoneBox box;
+    box.plugin.presets().loadPreset (PresetManager::Preset (box.plugin.root.file ("Factory Presets/" + box.longName + ".afx"), "Factory Presets"));
+    pump();
+    ASSERT_EQ (box.combo->preset.name.toString(), box.longName);
+    const auto name = box.combo->getNameArea();
+    EXPECT_EQ (name, juce::Rectangle<int> (35, 0, 502, 27)) << "from 8 points right of the previous button to 8 points left of save";
+    const auto image = snapshot (*box.combo);
+
+    // Under the buttons at both ends the box shows its face only (0xffd9d9d9, no darker stroke of
+    // the name); the name reaches close to the save button.
+    for (int y = 0; y < 27; ++y)
+        for (int x = 0; x < 605; ++x)
+            if (! name.contains (x, y) && image.getPixelAt (x, y).getAlpha() > 0x40)
+                ASSERT_GT (image.getPixelAt (x, y).getPerceivedBrightness(), 0.8f) << x << ", " << y << " " << hex (image.getPixelAt (x, y));
+    EXPECT_LT (darkest (image, { name.getRight() - 40, 0, 40, 27 }), 0.5f) << "the long name fills the space";
+
+    // Rows of the preset list (369 points wide at the editor's size): two long names that differ
+    // only at their ends are told apart, far beyond x = 210, and stay 8 points clear of the edge.
+    using Row = PresetWindow::PresetModel::PresetListComp;
+    auto rowPicture = [&] (const juce::String& text) {
+        Row row (PresetManager::Preset (box.plugin.root.file ("Factory Presets/" + text + ".afx"), "Factory Presets"), box.plugin.presets());
+        row.setLookAndFeel (&box.lookAndFeel);
+        row.setSize (369, 18);
+        auto picture = snapshot (row);
+        row.setLookAndFeel (nullptr);
+        return picture;
+    };
+    EXPECT_EQ (Row::nameArea ({ 0, 0, 369, 18 }), juce::Rectangle<int> (10, 0, 351, 18));
+    const auto one = rowPicture ("Ambient Pad Wash with a Long Tail, Variation 1");
+    const auto two = rowPicture ("Ambient Pad Wash with a Long Tail, Variation 2");
+    int differ = 0;
+    for (int y = 0; y < 18; ++y)
+        for (int x = 0; x < 369; ++x)
+        {
+            differ += one.getPixelAt (x, y) == two.getPixelAt (x, y) ? 0 : (x > 210 ? 1 : 0);
+            ASSERT_TRUE (x < 361 || one.getPixelAt (x, y).getAlpha() == 0) << x << ", " << y;
+        }
+    EXPECT_GT (differ, 10) << "the names' ends are drawn";
 }
 
 std::vector<juce::Point<float>> pointsOf (const juce::Path& path)

@@ -4,12 +4,9 @@
 // hosting: for the test executables that link the hosting variant of the library, which also
 // gives them HT_VST3_BINARY_DIR (the folder of the module binary).
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "support/PluginBundle.h"
 
 #include <gtest/gtest.h>
-
-// The bundle folder two levels above the module binary: hosts are given the bundle, not the .so.
-inline juce::String builtPluginBundle() { return juce::File (HT_VST3_BINARY_DIR).getParentDirectory().getParentDirectory().getFullPathName(); }
 
 // What the bundle declares to a host (through `format`, the one that then creates the plug-in).
 inline juce::OwnedArray<juce::PluginDescription> describeBuiltPlugin (juce::VST3PluginFormat& format)
@@ -23,14 +20,8 @@ inline juce::OwnedArray<juce::PluginDescription> describeBuiltPlugin (juce::VST3
 // one plug-in and the framework creates it without an error.
 inline std::unique_ptr<juce::AudioPluginInstance> loadBuiltPlugin (double sampleRate = 48000.0, int blockSize = 256)
 {
-    juce::VST3PluginFormat format;
-    const auto types = describeBuiltPlugin (format);
-    EXPECT_EQ (types.size(), 1) << "plug-ins in " << builtPluginBundle();
-    if (types.isEmpty())
-        return nullptr;
-
     juce::String error;
-    auto instance = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+    auto instance = loadPluginBundle (builtPluginBundle(), sampleRate, blockSize, error);
     EXPECT_TRUE (error.isEmpty()) << error;
     return instance;
 }

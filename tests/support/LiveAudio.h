@@ -1,13 +1,16 @@
 #pragma once
 
-// The processor played the way a host plays it: an audio thread of its own processes blocks at the
+// A processor played the way a host plays it: an audio thread of its own processes blocks at the
 // pace of real time (or as fast as it can when it falls behind, as under a sanitizer), with a play
 // head at 120 bpm that moves on by every block. The music is a plucked string on every eighth note,
 // louder on the quarters, slightly wider on the right, so the meters, the dry and wet envelopes and
-// the ducker all have something to show.
+// the ducker all have something to show. It can also stream silence (what a host sends while its
+// transport is stopped, with the play head standing still) or white noise, and switch between them
+// while it runs. Works on any processor: this plug-in's own, or the built VST3 loaded by a host.
 
-#include "processor/PluginProcessor.h"
 #include "support/TestPlayHead.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,7 +20,14 @@
 class LiveAudio
 {
 public:
-    LiveAudio (HalvexTovrinAudioProcessor& p, double rate, int block) : processor (p), sampleRate (rate), blockSize (block)
+    enum class Signal
+    {
+        music,
+        silence,
+        noise
+    };
+
+    LiveAudio (juce::AudioProcessor& p, double rate, int block) : processor (p), sampleRate (rate), blockSize (block)
     {
         buffer.setSize (2, blockSize);
         processor.setPlayHead (&playHead);
@@ -76,7 +86,11 @@ public:
             thread.join();
     }
 
-    HalvexTovrinAudioProcessor& processor;
+    // What the next blocks carry; with silence the transport stands still, as a stopped host's
+    // does. Any thread.
+    void setSignal (Signal s) { signal = s; }
+
+    juce::AudioProcessor& processor;
     const double sampleRate;
     const int blockSize;
     std::atomic<long long> framesDone { 0 };
@@ -85,10 +99,15 @@ private:
     void processOneBlock()
     {
         const long long start = framesDone.load();
+        const auto now = signal.load();
+        playHead.playing = now != Signal::silence;
         for (int i = 0; i < blockSize; ++i)
         {
-            float l, r;
-            music (start + i, sampleRate, l, r);
+            float l = 0.0f, r = 0.0f;
+            if (now == Signal::music)
+                music (start + i, sampleRate, l, r);
+            else if (now == Signal::noise)
+                l = random.nextFloat() * 0.5f - 0.25f, r = random.nextFloat() * 0.5f - 0.25f;
             buffer.setSample (0, i, l);
             buffer.setSample (1, i, r);
         }
@@ -101,5 +120,7 @@ private:
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
     std::atomic<bool> running { false };
+    std::atomic<Signal> signal { Signal::music };
+    juce::Random random { 22 };
     std::thread thread;
 };

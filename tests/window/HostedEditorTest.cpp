@@ -2,7 +2,7 @@
 // real window, follows the host's resizes within its limits and reopens at the stored scale.
 #include "support/BuiltPlugin.h"
 #include "support/HostedState.h"
-#include "support/MessagePump.h"
+#include "window/WindowTestSupport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -10,41 +10,14 @@
 
 namespace
 {
-template <typename Predicate>
-bool pumpUntil (Predicate done, int ms = 3000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-    while (! done() && juce::Time::getMillisecondCounter() < end)
-        pumpMessages (20);
-    return done();
-}
+using windowtest::HostedEditorWindow;
+using windowtest::pumpUntil;
 
 void setStoredScale (juce::AudioPluginInstance& plugin, double scale)
 {
     ASSERT_TRUE (setHostedProperty (plugin, "scale_fac_id", scale));
     ASSERT_DOUBLE_EQ (storedScale (plugin), scale);
 }
-
-struct OpenEditor
-{
-    explicit OpenEditor (juce::AudioPluginInstance& plugin) : editor (plugin.createEditorIfNeeded())
-    {
-        if (editor == nullptr)
-            return;
-        editor->setTopLeftPosition (0, 0);
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-        pumpUntil ([] { return false; }, 300);
-    }
-    ~OpenEditor()
-    {
-        if (editor != nullptr)
-            editor->removeFromDesktop();
-        editor.reset();
-        pumpUntil ([] { return false; }, 100);
-    }
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
-};
 
 TEST (HostedEditor, OpensResizesWithinItsLimitsAndReopensAtTheStoredScale)
 {
@@ -55,7 +28,7 @@ TEST (HostedEditor, OpensResizesWithinItsLimitsAndReopensAtTheStoredScale)
 
     setStoredScale (*plugin, 1.0);
     {
-        OpenEditor window (*plugin);
+        HostedEditorWindow window (*plugin);
         ASSERT_NE (window.editor, nullptr);
         EXPECT_EQ (window.editor->getWidth(), 1250);
         EXPECT_EQ (window.editor->getHeight(), 810);
@@ -85,7 +58,7 @@ TEST (HostedEditor, OpensResizesWithinItsLimitsAndReopensAtTheStoredScale)
     EXPECT_EQ (plugin->getActiveEditor(), nullptr);
 
     // Closed and opened again: the stored scale gives the same size.
-    OpenEditor again (*plugin);
+    HostedEditorWindow again (*plugin);
     ASSERT_NE (again.editor, nullptr);
     EXPECT_EQ (again.editor->getWidth(), 1500);
     EXPECT_EQ (again.editor->getHeight(), 972);
@@ -99,7 +72,7 @@ TEST (HostedEditor, WithTheEditorOpenTheHostReadsTheFeedbackPartnersMoveAfterOne
     ASSERT_GT (juce::Desktop::getInstance().getDisplays().displays.size(), 0) << "no display: run under Xvfb";
     auto plugin = loadBuiltPlugin();
     ASSERT_NE (plugin, nullptr);
-    OpenEditor window (*plugin);
+    HostedEditorWindow window (*plugin);
     ASSERT_NE (window.editor, nullptr);
 
     auto byName = [&] (const char* name) -> juce::AudioProcessorParameter* {

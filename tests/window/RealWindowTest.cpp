@@ -2,37 +2,17 @@
 // pictures of the screen; and the built VST3 opening its editor through the framework's hosting.
 #include "editor/EditorTestSupport.h"
 #include "editor/PluginEditor.h"
-#include "support/MessagePump.h"
+#include "window/WindowTestSupport.h"
 
 #include <juce_opengl/juce_opengl.h>
 
 #include <atomic>
-#include <cstdlib>
 
 namespace
 {
 using namespace editortest;
-
-// Pumps the message loop until `done` holds or `ms` pass.
-template <typename Predicate>
-bool pumpUntil (Predicate done, int ms = 5000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-    while (! done() && juce::Time::getMillisecondCounter() < end)
-        pumpMessages (20);
-    return done();
-}
-
-// The screen's top-left w x h, through ImageMagick (the framework cannot read back a GL window).
-juce::Image captureScreen (int w, int h, const juce::String& name)
-{
-    const auto file = pictureFolder().getChildFile (name);
-    file.deleteFile();
-    const auto command = "import -window root -crop " + juce::String (w) + "x" + juce::String (h) + "+0+0 +repage \"" + file.getFullPathName() + "\"";
-    if (std::system (command.toRawUTF8()) != 0)
-        return {};
-    return juce::ImageFileFormat::loadFrom (file);
-}
+using windowtest::captureScreen;
+using windowtest::pumpUntil;
 
 TEST (RealWindow, OpenGLWindowAtThreeScalesCapturedFromTheScreen)
 {
@@ -70,7 +50,7 @@ TEST (RealWindow, OpenGLWindowAtThreeScalesCapturedFromTheScreen)
         pumpUntil ([] { return false; }, 600);
 
         const auto name = "screen-" + juce::String (scale, 2) + ".png";
-        const auto shot = captureScreen (w, h, name);
+        const auto shot = captureScreen ({ 0, 0, w, h }, pictureFolder().getChildFile (name));
         ASSERT_TRUE (shot.isValid()) << name;
         EXPECT_EQ (shot.getWidth(), w);
         // What the screen shows is the window's own picture: the preset box's light grey.

@@ -7,111 +7,15 @@
 #include "editor/PluginEditor.h"
 #include "support/BuiltPlugin.h"
 #include "support/HostedState.h"
-#include "support/MessagePump.h"
 #include "support/ParameterLog.h"
+#include "window/WindowTestSupport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
-
-// Last: their macros (None, Bool, Status) would break the headers above.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 
 namespace
 {
 using editortest::Plugin;
-
-void settle (int ms = 60)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-    while (juce::Time::getMillisecondCounter() < end)
-        pumpMessages (10);
-}
-
-// Runs the message loop until `done` holds (then a little longer, for anything that follows it) or
-// `ms` have passed: a loaded machine delivers the pointer's events late. `poke` runs every 400 ms
-// while waiting.
-template <typename Done, typename Poke>
-void settleUntil (Done done, Poke poke, int ms = 5000)
-{
-    const auto start = juce::Time::getMillisecondCounter();
-    auto nextPoke = start + 400;
-    while (! done() && juce::Time::getMillisecondCounter() < start + (juce::uint32) ms)
-    {
-        pumpMessages (10);
-        if (juce::Time::getMillisecondCounter() >= nextPoke)
-        {
-            poke();
-            nextPoke += 400;
-        }
-    }
-    settle (50);
-}
-
-// The pointer of the virtual display, driven through XTest on a connection of its own.
-class FakeMouse
-{
-public:
-    FakeMouse() : display (XOpenDisplay (nullptr)) {}
-    ~FakeMouse()
-    {
-        if (display != nullptr)
-            XCloseDisplay (display);
-    }
-    bool ok() const
-    {
-        int event = 0, error = 0, major = 0, minor = 0;
-        return display != nullptr && XTestQueryExtension (display, &event, &error, &major, &minor);
-    }
-    void moveTo (juce::Point<int> p, int ms = 40)
-    {
-        last = p;
-        XTestFakeMotionEvent (display, -1, p.x, p.y, 0);
-        XFlush (display);
-        settle (ms);
-    }
-    void button (bool down, int ms = 60)
-    {
-        XTestFakeButtonEvent (display, 1, down ? 1 : 0, 0);
-        XFlush (display);
-        settle (ms);
-    }
-    void click (juce::Point<int> p)
-    {
-        moveTo (p);
-        button (true);
-        button (false);
-    }
-    void doubleClick (juce::Point<int> p)
-    {
-        moveTo (p);
-        for (int i = 0; i < 2; ++i)
-            button (true, 30), button (false, 30);
-        settle (100);
-    }
-    void drag (juce::Point<int> from, juce::Point<int> to, int steps = 12)
-    {
-        moveTo (from);
-        button (true);
-        for (int i = 1; i <= steps; ++i)
-            moveTo (from + (to - from) * i / steps, 25);
-        button (false);
-    }
-
-    // One pixel aside and back, no button held. The hosted plug-in's window is served by the
-    // host's run loop when its X connection has bytes to read; a release the connection had
-    // already read into its queue then waits for the next event, as it does for a user until the
-    // pointer next moves. This is that next move.
-    void nudge()
-    {
-        XTestFakeMotionEvent (display, -1, last.x + 1, last.y, 0);
-        XTestFakeMotionEvent (display, -1, last.x, last.y, 0);
-        XFlush (display);
-    }
-
-private:
-    Display* display;
-    juce::Point<int> last;
-};
+using namespace windowtest;
 
 // Places in the content at 1250 x 810, which a window at scale 1 at the screen's corner shows
 // one to one.
@@ -258,17 +162,10 @@ TEST (SectionsByMouse, HostedVst3)
     ASSERT_NE (plugin, nullptr);
 
     ASSERT_TRUE (setHostedProperty (*plugin, "scale_fac_id", 1.0));
-    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
-    ASSERT_NE (editor, nullptr);
-    ASSERT_EQ (editor->getWidth(), 1250);
-    editor->setTopLeftPosition (0, 0);
-    editor->addToDesktop (0);
-    editor->setVisible (true);
-    settle (600);
+    HostedEditorWindow window (*plugin);
+    ASSERT_NE (window.editor, nullptr);
+    ASSERT_EQ (window.editor->getWidth(), 1250);
 
     playTheSections (*plugin, { "Reverb Time", "Reverb Reset", "Reverb Type", "Delay Two Active", "Delay One Feedback" }, "hosted");
-    editor->removeFromDesktop();
-    editor.reset();
-    settle (100);
 }
 } // namespace

@@ -1,31 +1,14 @@
-// Entry point of the tests that open real windows (run under Xvfb): X's threading and a forgiving
-// X error handler first (a bare Xvfb answers some of the framework's window-manager requests with
-// errors that would otherwise end the program), a private HOME, then the framework.
-#include "support/PrivateHome.h"
-
-#include <juce_events/juce_events.h>
-#include <juce_gui_basics/juce_gui_basics.h>
-
+// Entry point of the tests that open real windows (run under Xvfb).
 #include <gtest/gtest.h>
 
-// Last: its macros (None, Bool, Status) would break the headers above.
-#include <X11/Xlib.h>
-
-namespace
-{
-int forgiveXErrors (Display*, XErrorEvent*) { return 0; }
-} // namespace
+// Last: it brings X's macros (None, Bool, Status), which would break the header above.
+#include "support/WindowProgram.h"
 
 int main (int argc, char** argv)
 {
-    XInitThreads();
-    XSetErrorHandler (forgiveXErrors);
     ::testing::InitGoogleTest (&argc, argv);
-
-    const PrivateHome home;
-    if (! home.ok())
+    const WindowProgram program;
+    if (! program.ok())
         return 1;
-
-    const juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
 }
