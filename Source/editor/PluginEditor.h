@@ -15,6 +15,7 @@
 // MyGLRenderer::renderOpenGL, which runs on the framework's render thread and touches no plug-in
 // state.
 
+#include "../widgets/VendralResizeCorner.h"
 #include "GuestWindow.h"
 #include "HalvexTovrinEditorComponent.h"
 
@@ -24,20 +25,6 @@
 #include <atomic>
 
 class HalvexTovrinAudioProcessor;
-
-class VendralResizeCorner : public juce::ResizableCornerComponent
-{
-public:
-    VendralResizeCorner (juce::Component* componentToResize, juce::ComponentBoundsConstrainer* boundsConstrainer);
-    ~VendralResizeCorner() override;
-
-    // Handed to the parent, which ignores it: a double-click changes nothing.
-    void mouseDoubleClick (const juce::MouseEvent&) override;
-    void paint (juce::Graphics&) override;
-
-    // The grip, in the framework's binary path format: the lower-right half of a 13 x 13 square.
-    static const unsigned char pathData[30];
-};
 
 class MyGLRenderer : public juce::OpenGLRenderer
 {

@@ -33,7 +33,7 @@
 #include "../dsp/ReverbFDN8.h"
 #include "../dsp/ReverbSpring.h"
 #include "../dsp/Smoothing.h"
-#include "../widgets/VendralPeakMeterDataSource.h"
+#include "VendralPeakMeterDataSource.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,13 +1,18 @@
 #include "PresetComponent.h"
 
-#include "../widgets/KeyboardFocus.h"
-#include "../widgets/VendralLookAndFeel.h"
+#include "KeyboardFocus.h"
+#include "ListenerOrder.h"
 
 #include <algorithm>
 
 namespace
 {
-VendralLookAndFeel* vendralLookAndFeel (juce::Component& c) { return dynamic_cast<VendralLookAndFeel*> (&c.getLookAndFeel()); }
+// The drawing interface a control draws through, when its look and feel implements it.
+template <typename Methods>
+Methods* drawingMethods (juce::Component& c)
+{
+    return dynamic_cast<Methods*> (&c.getLookAndFeel());
+}
 
 bool sameFile (const juce::File& a, const juce::File& b) { return a.getFullPathName().equalsIgnoreCase (b.getFullPathName()); }
 
@@ -54,11 +59,7 @@ void PresetCombo::mouseDown (const juce::MouseEvent&)
     if (nowVisible)
         presetManager.rescanAndUpdate();
     presetWindow.setVisible (nowVisible);
-    for (int i = listeners.size(); --i >= 0;)
-    {
-        if (i < listeners.size())
-            listeners.getUnchecked (i)->onPresetWindowChanged (nowVisible);
-    }
+    tellLastRegisteredFirst (listeners, [nowVisible] (Listener& l) { l.onPresetWindowChanged (nowVisible); });
 }
 
 void PresetCombo::enablementChanged() { repaint(); }
@@ -68,7 +69,7 @@ juce::Rectangle<int> PresetCombo::getNameArea() const { return nameArea.isEmpty(
 void PresetCombo::paint (juce::Graphics& g)
 {
     const auto name = preset.name.toString();
-    if (auto* lf = vendralLookAndFeel (*this))
+    if (auto* lf = drawingMethods<LookAndFeelMethods> (*this))
     {
         lf->drawPresetCombo (g, *this, name, getLocalBounds());
         return;
@@ -128,7 +129,7 @@ juce::Rectangle<int> PresetWindow::PresetModel::PresetListComp::nameArea (juce::
 void PresetWindow::PresetModel::PresetListComp::paint (juce::Graphics& g)
 {
     const auto name = preset.name.toString();
-    if (auto* lf = vendralLookAndFeel (*this))
+    if (auto* lf = drawingMethods<LookAndFeelMethods> (*this))
     {
         lf->drawPresetWindowItem (g, *this, getLocalBounds(), selected, name);
         return;
@@ -217,7 +218,7 @@ juce::StringArray PresetWindow::CategoryModel::getCategories() const
 void PresetWindow::CategoryModel::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool isSelected)
 {
     const auto name = categories[row];
-    if (auto* lf = vendralLookAndFeel (presetList))
+    if (auto* lf = drawingMethods<LookAndFeelMethods> (presetList))
     {
         lf->drawCategoryItem (g, { 0, 0, width, height }, isSelected, name);
         return;
@@ -276,7 +277,7 @@ PresetWindow::~PresetWindow() { presetManager.removeListener (this); }
 
 void PresetWindow::paint (juce::Graphics& g)
 {
-    if (auto* lf = vendralLookAndFeel (*this))
+    if (auto* lf = drawingMethods<LookAndFeelMethods> (*this))
     {
         lf->drawPresetWindow (g, *this, getLocalBounds(), categoryList.getBounds(), presetList.getBounds());
         return;

@@ -13,9 +13,9 @@
 // catcher, shown with the browser, that closes it on a click anywhere else. None of them takes the
 // keyboard focus.
 //
-// Each control draws through one of the four LookAndFeelMethods interfaces below, found by a
-// dynamic cast of its look and feel to VendralLookAndFeel, and falls back to plain drawing under
-// any other look and feel. Every control registers with the PresetManager (the closer with the
+// Each control draws through its own one of the four LookAndFeelMethods interfaces below, found by
+// a dynamic cast of its look and feel (the category rows: the preset list's) to that interface, and
+// falls back to plain drawing under a look and feel that does not implement it. Every control registers with the PresetManager (the closer with the
 // combo) on construction and unregisters at the start of its destructor. Message thread only; the
 // category rows read the manager's categories under its read lock.
 

@@ -3,23 +3,11 @@
 #include "../processor/IntactText.h"
 #include "../processor/ParameterManager.h"
 #include "../processor/StateReader.h"
-
-#if ! JUCE_WINDOWS
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include "ListenerOrder.h"
+#include "PresetDialogs.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <filesystem>
-#include <optional>
-#include <set>
-#include <string>
-#include <string_view>
-#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -36,323 +24,10 @@ namespace
 // The framework refuses identifiers made of nothing; an empty name is the null identifier.
 juce::Identifier toIdentifier (const juce::String& text) { return text.isEmpty() ? juce::Identifier() : juce::Identifier (text); }
 
-// A recorded path only names a preset to match; a relative one is kept as text rather than
-// resolved against whatever the working folder happens to be.
-juce::File fileFromText (const juce::String& text)
-{
-    return juce::File::isAbsolutePath (text) ? juce::File (text) : juce::File::createFileWithoutCheckingPath (text);
-}
-
-namespace fs = std::filesystem;
-
-// The file system's own form of a path the framework holds intact.
-fs::path toPath (const juce::File& file)
-{
-#if JUCE_WINDOWS
-    return fs::path (file.getFullPathName().toWideCharPointer());
-#else
-    return fs::path (file.getFullPathName().toStdString());
-#endif
-}
-
-// A folder entry's name (or a whole path) as the framework's text, or nothing when the framework
-// would not keep it intact (and must not be handed it at all).
-std::optional<juce::String> nameOf (const fs::path& name)
-{
-#if JUCE_WINDOWS
-    const juce::String text (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name.native().c_str())));
-    if (! isIntactText (text))
-        return std::nullopt;
-    return text;
-#else
-    const auto& bytes = name.native();
-    if (! isIntactText (bytes.data(), bytes.size()))
-        return std::nullopt;
-    return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
-#endif
-}
-
-bool isIntactPath (const juce::File& file) { return isIntactText (file.getFullPathName()); }
-
-// A path of the file system as the framework's file, or nothing when the framework would not keep
-// it intact.
-std::optional<juce::File> fileOf (const fs::path& path)
-{
-    const auto text = nameOf (path);
-    if (! text.has_value() || ! juce::File::isAbsolutePath (*text))
-        return std::nullopt;
-    return juce::File (*text);
-}
-
-// There and not a folder (links followed), as the framework's existsAsFile, in one look-up.
-bool existsAsFile (const juce::File& file)
-{
-    std::error_code ec;
-    const auto status = fs::status (toPath (file), ec);
-    return ! ec && fs::exists (status) && ! fs::is_directory (status);
-}
-
 bool onMessageThread()
 {
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
     return mm == nullptr || mm->isThisTheMessageThread();
-}
-
-// Reads a whole regular file into memory, refusing more than `limit` bytes and anything but a
-// regular file. What is read is what was opened: a FIFO or device put in the file's place, even
-// after every look at its path, must neither block the caller (an open of a FIFO nobody writes
-// waits for good) nor be read.
-#if JUCE_WINDOWS
-bool readWholeFile (const juce::File& file, juce::MemoryBlock& out, size_t limit, const std::function<void (const juce::File&)>& beforeOpen = {})
-{
-    // Named pipes live outside the folders here; a path names a file or a folder.
-    std::error_code ec;
-    if (! std::filesystem::is_regular_file (toPath (file), ec) || ec || file.getSize() > (juce::int64) limit)
-        return false;
-    if (beforeOpen)
-        beforeOpen (file);
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return false;
-    out.reset();
-    char chunk[16384];
-    for (;;)
-    {
-        const int n = in.read (chunk, (int) sizeof (chunk));
-        if (n <= 0)
-            return ! in.getStatus().failed();
-        // The file may have grown since its size was asked.
-        if (out.getSize() + (size_t) n > limit)
-            return false;
-        out.append (chunk, (size_t) n);
-    }
-}
-#else
-bool readWholeFile (const juce::File& file, juce::MemoryBlock& out, size_t limit, const std::function<void (const juce::File&)>& beforeOpen = {})
-{
-    if (beforeOpen)
-        beforeOpen (file);
-    // Not blocking, and no terminal taken over; then the descriptor itself is asked what it is.
-    const int fd = ::open (toPath (file).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const juce::ScopeGuard closeFile { [fd] { ::close (fd); } };
-    struct stat info;
-    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size < 0 || (uint64_t) info.st_size > limit)
-        return false;
-
-    out.reset();
-    char chunk[16384];
-    for (;;)
-    {
-        const auto n = ::read (fd, chunk, sizeof (chunk));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n == 0;
-        // The file may have grown since its size was asked.
-        if (out.getSize() + (size_t) n > limit)
-            return false;
-        out.append (chunk, (size_t) n);
-    }
-}
-#endif
-
-bool hasExtension (const juce::String& fileName, const juce::String& extension)
-{
-    return juce::File::areFileNamesCaseSensitive() ? fileName.endsWith (extension) : fileName.endsWithIgnoreCase (extension);
-}
-
-// A save's temporary file: hidden, not ending in the extension (no scan or dialog lists it), and
-// short whatever the target's name. One left behind by a save that was killed is removed once it
-// is older than a save could take.
-constexpr std::string_view temporaryPrefix = ".tovrin-", temporarySuffix = ".tmp";
-constexpr size_t temporaryDigits = 8;
-constexpr auto temporaryLifetime = std::chrono::minutes (1);
-
-juce::String temporaryName()
-{
-    const auto text = [] (std::string_view v) { return juce::String (v.data(), v.size()); };
-    return text (temporaryPrefix) + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()).paddedLeft ('0', (int) temporaryDigits)
-           + text (temporarySuffix);
-}
-
-// The name as temporaryName makes them (lower-case digits), in the file system's own characters.
-bool isTemporaryName (const fs::path& fileName)
-{
-    using Char = fs::path::value_type;
-    const auto& name = fileName.native();
-    if (name.size() != temporaryPrefix.size() + temporaryDigits + temporarySuffix.size())
-        return false;
-    for (size_t i = 0; i < name.size(); ++i)
-    {
-        const Char c = name[i];
-        if (i < temporaryPrefix.size())
-        {
-            if (c != (Char) temporaryPrefix[i])
-                return false;
-        }
-        else if (i < temporaryPrefix.size() + temporaryDigits)
-        {
-            if (! ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-                return false;
-        }
-        else if (c != (Char) temporarySuffix[i - temporaryPrefix.size() - temporaryDigits])
-        {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Removes the entry when it is a stale temporary file of ours (a regular file, not a link); true
-// when it was one, removed or not.
-bool removedStaleTemporary (const fs::directory_entry& entry)
-{
-    if (! isTemporaryName (entry.path().filename()))
-        return false;
-    std::error_code ec;
-    if (! entry.is_regular_file (ec) || entry.is_symlink (ec))
-        return true;
-    const auto modified = fs::last_write_time (entry.path(), ec);
-    if (! ec && fs::file_time_type::clock::now() - modified > temporaryLifetime)
-        fs::remove (entry.path(), ec);
-    return true;
-}
-
-void removeStaleTemporaries (const fs::path& folder)
-{
-    std::error_code ec;
-    for (fs::directory_iterator it (folder, fs::directory_options::skip_permission_denied, ec), end; ! ec && it != end; it.increment (ec))
-        removedStaleTemporary (*it);
-}
-
-bool isUserFolderName (const juce::String& name)
-{
-    const auto& user = PresetManager::UserCat.toString();
-    return juce::File::areFileNamesCaseSensitive() ? name == user : name.equalsIgnoreCase (user);
-}
-
-// Depth-first over the folder tree in the order the file system lists it, following links. A link
-// back to a folder on the way down ends there; any other folder is entered on each path that
-// reaches it. Each folder's real path is worked out from its parent's, so only a link costs a
-// look-up, and each link only once. The root's "User" folder is walked first, then the root's own
-// entries, then every other top folder, each with an entry budget of its own, so that junk in one
-// folder, however linked, takes nothing from another's share; a budget for the whole walk bounds
-// trees whose links multiply paths.
-template <typename Visitor>
-struct Walk
-{
-    const juce::String& extension;
-    Visitor& visit;
-    std::vector<fs::path> descent;
-    std::set<fs::path> folders;                          // real paths of the folders listed
-    std::set<fs::path> linkedFiles;                      // presets that are links, as found in their real folder
-    std::map<fs::path, std::optional<fs::path>> targets; // of the links met, by their place in their real folder
-    int entriesLeft = 0;                                 // of the category being walked
-    int totalLeft = PresetManager::maxScanTotalEntries;
-
-    void root (const juce::File& dir, const fs::path& real)
-    {
-        folders.insert (real);
-        descent.push_back (real);
-
-        const auto user = dir.getChildFile (PresetManager::UserCat.toString());
-        std::error_code ec;
-        const auto userReal = fs::canonical (toPath (user), ec);
-        if (! ec && fs::is_directory (userReal, ec))
-        {
-            entriesLeft = PresetManager::maxScanEntries;
-            folder (user, userReal, 1);
-        }
-
-        std::vector<std::pair<juce::File, fs::path>> others;
-        entriesLeft = PresetManager::maxScanEntries;
-        list (dir, real, [&others] (const juce::File& sub, const fs::path& subReal) {
-            if (! isUserFolderName (sub.getFileName()))
-                others.emplace_back (sub, subReal);
-        });
-        for (const auto& [sub, subReal] : others)
-        {
-            entriesLeft = PresetManager::maxScanEntries;
-            folder (sub, subReal, 1);
-        }
-        descent.pop_back();
-    }
-
-    void folder (const juce::File& dir, const fs::path& real, int depth)
-    {
-        if (depth > PresetManager::maxScanDepth || std::find (descent.begin(), descent.end(), real) != descent.end())
-            return;
-        folders.insert (real);
-        descent.push_back (real);
-        list (dir, real, [this, depth] (const juce::File& sub, const fs::path& subReal) { folder (sub, subReal, depth + 1); });
-        descent.pop_back();
-    }
-
-    // A link's real target, looked up once however many paths reach the link; null when it has
-    // none.
-    const fs::path* resolve (const fs::path& link)
-    {
-        auto found = targets.find (link);
-        if (found == targets.end())
-        {
-            std::error_code ec;
-            auto target = fs::canonical (link, ec);
-            found = targets.emplace (link, ec ? std::optional<fs::path>() : std::optional<fs::path> (std::move (target))).first;
-        }
-        return found->second.has_value() ? &*found->second : nullptr;
-    }
-
-    // One folder's entries: presets are visited, stale temporary files of ours removed, and every
-    // sub folder (a link's target resolved) handed to `enter`.
-    template <typename Enter>
-    void list (const juce::File& dir, const fs::path& real, Enter&& enter)
-    {
-        const auto prefix = dir.getFullPathName() + juce::File::getSeparatorString();
-        std::error_code ec;
-        for (fs::directory_iterator it (real, fs::directory_options::skip_permission_denied, ec), end; ! ec && it != end; it.increment (ec))
-        {
-            if (entriesLeft <= 0 || totalLeft <= 0)
-                break;
-            --entriesLeft;
-            --totalLeft;
-            if (removedStaleTemporary (*it))
-                continue;
-            const auto name = nameOf (it->path().filename());
-            if (! name.has_value())
-                continue;
-            // Joined, not parsed: a name such as "~x" is a name here, not a home folder.
-            const auto file = juce::File::createFileWithoutCheckingPath (prefix + *name);
-            std::error_code typeEc;
-            const bool isLink = it->is_symlink (typeEc);
-            if (it->is_directory (typeEc))
-            {
-                if (! isLink)
-                    enter (file, it->path());
-                else if (const auto* target = resolve (it->path()))
-                    enter (file, *target);
-            }
-            else if (hasExtension (*name, extension) && it->exists (typeEc))
-            {
-                if (isLink)
-                    linkedFiles.insert (it->path());
-                visit (file);
-            }
-        }
-    }
-};
-
-// A folder changed less than this before a walk may change again within the same time stamp
-// (some file systems count in two-second steps), so that walk cannot vouch for it.
-constexpr auto stampResolution = std::chrono::seconds (2);
-
-// Renames over the target in one step (the framework's move deletes the target first).
-bool replaceFile (const juce::File& source, const juce::File& target)
-{
-    std::error_code ec;
-    std::filesystem::rename (toPath (source), toPath (target), ec);
-    return ! ec;
 }
 
 // Where the framework's sorted insertion (juce::Array::addSorted) puts an element into a sorted
@@ -444,13 +119,6 @@ juce::Array<PresetManager::Preset> everyPresetByName (const CategoryMap& categor
     return result;
 }
 
-std::unique_ptr<juce::OutputStream> openFileStream (const juce::File& file)
-{
-    auto stream = std::make_unique<juce::FileOutputStream> (file, 16384);
-    if (stream->failedToOpen())
-        return nullptr;
-    return stream;
-}
 } // namespace
 
 //==============================================================================
@@ -460,9 +128,9 @@ PresetManager::Preset::Preset (const juce::File& presetFile, const juce::Identif
     : file (presetFile),
       // The framework cannot take a name out of a path it does not hold intact; such a preset has
       // none, and no load or save takes it.
-      name (presetFile.getFullPathName().isEmpty() ? Invalid
-            : isIntactPath (presetFile)            ? toIdentifier (presetFile.getFileNameWithoutExtension())
-                                                   : juce::Identifier()),
+      name (presetFile.getFullPathName().isEmpty()   ? Invalid
+            : PresetFiles::isIntactPath (presetFile) ? toIdentifier (presetFile.getFileNameWithoutExtension())
+                                                     : juce::Identifier()),
       category (presetCategory)
 {
 }
@@ -512,21 +180,14 @@ PresetManager::PresetManager (HalvexTovrinAudioProcessor& owner, ParameterManage
     if (parameterManager.apvts != nullptr)
         parameterManager.apvts->state.addListener (this);
 
-    rootDirectory.getChildFile (UserCat.toString()).createDirectory();
+    const auto userFolder = rootDirectory.getChildFile (UserCat.toString());
+    userFolder.createDirectory();
     search();
 
-    const auto pattern = "*" + extension;
-    const auto firstFree = rootDirectory.getChildFile (UserCat.toString()).getNonexistentChildFile ("New Preset", extension, true);
-    saveChooser = std::make_unique<juce::FileChooser> ("Choose output file location...", firstFree, pattern, true, false, nullptr);
-    loadChooser = std::make_unique<juce::FileChooser> ("Choose preset...", rootDirectory, pattern, true, false, nullptr);
-
-    dialogs.openSaveDialog = [this] { launchSaveDialog(); };
-    dialogs.openLoadDialog = [this] { launchLoadDialog(); };
-    dialogs.confirmReplace = [] (const juce::File& existing, std::function<void (bool)> answer) {
-        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, "Replace preset?",
-                                            "\"" + existing.getFileName() + "\" already exists. Do you want to replace it?", "Replace", "Cancel",
-                                            nullptr, juce::ModalCallbackFunction::create ([answer] (int result) { answer (result != 0); }));
-    };
+    nativeDialogs = std::make_unique<PresetDialogs> (rootDirectory, userFolder, extension);
+    dialogs.openSaveDialog = [this] { nativeDialogs->launchSave (whileAlive ([this] (const juce::File& chosen) { saveDialogChose (chosen); })); };
+    dialogs.openLoadDialog = [this] { nativeDialogs->launchLoad (whileAlive ([this] (const juce::File& chosen) { loadDialogChose (chosen); })); };
+    dialogs.confirmReplace = PresetDialogs::confirmReplace;
 }
 
 PresetManager::~PresetManager()
@@ -540,14 +201,7 @@ PresetManager::~PresetManager()
         parameterManager.apvts->state.removeListener (this);
 }
 
-void PresetManager::post (std::function<void()> step)
-{
-    juce::MessageManager::callAsync ([g = guard, s = std::move (step)] {
-        const std::lock_guard<std::recursive_mutex> hold (g->lock);
-        if (g->alive)
-            s();
-    });
-}
+void PresetManager::post (std::function<void()> step) { juce::MessageManager::callAsync (whileAlive (std::move (step))); }
 
 //==============================================================================
 void PresetManager::addListener (PresetManagerListener* listener)
@@ -560,27 +214,14 @@ void PresetManager::addListener (PresetManagerListener* listener)
 
 void PresetManager::removeListener (PresetManagerListener* listener) { listeners.removeFirstMatchingValue (listener); }
 
-// Last registered first; a listener may remove itself (or others) while being told.
 void PresetManager::tellPresetChanged()
 {
-    for (int i = listeners.size(); --i >= 0;)
-    {
-        i = juce::jmin (i, listeners.size() - 1);
-        if (i < 0)
-            break;
-        listeners.getUnchecked (i)->presetChanged (currentPreset);
-    }
+    tellLastRegisteredFirst (listeners, [this] (PresetManagerListener& l) { l.presetChanged (currentPreset); });
 }
 
 void PresetManager::tellPresetListChanged()
 {
-    for (int i = listeners.size(); --i >= 0;)
-    {
-        i = juce::jmin (i, listeners.size() - 1);
-        if (i < 0)
-            break;
-        listeners.getUnchecked (i)->presetListChanged();
-    }
+    tellLastRegisteredFirst (listeners, [] (PresetManagerListener& l) { l.presetListChanged(); });
 }
 
 //==============================================================================
@@ -628,53 +269,8 @@ bool PresetManager::search()
             added = true;
     };
 
-    const auto started = fs::file_time_type::clock::now();
-    Walk<decltype (insert)> walk { extension, insert, {}, {}, {}, {} };
-    std::error_code rootEc;
-    const auto root = fs::canonical (toPath (rootDirectory), rootEc);
-    if (! rootEc)
-        walk.root (rootDirectory, root);
-
-    // Each folder's time stamp after the walk. One changed during the walk, or shortly before it,
-    // has a stamp too recent to vouch for what the walk listed: the next record walks again.
-    // The root is stamped by its own path, so that one created later counts as a change. A link
-    // moved to another target changes the folder holding the link.
-    stamps = {};
-    stamps.settled = true;
-    walk.folders.insert (toPath (rootDirectory));
-    for (const auto& path : walk.folders)
-    {
-        std::error_code ec;
-        FolderStamps::Folder f { path, {}, false };
-        f.modified = fs::last_write_time (f.path, ec);
-        f.existed = ! ec;
-        if (f.existed && f.modified + stampResolution > started)
-            stamps.settled = false;
-        stamps.folders.push_back (std::move (f));
-    }
-    stamps.linkedFiles.assign (walk.linkedFiles.begin(), walk.linkedFiles.end());
+    stamps = PresetFiles::walk (rootDirectory, extension, UserCat.toString(), insert);
     return added;
-}
-
-bool PresetManager::foldersChangedSinceWalk() const
-{
-    if (! stamps.settled)
-        return true;
-    for (const auto& f : stamps.folders)
-    {
-        std::error_code ec;
-        const auto modified = fs::last_write_time (f.path, ec);
-        if (ec ? f.existed : (! f.existed || modified != f.modified))
-            return true;
-    }
-    for (const auto& link : stamps.linkedFiles)
-    {
-        std::error_code ec;
-        const auto status = fs::status (link, ec);
-        if (ec || ! fs::exists (status) || fs::is_directory (status))
-            return true;
-    }
-    return false;
 }
 
 PresetManager::Preset PresetManager::findMatchingPreset (const Preset& preset) const
@@ -716,36 +312,44 @@ juce::Array<PresetManager::Preset> PresetManager::getPresetsInCategory (juce::Id
 void PresetManager::rescanAndUpdate()
 {
     // Nothing the walk lists can differ while no folder it walked has changed.
-    if (! foldersChangedSinceWalk())
+    if (! stamps.changedSinceWalk())
         return;
 
     const bool added = search();
-    bool removed = false;
+
+    // The presets whose file has gone, and the categories they leave empty ("User" stays), are
+    // collected under the read lock and then removed under one write lock.
+    std::vector<std::pair<juce::Identifier, juce::Identifier>> gone; // category, preset name
+    std::vector<juce::Identifier> emptied;
     {
         const juce::ScopedReadLock read (categoryLock);
-        std::vector<juce::Identifier> emptied;
-        for (auto& entry : categories)
+        for (const auto& entry : categories)
         {
-            auto& presets = entry.second.presets;
-            std::vector<juce::Identifier> gone;
-            for (const auto& preset : presets)
-                if (! existsAsFile (preset.second.file))
-                    gone.push_back (preset.first);
-            for (const auto& name : gone)
+            auto left = entry.second.presets.size();
+            for (const auto& preset : entry.second.presets)
             {
-                const juce::ScopedWriteLock write (categoryLock);
-                presets.erase (name);
-                removed = true;
+                if (! PresetFiles::existsAsFile (preset.second.file))
+                {
+                    gone.emplace_back (entry.first, preset.first);
+                    --left;
+                }
             }
-            if (presets.empty() && entry.first != UserCat)
+            if (left == 0 && entry.first != UserCat)
                 emptied.push_back (entry.first);
         }
-        for (const auto& name : emptied)
+    }
+    const bool removed = ! gone.empty() || ! emptied.empty();
+    if (removed)
+    {
+        const juce::ScopedWriteLock write (categoryLock);
+        for (const auto& [category, name] : gone)
         {
-            const juce::ScopedWriteLock write (categoryLock);
-            categories.erase (name);
-            removed = true;
+            const auto found = categories.find (category);
+            if (found != categories.end())
+                found->second.presets.erase (name);
         }
+        for (const auto& category : emptied)
+            categories.erase (category);
     }
 
     if (added || removed)
@@ -777,7 +381,7 @@ void PresetManager::writeRecord (juce::ValueTree& state, const juce::File& file,
 bool PresetManager::writeRecordQuietly (const juce::File& file, const juce::String& category)
 {
     // Only what a state can carry back is recorded: every state saved must read back.
-    if (parameterManager.apvts == nullptr || ! isIntactPath (file) || ! isIntactText (category))
+    if (parameterManager.apvts == nullptr || ! PresetFiles::isIntactPath (file) || ! isIntactText (category))
         return false;
 
     const juce::ScopedLock lock (parameterManager.getStateLock());
@@ -846,7 +450,7 @@ void PresetManager::valueTreeRedirected (juce::ValueTree& tree)
 
 void PresetManager::decideCurrentPreset (const juce::String& fileText, const juce::String& categoryText, bool asIs)
 {
-    const Preset recorded (fileFromText (fileText), toIdentifier (categoryText));
+    const Preset recorded (PresetFiles::fileFromText (fileText), toIdentifier (categoryText));
     // Matched against the presets as they were before this rescan.
     currentPreset = asIs ? recorded : findMatchingPreset (recorded);
     rescanAndUpdate();
@@ -906,7 +510,7 @@ void PresetManager::incrementPreset (bool forward)
 bool PresetManager::loadPreset (const Preset& preset)
 {
     // A path the framework does not hold intact names no file it could reach.
-    if (! isIntactPath (preset.file) || ! isIntactText (preset.category.toString()))
+    if (! PresetFiles::isIntactPath (preset.file) || ! isIntactText (preset.category.toString()))
         return false;
     if (preset.file.getFullPathName().isEmpty() || ! preset.file.exists())
     {
@@ -916,7 +520,7 @@ bool PresetManager::loadPreset (const Preset& preset)
     }
 
     juce::MemoryBlock bytes;
-    if (! readWholeFile (preset.file, bytes, StateReader::maxStateBytes, beforeRead))
+    if (! PresetFiles::readWholeFile (preset.file, bytes, StateReader::maxStateBytes, beforeRead))
         return false;
     const auto tree = StateReader::readState (bytes.getData(), bytes.getSize());
     if (! tree.has_value())
@@ -941,7 +545,7 @@ bool PresetManager::loadPreset (const Preset& preset)
 juce::File PresetManager::withPresetExtension (const juce::File& file) const
 {
     const auto name = file.getFileName();
-    return hasExtension (name, extension) ? file : file.getSiblingFile (name + extension);
+    return PresetFiles::hasExtension (name, extension) ? file : file.getSiblingFile (name + extension);
 }
 
 void PresetManager::setOutputStreamFactory (OutputStreamFactory factory) { streamFactory = std::move (factory); }
@@ -956,7 +560,7 @@ bool PresetManager::savePreset (const juce::File& file)
             dialogs.openSaveDialog();
         return false;
     }
-    if (parameterManager.apvts == nullptr || ! isIntactPath (file))
+    if (parameterManager.apvts == nullptr || ! PresetFiles::isIntactPath (file))
         return false;
 
     const auto target = withPresetExtension (file);
@@ -980,7 +584,7 @@ bool PresetManager::savePreset (const juce::File& file)
         parameterManager.getState (bytes);
     }
 
-    if (! writeFileSafely (target, bytes))
+    if (! PresetFiles::writeSafely (target, bytes, extension, streamFactory))
     {
         // Put back, unless a host has replaced the whole state meanwhile.
         const juce::ScopedLock lock (parameterManager.getStateLock());
@@ -1001,68 +605,10 @@ bool PresetManager::savePreset (const juce::File& file)
     return true;
 }
 
-bool PresetManager::writeFileSafely (const juce::File& given, const juce::MemoryBlock& bytes)
-{
-    // A link to a preset is written through: the link stays and the preset it names gets the
-    // bytes, through a temporary file in that preset's own folder. A link to nothing, or to a file
-    // that is no preset (which a preset's bytes must not overwrite), is replaced like a file.
-    auto target = given;
-    std::error_code ec;
-    if (fs::is_symlink (fs::symlink_status (toPath (given), ec)))
-    {
-        const auto resolved = fs::canonical (toPath (given), ec);
-        if (! ec && fs::is_regular_file (resolved, ec))
-        {
-            const auto file = fileOf (resolved);
-            if (! file.has_value())
-                return false;
-            if (hasExtension (file->getFileName(), extension))
-                target = *file;
-        }
-    }
-
-    const auto folder = target.getParentDirectory();
-    if (! folder.createDirectory().wasOk())
-        return false;
-
-    removeStaleTemporaries (toPath (folder));
-    juce::File temp;
-    do
-        temp = folder.getChildFile (temporaryName());
-    while (temp.exists());
-    const juce::ScopeGuard removeTemp { [&temp] { temp.deleteFile(); } };
-
-    {
-        auto out = streamFactory ? streamFactory (temp) : openFileStream (temp);
-        if (out == nullptr || ! out->write (bytes.getData(), bytes.getSize()))
-            return false;
-        // The stream only buffers: its errors show at the flush (which also syncs to the device).
-        out->flush();
-        if (auto* fileOut = dynamic_cast<juce::FileOutputStream*> (out.get()))
-            if (fileOut->getStatus().failed())
-                return false;
-    }
-
-    // What counts is what the file system gives back.
-    juce::MemoryBlock written;
-    if (! readWholeFile (temp, written, bytes.getSize()) || written != bytes)
-        return false;
-
-    // The replaced file keeps its permissions (a read-only preset stays read-only).
-    const auto replaced = fs::status (toPath (target), ec);
-    if (! ec && fs::is_regular_file (replaced))
-    {
-        fs::permissions (toPath (temp), replaced.permissions(), fs::perm_options::replace, ec);
-        if (ec)
-            return false;
-    }
-    return replaceFile (temp, target);
-}
-
 //==============================================================================
 void PresetManager::saveDialogChose (const juce::File& chosen)
 {
-    if (chosen.getFullPathName().isEmpty() || ! isIntactPath (chosen))
+    if (chosen.getFullPathName().isEmpty() || ! PresetFiles::isIntactPath (chosen))
         return;
     const auto target = withPresetExtension (chosen);
     auto save = [this, target] { post ([this, target] { savePreset (target); }); };
@@ -1070,11 +616,10 @@ void PresetManager::saveDialogChose (const juce::File& chosen)
     // The dialog warned only about the name as typed.
     if (target != chosen && target.existsAsFile() && dialogs.confirmReplace)
     {
-        dialogs.confirmReplace (target, [g = guard, save] (bool replace) {
-            const std::lock_guard<std::recursive_mutex> hold (g->lock);
-            if (g->alive && replace)
-                save();
-        });
+        dialogs.confirmReplace (target, whileAlive ([save] (bool replace) {
+                                    if (replace)
+                                        save();
+                                }));
         return;
     }
     save();
@@ -1082,32 +627,7 @@ void PresetManager::saveDialogChose (const juce::File& chosen)
 
 void PresetManager::loadDialogChose (const juce::File& chosen)
 {
-    if (chosen.getFullPathName().isEmpty() || ! isIntactPath (chosen))
+    if (chosen.getFullPathName().isEmpty() || ! PresetFiles::isIntactPath (chosen))
         return;
     post ([this, chosen] { loadPreset (Preset (chosen, getCatFromLocation (chosen))); });
-}
-
-void PresetManager::launchSaveDialog()
-{
-    if (saveChooser == nullptr)
-        return;
-    const int flags =
-        juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::warnAboutOverwriting;
-    saveChooser->launchAsync (flags, [this, g = guard] (const juce::FileChooser& chooser) {
-        const std::lock_guard<std::recursive_mutex> hold (g->lock);
-        if (g->alive)
-            saveDialogChose (chooser.getResult());
-    });
-}
-
-void PresetManager::launchLoadDialog()
-{
-    if (loadChooser == nullptr)
-        return;
-    const int flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
-    loadChooser->launchAsync (flags, [this, g = guard] (const juce::FileChooser& chooser) {
-        const std::lock_guard<std::recursive_mutex> hold (g->lock);
-        if (g->alive)
-            loadDialogChose (chooser.getResult());
-    });
 }

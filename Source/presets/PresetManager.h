@@ -25,50 +25,35 @@
 // two steps of a preset load (ParameterManager::applyPresetState, restoreValuesNotInPresets) all
 // come from the parameter manager. It never calls the processor it is given.
 //
-// Files and names are outside input. The folder walk lists the file system's own entries
-// (std::filesystem) and skips every name the framework's strings would not keep intact
-// (isIntactText): such a name is never handed to the framework, so whatever is listed has its true
-// name and category. Paths and categories that are not intact are neither loaded, saved nor
-// recorded in the state, so every state the plug-in writes reads back. The walk follows links and
-// ends a cycle only where a folder is already on the current descent path, so a folder reached
-// through a link is listed under each path; it goes no deeper than maxScanDepth. It takes the
-// "User" folder first, then the root's own entries, then every other top folder, each listing at
-// most maxScanEntries entries and all of them together at most maxScanTotalEntries: junk in
-// another folder, however linked, takes nothing from the user's own presets, and the walk is
-// bounded whatever links a tree holds. It removes the stale temporary files of killed saves (see
-// below) that it meets.
-// A record rescans the tree only when a folder it walked has changed since (or changed too
-// shortly before that walk for its time stamp to tell), so stepping through a large, settled tree
-// costs no walk at all.
-// A load reads at most StateReader::maxStateBytes into memory (no mapping: another process may
-// truncate the file meanwhile), from the descriptor it opened without blocking and found to be a
-// regular file (a FIFO swapped in at any moment neither blocks nor is read), and applies only a
-// tree that StateReader::readState accepts; anything else leaves the state and the current preset
-// as they were.
-// A save writes a hidden temporary file with a short name (".tovrin-" and eight hex digits, ".tmp")
-// beside the target, reads it back, gives it the permissions of the file it replaces, and only
-// then renames it over the target, so a failed save leaves the old file untouched and any name the
-// file system takes can be saved. A target that is a link to a preset is written through: the
-// preset it names is replaced, from a temporary file in that preset's folder, and the link stays
-// (a link to anything else is replaced like a file). Such temporary files older than a minute
-// (left by a save that was killed) are removed from a folder when it is walked or saved into.
-// Where a file is written comes only from the caller or from the user's choice in a dialog (or a
-// link to a preset already on disk there), never from a state or a preset's content. Stepping
-// passes over presets whose file is refused, going round the list at most once.
+// Files and names are outside input. Everything the manager asks of the file system goes through
+// PresetFiles (the folder walk, the bounded read of a load, the safe write of a save; its header
+// says how each is bounded and what it refuses), and every question to the user through the
+// `dialogs` (PresetDialogs in the product). A walk lists only names the framework holds intact, so
+// whatever is listed has its true name and category. Paths and categories that are not intact are
+// neither loaded, saved nor recorded in the state, so every state the plug-in writes reads back.
+// A record rescans the tree only when a folder it walked has changed since (PresetFiles'
+// FolderStamps), so stepping through a large, settled tree costs no walk at all.
+// A load reads at most StateReader::maxStateBytes and applies only a tree that
+// StateReader::readState accepts; anything else leaves the state and the current preset as they
+// were. A save writes through PresetFiles::writeSafely, so a failed save leaves the old file
+// untouched. Where a file is written comes only from the caller or from the user's choice in a
+// dialog (or a link to a preset already on disk there), never from a state or a preset's content.
+// Stepping passes over presets whose file is refused, going round the list at most once.
+
+#include "PresetFiles.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <vector>
+#include <utility>
 
 class HalvexTovrinAudioProcessor;
 class ParameterManager;
+class PresetDialogs;
 
 class PresetManager : public juce::ValueTree::Listener
 {
@@ -80,14 +65,6 @@ public:
     static const juce::Identifier CurrentPresetTreeId; // "Curr_Preset"
     static const juce::Identifier CurrentPresetFileId; // "Curr_File"
     static const juce::Identifier CurrentPresetCatId;  // "Curr_Cat"
-
-    // Folders deeper than this below the root are not entered.
-    static constexpr int maxScanDepth = 32;
-    // A walk lists at most this many entries (folders and files, each time it meets them) for each
-    // category: the "User" folder, the root's own entries, every other top folder...
-    static constexpr int maxScanEntries = 100000;
-    // ...and at most this many in all.
-    static constexpr int maxScanTotalEntries = 2 * maxScanEntries;
 
     struct Preset
     {
@@ -143,7 +120,7 @@ public:
     };
 
     // Opens the stream a save writes its temporary file through; null when it cannot be opened.
-    using OutputStreamFactory = std::function<std::unique_ptr<juce::OutputStream> (const juce::File&)>;
+    using OutputStreamFactory = PresetFiles::OutputStreamFactory;
 
     PresetManager (HalvexTovrinAudioProcessor& processor, ParameterManager& parameterManager, const juce::File& root, const juce::String& extension);
     ~PresetManager() override;
@@ -198,7 +175,8 @@ public:
     juce::Array<PresetManagerListener*> listeners;
     juce::ReadWriteLock categoryLock;
     std::map<juce::Identifier, Category, CustomComparator> categories;
-    std::unique_ptr<juce::FileChooser> saveChooser, loadChooser;
+    // The real dialogs, which `dialogs` opens unless a test has replaced it.
+    std::unique_ptr<PresetDialogs> nativeDialogs;
     Preset currentPreset;
     bool isLoading = false;
     bool takePresetAsIs = false;
@@ -213,21 +191,18 @@ private:
         bool alive = true;
     };
 
-    // What the last walk saw of the folders, to tell whether another walk can find anything new.
-    struct FolderStamps
+    // `step` as a call that may come late (a posted message, a dialog's answer): it runs only while
+    // the manager lives, holding the guard, so that the destructor waits for one that is running.
+    template <typename Step>
+    auto whileAlive (Step step) const
     {
-        struct Folder
-        {
-            std::filesystem::path path;
-            std::filesystem::file_time_type modified;
-            bool existed = false;
+        return [g = guard, s = std::move (step)] (auto&&... args) {
+            const std::lock_guard<std::recursive_mutex> hold (g->lock);
+            if (g->alive)
+                s (std::forward<decltype (args)> (args)...);
         };
-        std::vector<Folder> folders;
-        std::vector<std::filesystem::path> linkedFiles;
-        bool settled = false;
-    };
+    }
 
-    bool foldersChangedSinceWalk() const;
     void decideCurrentPreset (const juce::String& fileText, const juce::String& categoryText, bool asIs);
     bool writeRecordQuietly (const juce::File& file, const juce::String& category);
     void decideRecordedPreset (const juce::File& file, const juce::String& category);
@@ -235,9 +210,6 @@ private:
     void tellPresetChanged();
     void tellPresetListChanged();
     void writeRecord (juce::ValueTree& state, const juce::File& file, const juce::String& category);
-    bool writeFileSafely (const juce::File& given, const juce::MemoryBlock& bytes);
-    void launchSaveDialog();
-    void launchLoadDialog();
 
     std::shared_ptr<Guard> guard = std::make_shared<Guard>();
     OutputStreamFactory streamFactory;
@@ -247,7 +219,7 @@ private:
     // Set while the manager writes a record itself: it decides the current preset once, after the
     // write, rather than on every notification the write causes.
     bool quietRecord = false;
-    FolderStamps stamps;
+    PresetFiles::FolderStamps stamps;
 
     JUCE_DECLARE_NON_COPYABLE (PresetManager)
 };

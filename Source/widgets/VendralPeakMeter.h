@@ -17,8 +17,8 @@
 // light; an ID that is not set draws black.
 // Message thread only; the source must outlive the meter. Paint allocates nothing.
 
+#include "../engine/VendralPeakMeterDataSource.h"
 #include "PixelSteps.h"
-#include "VendralPeakMeterDataSource.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -349,7 +349,7 @@ TEST (PresetFolders, FoldersDeeperThanTheLimitAreNotEntered)
 {
     TempRoot root;
     juce::String path;
-    for (int i = 0; i < PresetManager::maxScanDepth; ++i)
+    for (int i = 0; i < PresetFiles::maxScanDepth; ++i)
         path << "f" << i << "/";
     writeBytes (root.file (path + "Last.afx"), freshState());
     writeBytes (root.file (path + "g/TooDeep.afx"), freshState());

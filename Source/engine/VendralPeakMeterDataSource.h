@@ -1,9 +1,9 @@
 #pragma once
 
-// The level meter widget's data interface, on its own so that the chain can implement it without
-// the widget's framework headers; the widget knows it as VendralPeakMeter::DataSource. The editor's
-// meters call it every 33 ms on the message thread while the audio thread writes the values, so an
-// implementation answers from values it can read without a lock and never blocks.
+// The level meter widget's data interface, plain C++ beside the chain that implements it, so that
+// the chain needs nothing of the widgets; the widget knows it as VendralPeakMeter::DataSource. The
+// editor's meters call it every 33 ms on the message thread while the audio thread writes the
+// values, so an implementation answers from values it can read without a lock and never blocks.
 
 class VendralPeakMeterDataSource
 {
