@@ -204,6 +204,50 @@ TEST (PresetBrowser, BoxShowsDefaultPresetUntilOneIsCurrentAndFallsBackToPlainDr
     EXPECT_EQ (pixel (image, 5, 5).getAlpha(), 0) << "and paints no box";
 }
 
+// A look and feel that is not the product's and implements two of the four drawing interfaces.
+struct TwoOfFourLookAndFeel : public juce::LookAndFeel_V4,
+                              public PresetCombo::LookAndFeelMethods,
+                              public PresetWindow::CategoryModel::LookAndFeelMethods
+{
+    void drawPresetCombo (juce::Graphics&, PresetCombo&, const juce::String& name, juce::Rectangle<int>) override { drawn.add ("box " + name); }
+    void drawCategoryItem (juce::Graphics&, juce::Rectangle<int>, bool, const juce::String& name) override { drawn.add ("category " + name); }
+
+    juce::StringArray drawn;
+};
+
+// Each control asks its look and feel for its own drawing interface: the box and the category rows
+// draw through the two given, while the panel and the preset rows, whose interfaces are missing,
+// fall back to plain drawing (the current preset's row in greenyellow).
+TEST (PresetBrowser, EachControlDrawsThroughItsOwnInterface)
+{
+    Plugin plugin;
+    plugin.addPreset ("Drums/D.afx");
+    TwoOfFourLookAndFeel lookAndFeel;
+    PresetWindow window (plugin.presets());
+    PresetCombo combo (plugin.presets(), window);
+    juce::Component parent;
+    parent.setLookAndFeel (&lookAndFeel);
+    parent.setSize (605, 330);
+    parent.addAndMakeVisible (combo);
+    parent.addAndMakeVisible (window);
+    combo.setBounds (0, 0, 605, 27);
+    window.setBounds (0, 30, 605, 300);
+
+    snapshot (combo);
+    EXPECT_EQ (lookAndFeel.drawn, juce::StringArray ({ "box D" }));
+
+    lookAndFeel.drawn.clear();
+    const auto image = snapshot (window);
+    EXPECT_EQ (lookAndFeel.drawn, juce::StringArray ({ "category User", "category Drums" }));
+    bool sawPlainRow = false;
+    const auto rows = window.presetList.getBounds();
+    for (int y = rows.getY(); y < rows.getY() + window.rowHeight; ++y)
+        for (int x = rows.getX(); x < rows.getRight(); ++x)
+            sawPlainRow = sawPlainRow || near (pixel (image, x, y), juce::Colours::greenyellow, 8);
+    EXPECT_TRUE (sawPlainRow) << "the preset row falls back to plain drawing";
+    parent.setLookAndFeel (nullptr);
+}
+
 // The darkest pixel of `area`, by its brightness: where the text is, how dark it is drawn.
 float darkest (const juce::Image& image, juce::Rectangle<int> area)
 {
