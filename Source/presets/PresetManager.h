@@ -12,8 +12,8 @@
 // - A host may replace the state tree from its own thread. The state callbacks then only copy the
 //   new "Curr_Preset" record and hand it to the message thread; listeners, `currentPreset` and
 //   the rescans are never touched from there.
-// - Every posted step shares a guard with the manager: one delivered after the manager is gone
-//   does nothing, and the destructor waits for a step that is running.
+// - Every posted step and every dialog's answer shares a guard with the manager: one delivered
+//   after the manager is gone does nothing, and the destructor waits for one that is running.
 // - `categories` is guarded by `categoryLock` (the browser controls read it too, under the read
 //   lock).
 // - Every write to the state tree ("Curr_Preset") and every copy of it for a file holds the state
