@@ -17,40 +17,41 @@ HalvexTovrinDelaySecComponent::HalvexTovrinDelaySecComponent (HalvexTovrinAudioP
       feedbackLinkButton (*p.parameterManager.apvts, ParameterIDs::feedbackLink), gainKnob ("Gain", p.parameterManager, ParameterIDs::delayGain)
 {
     addTitle (*this, title, "Delay");
-    addActiveButton (*this, activeButton, BinaryData::delay_power_svg, BinaryData::delay_power_svgSize, delayAccent, [this] { activeChanged(); });
+    addActiveButton (*this, activeButton, BinaryData::delay_power_svg, BinaryData::delay_power_svgSize, Palette::delayAccent,
+                     [this] { activeChanged(); });
     setUpCaption (resetCaption, "Reset");
     addAndMakeVisible (resetCaption);
-    colourTick (resetButton, delayAccent);
+    colourTick (resetButton, Palette::delayAccent);
     addAndMakeVisible (resetButton);
 
     // Each unit's handler runs at once, before the later children exist as children.
-    colourSwitch (unitOneSwitch, delayAccent);
+    colourSwitch (unitOneSwitch, Palette::delayAccent);
     addAndMakeVisible (unitOneSwitch);
     unitOneSwitch.onStateChange = [this] { unitOneChanged(); };
     unitOneChanged();
-    colourSelector (unitOneTime, delayAccent);
+    colourSelector (unitOneTime, Palette::delayAccent);
     addAndMakeVisible (unitOneTime);
-    colourKnob (unitOneFeedback, delayAccent);
+    colourKnob (unitOneFeedback, Palette::delayAccent);
     addAndMakeVisible (unitOneFeedback);
     setUpCaption (unitOneTimeCaption, "Time");
     addAndMakeVisible (unitOneTimeCaption);
 
-    colourSwitch (unitTwoSwitch, delayAccent);
+    colourSwitch (unitTwoSwitch, Palette::delayAccent);
     addAndMakeVisible (unitTwoSwitch);
     unitTwoSwitch.onStateChange = [this] { unitTwoChanged(); };
     unitTwoChanged();
-    colourSelector (unitTwoTime, delayAccent);
+    colourSelector (unitTwoTime, Palette::delayAccent);
     addAndMakeVisible (unitTwoTime);
-    colourKnob (unitTwoFeedback, delayAccent);
+    colourKnob (unitTwoFeedback, Palette::delayAccent);
     addAndMakeVisible (unitTwoFeedback);
     setUpCaption (unitTwoTimeCaption, "Time");
     addAndMakeVisible (unitTwoTimeCaption);
 
-    colourKnob (dampingKnob, delayAccent);
+    colourKnob (dampingKnob, Palette::delayAccent);
     addAndMakeVisible (dampingKnob);
-    colourTick (feedbackLinkButton, delayAccent);
+    colourTick (feedbackLinkButton, Palette::delayAccent);
     addAndMakeVisible (feedbackLinkButton);
-    colourKnob (gainKnob, delayAccent);
+    colourKnob (gainKnob, Palette::delayAccent);
     addAndMakeVisible (gainKnob);
 
     feedbackLinkButton.icon = icon (BinaryData::link_power_svg, BinaryData::link_power_svgSize);

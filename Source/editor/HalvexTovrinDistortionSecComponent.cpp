@@ -14,20 +14,20 @@ HalvexTovrinDistortionSecComponent::HalvexTovrinDistortionSecComponent (HalvexTo
       mixKnob ("Dry/Wet", p.parameterManager, ParameterIDs::distortionMix)
 {
     addTitle (*this, title, "Distortion");
-    addActiveButton (*this, activeButton, BinaryData::distortion_power_svg, BinaryData::distortion_power_svgSize, distortionAccent,
+    addActiveButton (*this, activeButton, BinaryData::distortion_power_svg, BinaryData::distortion_power_svgSize, Palette::distortionAccent,
                      [this] { activeChanged(); });
 
-    colourSelector (routingSelector, distortionAccent);
+    colourSelector (routingSelector, Palette::distortionAccent);
     addAndMakeVisible (routingSelector);
     setUpCaption (routingCaption, "Route");
     addAndMakeVisible (routingCaption);
-    colourSelector (typeSelector, distortionAccent);
+    colourSelector (typeSelector, Palette::distortionAccent);
     addAndMakeVisible (typeSelector);
     setUpCaption (typeCaption, "Type");
     addAndMakeVisible (typeCaption);
 
     // The gain runs from -48 to 0 dB: its arc starts at the usual start angle.
-    addKnobs (*this, { &driveKnob, &gainKnob, &mixKnob }, distortionAccent);
+    addKnobs (*this, { &driveKnob, &gainKnob, &mixKnob }, Palette::distortionAccent);
     activeChanged();
 }
 

@@ -15,12 +15,13 @@ HalvexTovrinDuckerSecComponent::HalvexTovrinDuckerSecComponent (HalvexTovrinAudi
       mixKnob ("Mix", p.parameterManager, ParameterIDs::duckerMix)
 {
     addTitle (*this, title, "Ducker");
-    addActiveButton (*this, activeButton, BinaryData::ducker_power_svg, BinaryData::ducker_power_svgSize, duckerAccent, [this] { activeChanged(); });
-    addKnobs (*this, { &lowCutKnob, &thresholdKnob, &releaseKnob, &ratioKnob, &mixKnob }, duckerAccent);
+    addActiveButton (*this, activeButton, BinaryData::ducker_power_svg, BinaryData::ducker_power_svgSize, Palette::duckerAccent,
+                     [this] { activeChanged(); });
+    addKnobs (*this, { &lowCutKnob, &thresholdKnob, &releaseKnob, &ratioKnob, &mixKnob }, Palette::duckerAccent);
 
     setUpCaption (fixedCaption, "Fixed");
     addAndMakeVisible (fixedCaption);
-    colourTick (fixedButton, duckerAccent);
+    colourTick (fixedButton, Palette::duckerAccent);
     addAndMakeVisible (fixedButton);
     activeChanged();
 }

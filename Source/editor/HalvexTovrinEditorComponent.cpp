@@ -3,6 +3,7 @@
 #include "../processor/PluginProcessor.h"
 #include "BinaryData.h"
 #include "EditorLayout.h"
+#include "SectionStyle.h"
 
 namespace
 {
@@ -21,8 +22,7 @@ HalvexTovrinEditorComponent::HalvexTovrinEditorComponent (HalvexTovrinAudioProce
                                                    &duckerSection, &distortionSection, &masterSection, &parallelLinkButton })
         addAndMakeVisible (child);
 
-    powerButton.setColour (juce::ToggleButton::textColourId, juce::Colour (0xff3a3d47));
-    powerButton.setColour (juce::ToggleButton::tickColourId, juce::Colour (0xffc9b92d));
+    SectionStyle::colourSwitch (powerButton, Palette::masterAccent);
     addAndMakeVisible (powerButton);
     powerButton.onStateChange = [this] { powerChanged(); };
     powerChanged();

@@ -18,11 +18,12 @@ HalvexTovrinFilterSecComponent::HalvexTovrinFilterSecComponent (HalvexTovrinAudi
       lowPassSlopeCarrier (*p.parameterManager.apvts, ParameterIDs::filterLPFSlope)
 {
     addTitle (*this, title, "Filter");
-    addActiveButton (*this, activeButton, BinaryData::filter_power_svg, BinaryData::filter_power_svgSize, filterAccent, [this] { activeChanged(); });
-    addKnobs (*this, { &highPassFrequency, &highPassResonance }, filterAccent);
+    addActiveButton (*this, activeButton, BinaryData::filter_power_svg, BinaryData::filter_power_svgSize, Palette::filterAccent,
+                     [this] { activeChanged(); });
+    addKnobs (*this, { &highPassFrequency, &highPassResonance }, Palette::filterAccent);
     addSlopePair (highPassSlopeCarrier, highPass12Button, highPass24Button, highPassRadioGroup);
     addSlopePair (lowPassSlopeCarrier, lowPass12Button, lowPass24Button, lowPassRadioGroup);
-    addKnobs (*this, { &lowPassFrequency, &lowPassResonance }, filterAccent);
+    addKnobs (*this, { &lowPassFrequency, &lowPassResonance }, Palette::filterAccent);
     addAndMakeVisible (highPassSlopeCarrier);
     addAndMakeVisible (lowPassSlopeCarrier);
 
@@ -49,7 +50,7 @@ void HalvexTovrinFilterSecComponent::addSlopePair (VendralResetButton& carrier, 
 {
     for (auto* b : { &button12, &button24 })
     {
-        colourTick (*b, filterAccent);
+        colourTick (*b, Palette::filterAccent);
         addAndMakeVisible (b);
         b->setRadioGroupId (radioGroup);
     }

@@ -1,11 +1,12 @@
 #include "HalvexTovrinInOutComponent.h"
 
 #include "../processor/PluginProcessor.h"
+#include "../widgets/Palette.h"
 
 #include <algorithm>
 
-// The value of "ff373942", as a number so that paint parses nothing.
-const juce::Colour HalvexTovrinInOutComponent::background (0xff373942);
+// The colour "ff373942", kept as a value so that paint parses nothing.
+const juce::Colour HalvexTovrinInOutComponent::background = Palette::slate;
 
 HalvexTovrinInOutComponent::HalvexTovrinInOutComponent (HalvexTovrinAudioProcessor& p, const juce::String& id, int meterIndex)
     : processor (p), parameterID (id), index (meterIndex), meter (&p.effect, meterIndex),
@@ -13,14 +14,14 @@ HalvexTovrinInOutComponent::HalvexTovrinInOutComponent (HalvexTovrinAudioProcess
 {
     fader.setSliderSnapsToMousePosition (false);
 
-    meter.setColour (VendralPeakMeter::levelColourId, juce::Colour (0xffc9b92d));
-    meter.setColour (VendralPeakMeter::outlineColourId, juce::Colour (0x26000000));
-    meter.setColour (VendralPeakMeter::backgroundColourId, juce::Colour (0xff454855));
-    meter.setColour (VendralPeakMeter::clipColourId, juce::Colour (0xffa71b1b));
+    meter.setColour (VendralPeakMeter::levelColourId, Palette::masterAccent);
+    meter.setColour (VendralPeakMeter::outlineColourId, Palette::meterOutline);
+    meter.setColour (VendralPeakMeter::backgroundColourId, Palette::meterCell);
+    meter.setColour (VendralPeakMeter::clipColourId, Palette::meterClip);
     addAndMakeVisible (meter);
 
-    fader.setColour (juce::Slider::backgroundColourId, juce::Colour (0xff222429));
-    fader.setColour (juce::Slider::thumbColourId, juce::Colour (0xffc9b92d));
+    fader.setColour (juce::Slider::backgroundColourId, Palette::faderTrack);
+    fader.setColour (juce::Slider::thumbColourId, Palette::masterAccent);
     addAndMakeVisible (fader);
 
     setOpaque (true);

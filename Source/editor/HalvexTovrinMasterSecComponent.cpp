@@ -14,18 +14,18 @@ HalvexTovrinMasterSecComponent::HalvexTovrinMasterSecComponent (HalvexTovrinAudi
       limiterButton (*p.parameterManager.apvts, ParameterIDs::masterLimiterActive)
 {
     addTitle (*this, title, "Master");
-    addKnobs (*this, { &widthKnob, &mixKnob }, masterAccent);
+    addKnobs (*this, { &widthKnob, &mixKnob }, Palette::masterAccent);
 
     dryLockButton.icon = icon (BinaryData::drywet_lock_svg, BinaryData::drywet_lock_svgSize);
-    colourTick (dryLockButton, masterAccent);
+    colourTick (dryLockButton, Palette::masterAccent);
     addAndMakeVisible (dryLockButton);
 
     const juce::Font captionFont (14.0f, juce::Font::plain);
-    colourTick (wetSoloButton, masterAccent);
+    colourTick (wetSoloButton, Palette::masterAccent);
     addAndMakeVisible (wetSoloButton);
     setUpCaption (wetSoloCaption, "Solo", captionFont);
     addAndMakeVisible (wetSoloCaption);
-    colourTick (limiterButton, masterAccent);
+    colourTick (limiterButton, Palette::masterAccent);
     addAndMakeVisible (limiterButton);
     setUpCaption (limiterCaption, "Limiter", captionFont);
     addAndMakeVisible (limiterCaption);

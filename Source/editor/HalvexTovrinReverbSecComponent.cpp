@@ -17,15 +17,16 @@ HalvexTovrinReverbSecComponent::HalvexTovrinReverbSecComponent (HalvexTovrinAudi
     setUpCaption (typeCaption, "Type");
     addAndMakeVisible (typeCaption);
     addTitle (*this, title, "Reverb");
-    addActiveButton (*this, activeButton, BinaryData::reverb_power_svg, BinaryData::reverb_power_svgSize, reverbAccent, [this] { activeChanged(); });
+    addActiveButton (*this, activeButton, BinaryData::reverb_power_svg, BinaryData::reverb_power_svgSize, Palette::reverbAccent,
+                     [this] { activeChanged(); });
 
     setUpCaption (resetCaption, "Reset");
     addAndMakeVisible (resetCaption);
-    colourTick (resetButton, reverbAccent);
+    colourTick (resetButton, Palette::reverbAccent);
     addAndMakeVisible (resetButton);
 
-    addKnobs (*this, { &timeKnob, &dampingKnob, &diffusionKnob, &sizeKnob, &gainKnob }, reverbAccent);
-    colourSelector (typeSelector, reverbAccent);
+    addKnobs (*this, { &timeKnob, &dampingKnob, &diffusionKnob, &sizeKnob, &gainKnob }, Palette::reverbAccent);
+    colourSelector (typeSelector, Palette::reverbAccent);
     addAndMakeVisible (typeSelector);
 
     // -24 to +24 dB around 0: the arc grows from 12 o'clock.

@@ -1,6 +1,7 @@
 #include "VendralLookAndFeel.h"
 
 #include "BinaryData.h"
+#include "Palette.h"
 #include "Stylesheet.h"
 #include "VendralButtons.h"
 #include "VendralWidgets.h"
@@ -11,7 +12,6 @@
 namespace
 {
 constexpr float pi = juce::MathConstants<float>::pi;
-const juce::Colour panelGrey (0xff373942);
 const juce::Colour shadowBlack = juce::Colours::black.withAlpha ((juce::uint8) 0x4c);
 
 juce::Colour withAlphaByte (juce::Colour c, int alpha) { return c.withAlpha ((juce::uint8) alpha); }
@@ -199,7 +199,7 @@ void VendralLookAndFeel::drawResetButton (juce::Graphics& g, juce::ToggleButton&
     const auto s = square.getWidth();
     const bool lit = button.getToggleState() && button.isEnabled();
     const bool hovered = button.isMouseOverOrDragging();
-    const auto dot = lit ? (hovered ? tick.withMultipliedBrightness (1.3f) : tick) : (hovered ? juce::Colour (0xff2d2d2d) : juce::Colours::black);
+    const auto dot = lit ? (hovered ? tick.withMultipliedBrightness (1.3f) : tick) : (hovered ? Palette::roundDotHovered : juce::Colours::black);
     const auto ringDiameter = std::max (s - 6.0f, 0.0f);
     drawRoundFace (g, square, (s - ringDiameter) / 2.0f, withAlphaByte (tick, 0x4c), dot, (float) (s * 0.26));
 }
@@ -213,7 +213,7 @@ void VendralLookAndFeel::drawLinkButton (juce::Graphics& g, juce::ToggleButton& 
     juce::Path disc;
     disc.addEllipse (square);
     juce::DropShadow (shadowBlack, 3, { 0, 0 }).drawForPath (g, disc);
-    g.setColour (panelGrey);
+    g.setColour (Palette::slate);
     g.fillPath (disc);
 
     const bool lit = button.getToggleState() && button.isEnabled();
@@ -222,8 +222,8 @@ void VendralLookAndFeel::drawLinkButton (juce::Graphics& g, juce::ToggleButton& 
     if (lit)
     {
         const float k = hovered ? 1.3f : 1.0f;
-        c1 = juce::Colour (0xffc9782d).withMultipliedBrightness (k);
-        c2 = juce::Colour (0xff33c6ba).withMultipliedBrightness (k);
+        c1 = Palette::delayAccent.withMultipliedBrightness (k);
+        c2 = Palette::linkGlyphEnd.withMultipliedBrightness (k);
     }
     else if (hovered)
     {
@@ -241,7 +241,7 @@ void VendralLookAndFeel::drawLinkButton (juce::Graphics& g, juce::ToggleButton& 
 //==============================================================================
 void VendralLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 {
-    g.setColour (panelGrey.withMultipliedBrightness (1.1f));
+    g.setColour (Palette::slate.withMultipliedBrightness (1.1f));
     g.fillRect (0, 0, width, height);
 }
 
@@ -442,10 +442,10 @@ void VendralLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int 
 //==============================================================================
 void VendralLookAndFeel::drawPresetCombo (juce::Graphics& g, PresetCombo& combo, const juce::String& name, juce::Rectangle<int> area)
 {
-    g.setColour (juce::Colour (0xffd9d9d9));
+    g.setColour (Palette::presetGround);
     g.fillRoundedRectangle (area.toFloat(), (float) area.getHeight() / 2.0f);
     // A box that ignores clicks (power off) shows its name faded.
-    g.setColour (combo.isEnabled() ? panelGrey : withAlphaByte (panelGrey, 0x4c));
+    g.setColour (combo.isEnabled() ? Palette::slate : withAlphaByte (Palette::slate, 0x4c));
     g.setFont (Stylesheet::InterLight().withPointHeight (15.0f));
     // Between the buttons laid over the box, never under them.
     g.drawFittedText (name, (combo.getNameArea() + area.getPosition()).getIntersection (area), juce::Justification::centred, 1, 1.0f);
@@ -455,7 +455,7 @@ void VendralLookAndFeel::drawPresetWindow (juce::Graphics& g, PresetWindow&, juc
                                            juce::Rectangle<int>)
 {
     const auto panel = whole.toFloat();
-    g.setColour (juce::Colour (0xffd9d9d9));
+    g.setColour (Palette::presetGround);
     g.fillRoundedRectangle (panel, 5.0f);
     g.setColour (juce::Colours::black);
     g.drawRoundedRectangle (panel.reduced (0.25f), 5.0f, 0.5f);
@@ -468,7 +468,7 @@ namespace
 void setRowStyle (juce::Graphics& g, bool selected)
 {
     g.setFont ((selected ? Stylesheet::InterBold() : Stylesheet::InterLight()).withPointHeight (14.0f));
-    g.setColour (juce::Colour (selected ? 0xff373942 : 0xb2373942));
+    g.setColour (selected ? Palette::slate : Palette::presetRowFaded);
 }
 } // namespace
 

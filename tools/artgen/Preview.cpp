@@ -5,9 +5,9 @@
 
 #include "Artwork.h"
 
-#include "ArtworkStyle.h"
 #include "BinaryData.h"
 #include "editor/EditorLayout.h"
+#include "widgets/Palette.h"
 #include "widgets/Stylesheet.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -19,7 +19,7 @@ namespace Artwork
 {
 namespace
 {
-using namespace Style;
+using namespace Palette;
 using juce::Colour;
 using Rect = juce::Rectangle<int>;
 using RectF = juce::Rectangle<float>;
@@ -62,7 +62,7 @@ void checkerboard (juce::Graphics& g, Rect r, int cell)
     for (int y = r.getY(); y < r.getBottom(); y += cell)
         for (int x = r.getX(); x < r.getRight(); x += cell)
         {
-            g.setColour (((x / cell + y / cell) & 1) ? Colour (0xff3c3c3c) : Colour (0xff4a4a4a));
+            g.setColour (((x / cell + y / cell) & 1) ? checkerDark : checkerLight);
             g.fillRect (Rect (x, y, cell, cell).getIntersection (r));
         }
 }
@@ -72,7 +72,7 @@ juce::Image sheet()
 {
     juce::Image image (juce::Image::ARGB, 1600, 1900, true, juce::SoftwareImageType());
     juce::Graphics g (image);
-    g.fillAll (Colour (0xff202020));
+    g.fillAll (sheetGround);
 
     int x = 20, y = 20;
     for (auto* draw : { dropdown, roundButton, knobFace })
@@ -106,7 +106,7 @@ juce::Image sheet()
         {
             d->drawWithin (g, box.toFloat(), juce::RectanglePlacement::centred, 1.0f);
             const auto below = box.toFloat().translated (0, (float) box.getHeight() + 8);
-            g.setColour (Colour (0xff2c2e35));
+            g.setColour (panelTop);
             g.fillRect (below);
             drawRecoloured (g, d.get(), below, delayAccent);
         }
@@ -277,7 +277,7 @@ struct Mock
         juce::Graphics::ScopedSaveState save (g);
         g.setOrigin (r.getPosition());
         const int W = r.getWidth(), H = r.getHeight();
-        g.setColour (Colour (0xff373942));
+        g.setColour (slate);
         g.fillRect (0, 0, W, H);
         const int lh = juce::jmin (H, (int) (H * 0.05)), t = H - lh;
         // Meter (0, 0, W, t + 8).
@@ -287,22 +287,22 @@ struct Mock
         {
             const float x = ch == 0 ? (mw / 2 - cc) / 2 : mw / 2 + (mw / 2 - cc) / 2;
             const RectF light (x, 0, cc, cc), barCell (x, cc, cc, mh - cc);
-            g.setColour (Colour (0x26000000));
+            g.setColour (meterOutline);
             g.fillRect (light.reduced (cc * 0.15f));
             g.fillRect (barCell.reduced (cc * 0.15f));
-            g.setColour (Colour (0xff454855));
+            g.setColour (meterCell);
             g.fillRect (light.reduced (0.25f * cc));
             const auto inner = barCell.reduced (0.25f * cc);
             g.fillRect (inner);
-            g.setColour (Colour (0xffc9b92d));
+            g.setColour (masterAccent);
             g.fillRect (inner.withTop (inner.getY() + (1 - levels[ch]) * inner.getHeight()));
         }
         // Fader (0, 1, W, t + 22), thumb at 0 dB-ish.
         const float fx = 0, fy = 1 + 20, fw = (float) W, fh = (float) (t + 22) - 40;
-        g.setColour (Colour (0xff222429));
+        g.setColour (faderTrack);
         g.drawLine (fx + fw / 2, fy + fh, fx + fw / 2, fy, juce::jmin (3.0f, 0.05f * fw));
         const float d = (float) juce::jmin (20, (int) (0.5f * fw)), ty = fy + fh * 0.3f;
-        roundButtonFace ({ fx + fw / 2 - d / 2 + 3, ty - d / 2 + 3, d - 6, d - 6 }, Colour (0xffc9b92d), true);
+        roundButtonFace ({ fx + fw / 2 - d / 2 + 3, ty - d / 2 + 3, d - 6, d - 6 }, masterAccent, true);
         caption (input ? "IN" : "OUT", Rect (0, t + 22 - 8, W, 20), 12.0f, true);
     }
 
@@ -311,7 +311,7 @@ struct Mock
         juce::Graphics::ScopedSaveState save (g);
         g.setOrigin (r.getPosition());
         const float W = (float) r.getWidth(), H = (float) r.getHeight();
-        g.setColour (Colour (0xff27282a));
+        g.setColour (graphGround);
         g.fillRect (0.0f, 0.0f, W, H);
         juce::Path dry, wet, duck;
         auto env = [] (float x, float beat) { return std::exp (-std::fmod (x, beat) / (beat * 0.35f)); };
@@ -350,17 +350,17 @@ struct Mock
         duck.lineTo (W + 4, -4);
         duck.lineTo (-4, -4);
         duck.closeSubPath();
-        g.setColour (Colour (0x59c9b92d));
+        g.setColour (masterAccent.withAlpha ((juce::uint8) 0x59));
         g.fillPath (dry);
-        g.setColour (Colour (0xffc9b92d));
+        g.setColour (masterAccent);
         g.strokePath (dry, juce::PathStrokeType (1.0f));
-        g.setColour (Colour (0x59a34b57));
+        g.setColour (graphWet.withAlpha ((juce::uint8) 0x59));
         g.fillPath (wet);
-        g.setColour (Colour (0xffa34b57));
+        g.setColour (graphWet);
         g.strokePath (wet, juce::PathStrokeType (1.0f));
-        g.setColour (Colour (0x59a12c9c));
+        g.setColour (graphDucker.withAlpha ((juce::uint8) 0x59));
         g.fillPath (duck);
-        g.setColour (Colour (0xffa12c9c));
+        g.setColour (graphDucker);
         g.strokePath (duck, juce::PathStrokeType (2.0f));
     }
 };
@@ -384,15 +384,15 @@ void drawMockContent (juce::Graphics& g)
         const auto s = c.delaySection;
         const auto a = delayAccent;
         m.header (s, "Delay", delayIcon.get(), a, "Reset", true);
-        m.power (at (s, 20, 48, 95, 28), Colour (0xff3a3d47), a, true);
-        m.power (at (s, 189, 48, 28, 28), Colour (0xff3a3d47), a, false);
+        m.power (at (s, 20, 48, 95, 28), switchBody, a, true);
+        m.power (at (s, 189, 48, 28, 28), switchBody, a, false);
         m.selector (s, 17, 88, a, "1/8", "Time", 26);
         m.selector (s, 153, 88, a, "1/8.", "Time", 26);
         m.knobs (s, a,
                  { { 107, 141, 55, 75, 0.7f, "Damp", false },
                    { 30, 198, 75, 95, 0.45f, "Feedback", false },
                    { 165, 198, 76, 95, 0.3f, "Feedback", false } });
-        g.setColour (Colour (0xff292b32));
+        g.setColour (plate);
         g.fillRoundedRectangle (at (s, 122, 232, 27, 27).toFloat(), 4.0f);
         m.icon (linkIcon.get(), at (s, 124, 234, 23, 23), a);
         m.knobs (s, a, { { 92, 278, 87, 106, 0.5f, "Gain", true } });
@@ -456,7 +456,7 @@ void drawMockContent (juce::Graphics& g)
         const auto a = masterAccent;
         m.title ("Master", at (s, 0, 0, 101, 80));
         m.knobs (s, a, { { 104, 0, 61, 80, 0.5f, "Width", false }, { 178, 0, 61, 80, 1.0f, "Dry/Wet", false } });
-        g.setColour (Colour (0xff292b32));
+        g.setColour (plate);
         g.fillRoundedRectangle (at (s, 256, 27, 26, 26).toFloat(), 4.0f);
         m.icon (lockIcon.get(), at (s, 258, 29, 22, 22), juce::Colours::black.withAlpha ((juce::uint8) 0x4c));
         m.reset (at (s, 305, 12, 28, 56), a, false);
@@ -475,7 +475,7 @@ void drawMockContent (juce::Graphics& g)
         juce::Path discPath;
         discPath.addEllipse (sq);
         juce::DropShadow (juce::Colours::black.withAlpha ((juce::uint8) 0x4c), 3, {}).drawForPath (g, discPath);
-        g.setColour (Colour (0xff373942));
+        g.setColour (slate);
         g.fillPath (discPath);
         juce::Path glyph;
         glyph.startNewSubPath (5.5f, 18);
@@ -484,12 +484,12 @@ void drawMockContent (juce::Graphics& g)
         glyph.lineTo (24.5f, 13);
         glyph.addEllipse (1, 1, 28, 28);
         glyph.applyTransform (glyph.getTransformToScaleToFit (sq, true));
-        g.setGradientFill (juce::ColourGradient (Colour (0xffc9782d), sq.getX(), sq.getY(), Colour (0xff33c6ba), sq.getRight(), sq.getY(), false));
+        g.setGradientFill (juce::ColourGradient (delayAccent, sq.getX(), sq.getY(), linkGlyphEnd, sq.getRight(), sq.getY(), false));
         g.strokePath (glyph, juce::PathStrokeType (1.0f));
     }
 
     // Top strip.
-    m.power (c.powerButton, Colour (0xff3a3d47), masterAccent, true);
+    m.power (c.powerButton, switchBody, masterAccent, true);
     {
         const auto b = c.pluginLogo.toFloat();
         drawRecoloured (g, pluginLogo.get(), { b.getX(), b.getY(), b.getWidth() / 2, b.getHeight() }, juce::Colours::white);
@@ -510,9 +510,9 @@ void drawMockContent (juce::Graphics& g)
     }
     {
         const auto b = c.presetCombo.toFloat();
-        g.setColour (Colour (0xffd9d9d9));
+        g.setColour (presetGround);
         g.fillRoundedRectangle (b, b.getHeight() / 2);
-        g.setColour (Colour (0xff373942));
+        g.setColour (slate);
         g.setFont (Stylesheet::InterLight().withPointHeight (15.0f));
         g.drawFittedText ("Tape Echo Wash", c.presetCombo, juce::Justification::centred, 1, 1.0f);
         for (int style = 0; style < 2; ++style)
@@ -537,7 +537,7 @@ void drawMockContent (juce::Graphics& g)
         }
         const auto sb = c.savePresetButton.toFloat();
         const float s = juce::jmin (sb.getWidth(), sb.getHeight());
-        drawRecoloured (g, saveIcon.get(), { sb.getX(), sb.getY(), s, s }, Colour (0xff373942));
+        drawRecoloured (g, saveIcon.get(), { sb.getX(), sb.getY(), s, s }, slate);
     }
 }
 
