@@ -5,11 +5,6 @@
 #include "EditorLayout.h"
 #include "SectionStyle.h"
 
-namespace
-{
-std::unique_ptr<juce::Drawable> svg (const char* data, int size) { return juce::Drawable::createFromImageData (data, (size_t) size); }
-} // namespace
-
 HalvexTovrinEditorComponent::HalvexTovrinEditorComponent (HalvexTovrinAudioProcessor& p)
     : audioProcessor (p), topBar (p), presetManager (*p.presetManager), presetWindow (presetManager), presetCombo (presetManager, presetWindow),
       windowCloser (presetCombo, presetWindow), inputColumn (p, ParameterIDs::masterInputGain, 0),
@@ -27,11 +22,11 @@ HalvexTovrinEditorComponent::HalvexTovrinEditorComponent (HalvexTovrinAudioProce
     powerButton.onStateChange = [this] { powerChanged(); };
     powerChanged();
 
-    companyLogo.drawable = svg (BinaryData::company_logo_svg, BinaryData::company_logo_svgSize);
+    companyLogo.drawable = SectionStyle::icon (BinaryData::company_logo_svg, BinaryData::company_logo_svgSize);
     addAndMakeVisible (companyLogo);
-    pluginLogo.drawable = svg (BinaryData::plugin_logo_svg, BinaryData::plugin_logo_svgSize);
+    pluginLogo.drawable = SectionStyle::icon (BinaryData::plugin_logo_svg, BinaryData::plugin_logo_svgSize);
     addAndMakeVisible (pluginLogo);
-    pluginSubLogo.drawable = svg (BinaryData::plugin_sub_logo_svg, BinaryData::plugin_sub_logo_svgSize);
+    pluginSubLogo.drawable = SectionStyle::icon (BinaryData::plugin_sub_logo_svg, BinaryData::plugin_sub_logo_svgSize);
     addAndMakeVisible (pluginSubLogo);
 
     addChildComponent (windowCloser);

@@ -2,8 +2,7 @@
 
 #include "../processor/PluginProcessor.h"
 #include "../widgets/Palette.h"
-
-#include <algorithm>
+#include "LayoutMath.h"
 
 // The colour "ff373942", kept as a value so that paint parses nothing.
 const juce::Colour HalvexTovrinInOutComponent::background = Palette::slate;
@@ -31,9 +30,10 @@ HalvexTovrinInOutComponent::~HalvexTovrinInOutComponent() = default;
 
 HalvexTovrinInOutComponent::Layout HalvexTovrinInOutComponent::layout (int W, int H) noexcept
 {
-    W = std::max (W, 0);
-    H = std::max (H, 0);
-    const int lh = std::min (H, (int) ((double) H * 0.05));
+    using namespace LayoutMath;
+    W = nonNegative (W);
+    H = nonNegative (H);
+    const int lh = std::min (H, mulD (H, 0.05));
     const int t = H - lh;
     return { { 0, 0, W, t + 8 }, { 0, 1, W, t + 22 } };
 }

@@ -15,6 +15,7 @@
 // MyGLRenderer::renderOpenGL, which runs on the framework's render thread and touches no plug-in
 // state.
 
+#include "EditorLayout.h"
 #include "GuestWindow.h"
 #include "HalvexTovrinEditorComponent.h"
 
@@ -72,8 +73,8 @@ public:
 
     const float minScale = 0.75f;
     const float maxScale = 1.5f;
-    const int baseWidth = 1250;
-    const int baseHeight = 810;
+    const int baseWidth = EditorLayout::designWidth;
+    const int baseHeight = EditorLayout::designHeight;
 
     HalvexTovrinAudioProcessor& audioProcessor;
     HalvexTovrinEditorComponent editorComponent;

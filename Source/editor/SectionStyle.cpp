@@ -52,12 +52,48 @@ void addTitle (juce::Component& section, VendralSectionLabel& title, const juce:
     section.addAndMakeVisible (title);
 }
 
+void addCaption (juce::Component& section, juce::Label& label, const juce::String& text)
+{
+    setUpCaption (label, text);
+    section.addAndMakeVisible (label);
+}
+
+void addCaption (juce::Component& section, juce::Label& label, const juce::String& text, const juce::Font& font)
+{
+    setUpCaption (label, text, font);
+    section.addAndMakeVisible (label);
+}
+
+void addSelector (juce::Component& section, VendralComboBox& box, juce::Colour accent)
+{
+    colourSelector (box, accent);
+    section.addAndMakeVisible (box);
+}
+
+void addTick (juce::Component& section, juce::ToggleButton& button, juce::Colour accent)
+{
+    colourTick (button, accent);
+    section.addAndMakeVisible (button);
+}
+
+void addIcon (juce::Component& section, VendralIconButton& button, const char* svg, int svgSize, juce::Colour accent)
+{
+    button.icon = icon (svg, svgSize);
+    addTick (section, button, accent);
+}
+
+void addSwitch (juce::Component& section, VendralToggleButton& button, juce::Colour accent, std::function<void()> onChange)
+{
+    colourSwitch (button, accent);
+    section.addAndMakeVisible (button);
+    button.onStateChange = std::move (onChange);
+    button.onStateChange();
+}
+
 void addActiveButton (juce::Component& section, VendralIconButton& button, const char* svg, int svgSize, juce::Colour accent,
                       std::function<void()> onChange)
 {
-    button.icon = icon (svg, svgSize);
-    colourTick (button, accent);
-    section.addAndMakeVisible (button);
+    addIcon (section, button, svg, svgSize, accent);
     button.onStateChange = std::move (onChange);
 }
 

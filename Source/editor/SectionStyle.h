@@ -1,10 +1,11 @@
 #pragma once
 
-// What the six sections share: their accent colours, how each kind of widget is coloured from its
-// section's accent, the title and caption styles, the embedded icons, the dark plate some buttons
-// sit on, and the enable rule that a section's own on/off button applies to its other children.
-// Every function runs once per widget in a section's constructor (the plate in paint). Message
-// thread only.
+// What the six sections share: how each kind of widget is coloured from its section's accent (the
+// accents are in Palette), the title and caption styles, the embedded icons, the dark plate some
+// buttons sit on, the enable rule that a section's own on/off button applies to its other
+// children, and one call per kind of child that styles it and adds it, so that a constructor is
+// the list of its children in the order they are added. Every function runs once per widget in a
+// constructor (the plate in paint). Message thread only.
 
 #include "../widgets/Palette.h"
 #include "../widgets/VendralButtons.h"
@@ -24,7 +25,7 @@ constexpr float plateCorner = 4.0f;
 
 // Icon, round and slope buttons: their on colour is the accent.
 void colourTick (juce::ToggleButton&, juce::Colour accent);
-// The delay units' power-glyph switches: the off body and the accent.
+// Power-glyph switches (the delay units', the window's power switch): the off body and the accent.
 void colourSwitch (juce::ToggleButton&, juce::Colour accent);
 // Selectors: outline and text in the accent.
 void colourSelector (juce::ComboBox&, juce::Colour accent);
@@ -38,14 +39,24 @@ void setUpTitle (VendralSectionLabel&, const juce::String& name);
 void setUpCaption (juce::Label&, const juce::String& text);
 void setUpCaption (juce::Label&, const juce::String& text, const juce::Font&);
 
-// An embedded SVG as a drawable; null when it does not parse.
+// An embedded SVG (an icon or a logo) as a drawable; null when it does not parse.
 std::unique_ptr<juce::Drawable> icon (const char* data, int size);
 
 // The dark rounded plate under `button`, 2 px larger on every side.
 void paintPlate (juce::Graphics&, juce::Rectangle<int> buttonBounds);
 
-// Adds the section's title, centred and transparent to the mouse.
+// Each of these styles one child as above and adds it to the section.
 void addTitle (juce::Component& section, VendralSectionLabel&, const juce::String& name);
+void addCaption (juce::Component& section, juce::Label&, const juce::String& text);
+void addCaption (juce::Component& section, juce::Label&, const juce::String& text, const juce::Font&);
+void addSelector (juce::Component& section, VendralComboBox&, juce::Colour accent);
+// A round, icon or slope button.
+void addTick (juce::Component& section, juce::ToggleButton&, juce::Colour accent);
+// An icon button that is not the section's on/off button: its icon, its accent.
+void addIcon (juce::Component& section, VendralIconButton&, const char* svg, int svgSize, juce::Colour accent);
+// A delay unit's switch, whose state-change handler `onChange` is installed and run once at once,
+// before the children added after it exist as children.
+void addSwitch (juce::Component& section, VendralToggleButton&, juce::Colour accent, std::function<void()> onChange);
 // Gives the section's on/off button its icon and accent, adds it and installs `onChange` as its
 // state-change handler (the section's enable rule), which then runs on every change of the
 // button's state: clicks, automation, preset loads and state restores.

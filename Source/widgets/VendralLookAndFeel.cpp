@@ -116,80 +116,71 @@ juce::String VendralLookAndFeel::valueText (const ParameterManager* manager, con
 void VendralLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool down)
 {
     if (dynamic_cast<VendralToggleButton*> (&button) != nullptr)
-    {
-        const bool lit = button.getToggleState() && button.isEnabled();
-        const bool hovered = button.isMouseOver();
-        const auto square = glyphSquare (button.getWidth(), button.getHeight(), 5.0f);
-        const auto s = square.getWidth();
-        const auto c = square.getCentre();
-        const auto r = s / 2.0f;
-        const auto pressed = button.isDown() ? juce::AffineTransform::translation (0.0f, 2.0f) : juce::AffineTransform();
-        const auto body = button.findColour (juce::ToggleButton::textColourId);
-
-        auto disc = circlePath (c, r);
-        auto shadowDisc = disc;
-        shadowDisc.applyTransform (juce::AffineTransform::scale (0.9f, 0.9f, c.x, c.y));
-        juce::DropShadow (shadowBlack, 3, { 0, 2 }).drawForPath (g, shadowDisc);
-        g.setColour (body);
-        disc.applyTransform (pressed);
-        g.fillPath (disc);
-
-        const auto innerDiameter = std::max (s - 0.4f * s, 0.0f);
-        const juce::Rectangle<float> inner (square.getX() + 0.2f * s, square.getY() + 0.2f * s, innerDiameter, innerDiameter);
-        const auto arcRadius = 0.3f * s - 1.0f;
-        juce::Path arc;
-        arc.addCentredArc (c.x, c.y, arcRadius, arcRadius, 0.0f, 1.75f * pi, 0.25f * pi, true);
-        juce::DropShadow (shadowBlack, 2, { 0, 2 }).drawForPath (g, arc);
-        g.setColour (body);
-        g.fillEllipse (inner);
-
-        juce::Path bar;
-        bar.addLineSegment ({ c, { c.x, c.y - 1.1f * arcRadius } }, 1.0f);
-
-        const auto tick = button.findColour (juce::ToggleButton::tickColourId);
-        const auto symbol = lit ? tick.withMultipliedBrightness (hovered ? 1.4f : 1.0f) : (hovered ? juce::Colours::darkgrey : juce::Colours::black);
-        g.setColour (symbol);
-        bar.applyTransform (pressed);
-        arc.applyTransform (pressed);
-        g.strokePath (bar, juce::PathStrokeType (0.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-        g.strokePath (arc, juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-        return;
-    }
-
-    if (auto* iconButton = dynamic_cast<VendralIconButton*> (&button))
-    {
-        if (iconButton->icon == nullptr)
-            return;
-        const bool lit = button.getToggleState() && button.isEnabled();
-        const bool hovered = button.isMouseOverOrDragging();
-        const auto tick = button.findColour (juce::ToggleButton::tickColourId);
-        const auto colour = lit ? (hovered ? tick.withMultipliedBrightness (1.2f) : tick)
-                                : (hovered ? juce::Colours::darkgrey : withAlphaByte (juce::Colours::black, 0x4c));
-        auto copy = iconButton->icon->createCopy();
-        copy->replaceColour (juce::Colours::black, colour);
-        copy->drawWithin (g, glyphSquare (button.getWidth(), button.getHeight(), 2.0f), juce::RectanglePlacement::centred, 1.0f);
-        return;
-    }
-
-    if (dynamic_cast<VendralResetButton*> (&button) != nullptr)
-    {
+        drawPowerButton (g, button, highlighted, down);
+    else if (auto* iconButton = dynamic_cast<VendralIconButton*> (&button))
+        drawIconButton (g, button, iconButton->icon.get());
+    else if (dynamic_cast<VendralResetButton*> (&button) != nullptr)
         drawResetButton (g, button, highlighted, down);
-        return;
-    }
-
-    if (dynamic_cast<VendralLinkButton*> (&button) != nullptr)
-    {
+    else if (dynamic_cast<VendralLinkButton*> (&button) != nullptr)
         drawLinkButton (g, button, highlighted, down);
-        return;
-    }
-
-    if (dynamic_cast<VendralFilterButton*> (&button) != nullptr)
-    {
+    else if (dynamic_cast<VendralFilterButton*> (&button) != nullptr)
         drawResetButton (g, button, highlighted, down);
-        return;
-    }
+    else
+        juce::LookAndFeel_V4::drawToggleButton (g, button, highlighted, down);
+}
 
-    juce::LookAndFeel_V4::drawToggleButton (g, button, highlighted, down);
+void VendralLookAndFeel::drawPowerButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)
+{
+    const bool lit = button.getToggleState() && button.isEnabled();
+    const bool hovered = button.isMouseOver();
+    const auto square = glyphSquare (button.getWidth(), button.getHeight(), 5.0f);
+    const auto s = square.getWidth();
+    const auto c = square.getCentre();
+    const auto r = s / 2.0f;
+    const auto pressed = button.isDown() ? juce::AffineTransform::translation (0.0f, 2.0f) : juce::AffineTransform();
+    const auto body = button.findColour (juce::ToggleButton::textColourId);
+
+    auto disc = circlePath (c, r);
+    auto shadowDisc = disc;
+    shadowDisc.applyTransform (juce::AffineTransform::scale (0.9f, 0.9f, c.x, c.y));
+    juce::DropShadow (shadowBlack, 3, { 0, 2 }).drawForPath (g, shadowDisc);
+    g.setColour (body);
+    disc.applyTransform (pressed);
+    g.fillPath (disc);
+
+    const auto innerDiameter = std::max (s - 0.4f * s, 0.0f);
+    const juce::Rectangle<float> inner (square.getX() + 0.2f * s, square.getY() + 0.2f * s, innerDiameter, innerDiameter);
+    const auto arcRadius = 0.3f * s - 1.0f;
+    juce::Path arc;
+    arc.addCentredArc (c.x, c.y, arcRadius, arcRadius, 0.0f, 1.75f * pi, 0.25f * pi, true);
+    juce::DropShadow (shadowBlack, 2, { 0, 2 }).drawForPath (g, arc);
+    g.setColour (body);
+    g.fillEllipse (inner);
+
+    juce::Path bar;
+    bar.addLineSegment ({ c, { c.x, c.y - 1.1f * arcRadius } }, 1.0f);
+
+    const auto tick = button.findColour (juce::ToggleButton::tickColourId);
+    const auto symbol = lit ? tick.withMultipliedBrightness (hovered ? 1.4f : 1.0f) : (hovered ? juce::Colours::darkgrey : juce::Colours::black);
+    g.setColour (symbol);
+    bar.applyTransform (pressed);
+    arc.applyTransform (pressed);
+    g.strokePath (bar, juce::PathStrokeType (0.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.strokePath (arc, juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+
+void VendralLookAndFeel::drawIconButton (juce::Graphics& g, juce::ToggleButton& button, const juce::Drawable* icon)
+{
+    if (icon == nullptr)
+        return;
+    const bool lit = button.getToggleState() && button.isEnabled();
+    const bool hovered = button.isMouseOverOrDragging();
+    const auto tick = button.findColour (juce::ToggleButton::tickColourId);
+    const auto colour = lit ? (hovered ? tick.withMultipliedBrightness (1.2f) : tick)
+                            : (hovered ? juce::Colours::darkgrey : withAlphaByte (juce::Colours::black, 0x4c));
+    auto copy = icon->createCopy();
+    copy->replaceColour (juce::Colours::black, colour);
+    copy->drawWithin (g, glyphSquare (button.getWidth(), button.getHeight(), 2.0f), juce::RectanglePlacement::centred, 1.0f);
 }
 
 void VendralLookAndFeel::drawResetButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)
@@ -401,7 +392,13 @@ void VendralLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int 
         juce::LookAndFeel_V4::drawRotarySlider (g, x, y, width, height, position, startAngle, endAngle, slider);
         return;
     }
+    const auto caption = slider.isMouseOverOrDragging() ? valueText (knob->manager, knob->parameterID, slider.getValue(), knob->label) : knob->label;
+    drawKnob (g, x, y, width, height, position, startAngle, endAngle, slider, knob->fromCentre, caption);
+}
 
+void VendralLookAndFeel::drawKnob (juce::Graphics& g, int x, int y, int width, int height, float position, float startAngle, float endAngle,
+                                   juce::Slider& slider, bool fromCentre, const juce::String& caption)
+{
     const auto w = std::max ((float) width - 10.0f, 0.0f);
     const auto h = std::max ((float) height - 10.0f, 0.0f);
     const juce::Rectangle<float> area ((float) x + 5.0f, (float) y + 5.0f, w, h);
@@ -419,7 +416,7 @@ void VendralLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int 
     const auto R2 = std::min (std::max (w - 3.2f * L, 0.0f), std::max (h - 3.2f * L, 0.0f)) / 2.0f;
     const auto T = (float) ((double) L * 0.6);
     const auto arcRadius = (float) ((double) R2 - (double) T / 2.0);
-    const auto from = knob->fromCentre ? 2.0f * pi : startAngle;
+    const auto from = fromCentre ? 2.0f * pi : startAngle;
     const auto to = startAngle + position * (endAngle - startAngle);
     const auto fill = slider.findColour (juce::Slider::rotarySliderFillColourId);
     const bool enabled = slider.isEnabled();
@@ -432,7 +429,6 @@ void VendralLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int 
         g.strokePath (value, juce::PathStrokeType (T));
     }
 
-    const auto caption = hovered ? valueText (knob->manager, knob->parameterID, slider.getValue(), knob->label) : knob->label;
     g.setColour (enabled ? juce::Colours::white : withAlphaByte (juce::Colours::white, 0x4c));
     g.setFont (Stylesheet::InterLight().withPointHeight (12.0f));
     g.drawText (caption, juce::Rectangle<float> ((float) x, (float) y + 5.0f + h - 0.2f * h, w + 10.0f, 0.2f * h), juce::Justification::centred,
