@@ -31,14 +31,24 @@ void drawImageInto (juce::Graphics& g, const juce::Image& image, juce::Rectangle
     g.drawImage (image, target, juce::RectanglePlacement::centred);
 }
 
+// The fader thumb's side: half the slider's thickness, at most 20.
+int thumbRadius (const juce::Slider& slider)
+{
+    const auto side = isHorizontal (slider.getSliderStyle()) ? slider.getHeight() : slider.getWidth();
+    return std::min (20, (int) (0.5f * (float) side));
+}
+
 juce::Image cachedImage (const char* data, int size) { return juce::ImageCache::getFromMemory (data, size); }
 
+juce::Image roundFace() { return cachedImage (BinaryData::round_button_png, BinaryData::round_button_pngSize); }
+
 // The round face with its ring and centre dot, shared by the round buttons and the fader thumb.
-void drawRoundFace (juce::Graphics& g, juce::Rectangle<float> square, float ringInset, juce::Colour ring, juce::Colour dot, float dotInset)
+void drawRoundFace (juce::Graphics& g, juce::Rectangle<float> square, float ringInset, juce::Colour ring, juce::Colour dot, float dotInset,
+                    const juce::Image& face)
 {
     g.setColour (ring);
     g.drawEllipse (square.reduced (ringInset), 5.0f);
-    drawImageInto (g, cachedImage (BinaryData::round_button_png, BinaryData::round_button_pngSize), square);
+    drawImageInto (g, face, square);
     g.setColour (dot);
     const auto diameter = std::max (square.getWidth() - 2.0f * dotInset, 0.0f);
     g.fillEllipse (square.getX() + dotInset, square.getY() + dotInset, diameter, diameter);
@@ -183,7 +193,9 @@ void VendralLookAndFeel::drawIconButton (juce::Graphics& g, juce::ToggleButton& 
     copy->drawWithin (g, glyphSquare (button.getWidth(), button.getHeight(), 2.0f), juce::RectanglePlacement::centred, 1.0f);
 }
 
-void VendralLookAndFeel::drawResetButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)
+void VendralLookAndFeel::drawResetButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool) { drawRoundButton (g, button, roundFace()); }
+
+void VendralLookAndFeel::drawRoundButton (juce::Graphics& g, juce::ToggleButton& button, const juce::Image& face)
 {
     const auto tick = button.findColour (juce::ToggleButton::tickColourId);
     const auto square = glyphSquare (button.getWidth(), button.getHeight(), 5.0f);
@@ -192,7 +204,7 @@ void VendralLookAndFeel::drawResetButton (juce::Graphics& g, juce::ToggleButton&
     const bool hovered = button.isMouseOverOrDragging();
     const auto dot = lit ? (hovered ? tick.withMultipliedBrightness (1.3f) : tick) : (hovered ? Palette::roundDotHovered : juce::Colours::black);
     const auto ringDiameter = std::max (s - 6.0f, 0.0f);
-    drawRoundFace (g, square, (s - ringDiameter) / 2.0f, withAlphaByte (tick, 0x4c), dot, (float) (s * 0.26));
+    drawRoundFace (g, square, (s - ringDiameter) / 2.0f, withAlphaByte (tick, 0x4c), dot, (float) (s * 0.26), face);
 }
 
 void VendralLookAndFeel::drawLinkButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)
@@ -332,14 +344,26 @@ void VendralLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label&
 }
 
 //==============================================================================
-int VendralLookAndFeel::getSliderThumbRadius (juce::Slider& slider)
-{
-    const auto side = isHorizontal (slider.getSliderStyle()) ? slider.getHeight() : slider.getWidth();
-    return std::min (20, (int) (0.5f * (float) side));
-}
+int VendralLookAndFeel::getSliderThumbRadius (juce::Slider& slider) { return thumbRadius (slider); }
 
 void VendralLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float, float,
                                            juce::Slider::SliderStyle style, juce::Slider& slider)
+{
+    drawFader (g, x, y, width, height, sliderPos, style, slider, roundFace());
+
+    auto* fader = dynamic_cast<VendralVerticalSlider*> (&slider);
+    if (fader == nullptr || fader->manager == nullptr)
+        return;
+
+    const bool hovered = slider.isMouseOverOrDragging();
+    const auto caption = hovered ? valueText (fader->manager, fader->parameterID, slider.getValue(), fader->label) : fader->label;
+    g.setColour (slider.isEnabled() ? juce::Colours::white : withAlphaByte (juce::Colours::white, 0x4c));
+    g.setFont (Stylesheet::InterBold().withPointHeight (hovered ? 11.0f : 12.0f));
+    g.drawText (caption, juce::Rectangle<int> (x, height + 10, width, width), juce::Justification::centred, true);
+}
+
+void VendralLookAndFeel::drawFader (juce::Graphics& g, int x, int y, int width, int height, float sliderPos, juce::Slider::SliderStyle style,
+                                    juce::Slider& slider, const juce::Image& thumbFace)
 {
     const bool horizontal = isHorizontal (style);
     const auto fx = (float) x, fy = (float) y, fw = (float) width, fh = (float) height;
@@ -353,7 +377,7 @@ void VendralLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int 
     g.strokePath (
         track, juce::PathStrokeType (std::min (3.0f, 0.05f * (horizontal ? fh : fw)), juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
-    const int thumb = getSliderThumbRadius (slider);
+    const int thumb = thumbRadius (slider);
     const auto d = std::max ((float) thumb, 0.0f);
     const juce::Point<float> centre = horizontal ? juce::Point<float> (sliderPos, fy + fh / 2.0f) : juce::Point<float> (fx + fw / 2.0f, sliderPos);
     const auto square = juce::Rectangle<float> (d, d).withCentre (centre);
@@ -371,16 +395,7 @@ void VendralLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int 
         const auto u = withAlphaByte (t.withMultipliedBrightness (1.3f), 0x4c);
         dot = hovered ? u : u.withMultipliedBrightness (1.3f);
     }
-    drawRoundFace (g, square, 3.0f, withAlphaByte (t, 0x4c), dot, (float) ((double) thumb * 0.26));
-
-    auto* fader = dynamic_cast<VendralVerticalSlider*> (&slider);
-    if (fader == nullptr || fader->manager == nullptr)
-        return;
-
-    const auto caption = hovered ? valueText (fader->manager, fader->parameterID, slider.getValue(), fader->label) : fader->label;
-    g.setColour (enabled ? juce::Colours::white : withAlphaByte (juce::Colours::white, 0x4c));
-    g.setFont (Stylesheet::InterBold().withPointHeight (hovered ? 11.0f : 12.0f));
-    g.drawText (caption, juce::Rectangle<int> (x, height + 10, width, width), juce::Justification::centred, true);
+    drawRoundFace (g, square, 3.0f, withAlphaByte (t, 0x4c), dot, (float) ((double) thumb * 0.26), thumbFace);
 }
 
 void VendralLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float position, float startAngle, float endAngle,
@@ -393,11 +408,12 @@ void VendralLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int 
         return;
     }
     const auto caption = slider.isMouseOverOrDragging() ? valueText (knob->manager, knob->parameterID, slider.getValue(), knob->label) : knob->label;
-    drawKnob (g, x, y, width, height, position, startAngle, endAngle, slider, knob->fromCentre, caption);
+    drawKnob (g, x, y, width, height, position, startAngle, endAngle, slider, knob->fromCentre, caption,
+              cachedImage (BinaryData::slider_png, BinaryData::slider_pngSize));
 }
 
 void VendralLookAndFeel::drawKnob (juce::Graphics& g, int x, int y, int width, int height, float position, float startAngle, float endAngle,
-                                   juce::Slider& slider, bool fromCentre, const juce::String& caption)
+                                   juce::Slider& slider, bool fromCentre, const juce::String& caption, const juce::Image& face)
 {
     const auto w = std::max ((float) width - 10.0f, 0.0f);
     const auto h = std::max ((float) height - 10.0f, 0.0f);
@@ -411,7 +427,7 @@ void VendralLookAndFeel::drawKnob (juce::Graphics& g, int x, int y, int width, i
     g.setColour (withAlphaByte (slider.findColour (juce::Slider::backgroundColourId), 0x4c));
     g.strokePath (track, juce::PathStrokeType (L));
 
-    drawImageInto (g, cachedImage (BinaryData::slider_png, BinaryData::slider_pngSize), area);
+    drawImageInto (g, face, area);
 
     const auto R2 = std::min (std::max (w - 3.2f * L, 0.0f), std::max (h - 3.2f * L, 0.0f)) / 2.0f;
     const auto T = (float) ((double) L * 0.6);
