@@ -13,20 +13,29 @@ HalvexTovrinInOutComponent::HalvexTovrinInOutComponent (HalvexTovrinAudioProcess
 {
     fader.setSliderSnapsToMousePosition (false);
 
-    meter.setColour (VendralPeakMeter::levelColourId, Palette::masterAccent);
-    meter.setColour (VendralPeakMeter::outlineColourId, Palette::meterOutline);
-    meter.setColour (VendralPeakMeter::backgroundColourId, Palette::meterCell);
-    meter.setColour (VendralPeakMeter::clipColourId, Palette::meterClip);
+    colourMeter (meter);
     addAndMakeVisible (meter);
-
-    fader.setColour (juce::Slider::backgroundColourId, Palette::faderTrack);
-    fader.setColour (juce::Slider::thumbColourId, Palette::masterAccent);
+    colourFader (fader);
     addAndMakeVisible (fader);
 
     setOpaque (true);
 }
 
 HalvexTovrinInOutComponent::~HalvexTovrinInOutComponent() = default;
+
+void HalvexTovrinInOutComponent::colourMeter (VendralPeakMeter& meter)
+{
+    meter.setColour (VendralPeakMeter::levelColourId, Palette::masterAccent);
+    meter.setColour (VendralPeakMeter::outlineColourId, Palette::meterOutline);
+    meter.setColour (VendralPeakMeter::backgroundColourId, Palette::meterCell);
+    meter.setColour (VendralPeakMeter::clipColourId, Palette::meterClip);
+}
+
+void HalvexTovrinInOutComponent::colourFader (juce::Slider& fader)
+{
+    fader.setColour (juce::Slider::backgroundColourId, Palette::faderTrack);
+    fader.setColour (juce::Slider::thumbColourId, Palette::masterAccent);
+}
 
 HalvexTovrinInOutComponent::Layout HalvexTovrinInOutComponent::layout (int W, int H) noexcept
 {

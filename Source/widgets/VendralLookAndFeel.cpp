@@ -349,21 +349,16 @@ int VendralLookAndFeel::getSliderThumbRadius (juce::Slider& slider) { return thu
 void VendralLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float, float,
                                            juce::Slider::SliderStyle style, juce::Slider& slider)
 {
-    drawFader (g, x, y, width, height, sliderPos, style, slider, roundFace());
-
+    // Only the widget kit's faders are captioned.
+    juce::String caption;
     auto* fader = dynamic_cast<VendralVerticalSlider*> (&slider);
-    if (fader == nullptr || fader->manager == nullptr)
-        return;
-
-    const bool hovered = slider.isMouseOverOrDragging();
-    const auto caption = hovered ? valueText (fader->manager, fader->parameterID, slider.getValue(), fader->label) : fader->label;
-    g.setColour (slider.isEnabled() ? juce::Colours::white : withAlphaByte (juce::Colours::white, 0x4c));
-    g.setFont (Stylesheet::InterBold().withPointHeight (hovered ? 11.0f : 12.0f));
-    g.drawText (caption, juce::Rectangle<int> (x, height + 10, width, width), juce::Justification::centred, true);
+    if (fader != nullptr && fader->manager != nullptr)
+        caption = slider.isMouseOverOrDragging() ? valueText (fader->manager, fader->parameterID, slider.getValue(), fader->label) : fader->label;
+    drawFader (g, x, y, width, height, sliderPos, style, slider, caption, roundFace());
 }
 
 void VendralLookAndFeel::drawFader (juce::Graphics& g, int x, int y, int width, int height, float sliderPos, juce::Slider::SliderStyle style,
-                                    juce::Slider& slider, const juce::Image& thumbFace)
+                                    juce::Slider& slider, const juce::String& caption, const juce::Image& thumbFace)
 {
     const bool horizontal = isHorizontal (style);
     const auto fx = (float) x, fy = (float) y, fw = (float) width, fh = (float) height;
@@ -396,6 +391,12 @@ void VendralLookAndFeel::drawFader (juce::Graphics& g, int x, int y, int width, 
         dot = hovered ? u : u.withMultipliedBrightness (1.3f);
     }
     drawRoundFace (g, square, 3.0f, withAlphaByte (t, 0x4c), dot, (float) ((double) thumb * 0.26), thumbFace);
+
+    if (caption.isEmpty())
+        return;
+    g.setColour (enabled ? juce::Colours::white : withAlphaByte (juce::Colours::white, 0x4c));
+    g.setFont (Stylesheet::InterBold().withPointHeight (hovered ? 11.0f : 12.0f));
+    g.drawText (caption, juce::Rectangle<int> (x, height + 10, width, width), juce::Justification::centred, true);
 }
 
 void VendralLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float position, float startAngle, float endAngle,

@@ -62,9 +62,10 @@ public:
     // top centre when `fromCentre`) and `caption` under it, in the slider's colours and state.
     static void drawKnob (juce::Graphics&, int x, int y, int width, int height, float position, float startAngle, float endAngle, juce::Slider&,
                           bool fromCentre, const juce::String& caption, const juce::Image& face);
-    // A fader's track and thumb as drawLinearSlider draws them (it adds a fader's caption).
+    // A fader as drawLinearSlider draws it: track, thumb on `thumbFace`, and `caption` (none when
+    // empty) under it.
     static void drawFader (juce::Graphics&, int x, int y, int width, int height, float sliderPos, juce::Slider::SliderStyle, juce::Slider&,
-                           const juce::Image& thumbFace);
+                           const juce::String& caption, const juce::Image& thumbFace);
 
     // The combo box's outline and face image (skipped when it is not valid).
     static void drawComboBoxFace (juce::Graphics&, int width, int height, juce::ComboBox&, const juce::Image& face);
