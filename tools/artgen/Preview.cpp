@@ -186,6 +186,20 @@ struct Mock
         paint (label, area);
     }
 
+    // A column section's title strip: its title, its lit on/off icon and, when it has one, the
+    // captioned round button of its slot.
+    void header (const SectionLayout::Header& h, const juce::String& name, const char* svg, int svgSize, Colour accent,
+                 const char* slotCaption = nullptr, bool slotOn = false)
+    {
+        title (name, h.title);
+        const auto drawable = SectionStyle::icon (svg, svgSize);
+        icon (h.activeButton, drawable.get(), accent, true);
+        if (slotCaption == nullptr)
+            return;
+        caption (slotCaption, h.slotCaption);
+        round (h.slotButton, accent, slotOn);
+    }
+
     void knob (Rect area, Colour accent, float position, const juce::String& label, bool fromCentre = false)
     {
         juce::Slider slider;
@@ -349,14 +363,10 @@ void delaySection (Mock& m, Rect area)
 {
     const auto a = delayAccent;
     const auto l = SectionLayout::delay (area.getWidth(), area.getHeight());
-    const auto activeIcon = SectionStyle::icon (BinaryData::delay_power_svg, BinaryData::delay_power_svgSize);
     const auto linkIcon = SectionStyle::icon (BinaryData::link_power_svg, BinaryData::link_power_svgSize);
     m.within (area, [&] {
         SectionStyle::paintPlate (m.g, l.feedbackLink);
-        m.title ("Delay", l.header.title);
-        m.icon (l.header.activeButton, activeIcon.get(), a, true);
-        m.caption ("Reset", l.header.slotCaption);
-        m.round (l.header.slotButton, a, true);
+        m.header (l.header, "Delay", BinaryData::delay_power_svg, BinaryData::delay_power_svgSize, a, "Reset", true);
         m.power (l.unitOneSwitch, a, true);
         m.selector (l.unitOneTime, a, "1/8", "Time", l.unitOneTimeCaption);
         m.knob (l.unitOneFeedback, a, 0.45f, "Feedback");
@@ -373,12 +383,8 @@ void reverbSection (Mock& m, Rect area)
 {
     const auto a = reverbAccent;
     const auto l = SectionLayout::reverb (area.getWidth(), area.getHeight());
-    const auto activeIcon = SectionStyle::icon (BinaryData::reverb_power_svg, BinaryData::reverb_power_svgSize);
     m.within (area, [&] {
-        m.title ("Reverb", l.header.title);
-        m.icon (l.header.activeButton, activeIcon.get(), a, true);
-        m.caption ("Reset", l.header.slotCaption);
-        m.round (l.header.slotButton, a, false);
+        m.header (l.header, "Reverb", BinaryData::reverb_power_svg, BinaryData::reverb_power_svgSize, a, "Reset", false);
         m.knob (l.time, a, 0.55f, "Time");
         m.knob (l.damping, a, 0.8f, "Damp");
         m.knob (l.diffusion, a, 0.35f, "Diffusion");
@@ -392,11 +398,9 @@ void filterSection (Mock& m, Rect area)
 {
     const auto a = filterAccent;
     const auto l = SectionLayout::filter (area.getWidth(), area.getHeight());
-    const auto activeIcon = SectionStyle::icon (BinaryData::filter_power_svg, BinaryData::filter_power_svgSize);
     const auto filterFont = Stylesheet::InterLight().withPointHeight (16.0f);
     m.within (area, [&] {
-        m.title ("Filter", l.header.title);
-        m.icon (l.header.activeButton, activeIcon.get(), a, true);
+        m.header (l.header, "Filter", BinaryData::filter_power_svg, BinaryData::filter_power_svgSize, a);
         m.knob (l.hpFrequency, a, 0.2f, "Frequency");
         m.knob (l.hpResonance, a, 0.1f, "Resonance");
         m.round (l.hp12, a, true);
@@ -418,17 +422,13 @@ void duckerSection (Mock& m, Rect area)
 {
     const auto a = duckerAccent;
     const auto l = SectionLayout::ducker (area.getWidth(), area.getHeight());
-    const auto activeIcon = SectionStyle::icon (BinaryData::ducker_power_svg, BinaryData::ducker_power_svgSize);
     m.within (area, [&] {
-        m.title ("Ducker", l.header.title);
-        m.icon (l.header.activeButton, activeIcon.get(), a, true);
+        m.header (l.header, "Ducker", BinaryData::ducker_power_svg, BinaryData::ducker_power_svgSize, a, "Fixed", true);
         m.knob (l.lowCut, a, 0.3f, "Low-Cut");
         m.knob (l.threshold, a, 0.66f, "Threshold");
         m.knob (l.release, a, 0.4f, "Release");
         m.knob (l.ratio, a, 0.5f, "Ratio");
         m.knob (l.mix, a, 0.75f, "Mix");
-        m.caption ("Fixed", l.header.slotCaption);
-        m.round (l.header.slotButton, a, true);
     });
 }
 
