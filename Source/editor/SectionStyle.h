@@ -54,7 +54,7 @@ void addSelector (juce::Component& section, VendralComboBox&, juce::Colour accen
 void addTick (juce::Component& section, juce::ToggleButton&, juce::Colour accent);
 // An icon button that is not the section's on/off button: its icon, its accent.
 void addIcon (juce::Component& section, VendralIconButton&, const char* svg, int svgSize, juce::Colour accent);
-// A delay unit's switch, whose state-change handler `onChange` is installed and run once at once,
+// A delay unit's switch, whose state-change handler `onChange` is installed and run at once,
 // before the children added after it exist as children.
 void addSwitch (juce::Component& section, VendralToggleButton&, juce::Colour accent, std::function<void()> onChange);
 // Gives the section's on/off button its icon and accent, adds it and installs `onChange` as its

@@ -179,7 +179,14 @@ struct Mock
         paint (label, area);
     }
 
-    void caption (const juce::String& text, Rect area, const juce::Font& font = Stylesheet::InterLight().withPointHeight (12.0f))
+    void caption (const juce::String& text, Rect area)
+    {
+        juce::Label label;
+        SectionStyle::setUpCaption (label, text);
+        paint (label, area);
+    }
+
+    void caption (const juce::String& text, Rect area, const juce::Font& font)
     {
         juce::Label label;
         SectionStyle::setUpCaption (label, text, font);
