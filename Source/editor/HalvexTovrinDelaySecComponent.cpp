@@ -16,43 +16,22 @@ HalvexTovrinDelaySecComponent::HalvexTovrinDelaySecComponent (HalvexTovrinAudioP
       dampingKnob ("Damp", p.parameterManager, ParameterIDs::delayDampFreq),
       feedbackLinkButton (*p.parameterManager.apvts, ParameterIDs::feedbackLink), gainKnob ("Gain", p.parameterManager, ParameterIDs::delayGain)
 {
+    const auto accent = Palette::delayAccent;
     addTitle (*this, title, "Delay");
-    addActiveButton (*this, activeButton, BinaryData::delay_power_svg, BinaryData::delay_power_svgSize, delayAccent, [this] { activeChanged(); });
-    setUpCaption (resetCaption, "Reset");
-    addAndMakeVisible (resetCaption);
-    colourTick (resetButton, delayAccent);
-    addAndMakeVisible (resetButton);
-
-    // Each unit's handler runs at once, before the later children exist as children.
-    colourSwitch (unitOneSwitch, delayAccent);
-    addAndMakeVisible (unitOneSwitch);
-    unitOneSwitch.onStateChange = [this] { unitOneChanged(); };
-    unitOneChanged();
-    colourSelector (unitOneTime, delayAccent);
-    addAndMakeVisible (unitOneTime);
-    colourKnob (unitOneFeedback, delayAccent);
-    addAndMakeVisible (unitOneFeedback);
-    setUpCaption (unitOneTimeCaption, "Time");
-    addAndMakeVisible (unitOneTimeCaption);
-
-    colourSwitch (unitTwoSwitch, delayAccent);
-    addAndMakeVisible (unitTwoSwitch);
-    unitTwoSwitch.onStateChange = [this] { unitTwoChanged(); };
-    unitTwoChanged();
-    colourSelector (unitTwoTime, delayAccent);
-    addAndMakeVisible (unitTwoTime);
-    colourKnob (unitTwoFeedback, delayAccent);
-    addAndMakeVisible (unitTwoFeedback);
-    setUpCaption (unitTwoTimeCaption, "Time");
-    addAndMakeVisible (unitTwoTimeCaption);
-
-    colourKnob (dampingKnob, delayAccent);
-    addAndMakeVisible (dampingKnob);
-    colourTick (feedbackLinkButton, delayAccent);
-    addAndMakeVisible (feedbackLinkButton);
-    colourKnob (gainKnob, delayAccent);
-    addAndMakeVisible (gainKnob);
-
+    addActiveButton (*this, activeButton, BinaryData::delay_power_svg, BinaryData::delay_power_svgSize, accent, [this] { activeChanged(); });
+    addCaption (*this, resetCaption, "Reset");
+    addTick (*this, resetButton, accent);
+    addSwitch (*this, unitOneSwitch, accent, [this] { unitOneChanged(); });
+    addSelector (*this, unitOneTime, accent);
+    addKnobs (*this, { &unitOneFeedback }, accent);
+    addCaption (*this, unitOneTimeCaption, "Time");
+    addSwitch (*this, unitTwoSwitch, accent, [this] { unitTwoChanged(); });
+    addSelector (*this, unitTwoTime, accent);
+    addKnobs (*this, { &unitTwoFeedback }, accent);
+    addCaption (*this, unitTwoTimeCaption, "Time");
+    addKnobs (*this, { &dampingKnob }, accent);
+    addTick (*this, feedbackLinkButton, accent);
+    addKnobs (*this, { &gainKnob }, accent);
     feedbackLinkButton.icon = icon (BinaryData::link_power_svg, BinaryData::link_power_svgSize);
     // -24 to +24 dB around 0: the arc grows from 12 o'clock.
     gainKnob.fromCentre = true;
@@ -63,20 +42,10 @@ HalvexTovrinDelaySecComponent::~HalvexTovrinDelaySecComponent() = default;
 
 void HalvexTovrinDelaySecComponent::activeChanged()
 {
-    const bool active = activeButton.getToggleState();
-    const bool one = unitOneSwitch.getToggleState() && active;
-    const bool two = unitTwoSwitch.getToggleState() && active;
-    for (auto* child : juce::Array<juce::Component*> (getChildren()))
-    {
-        if (child == &activeButton)
-            continue;
-        if (child == &unitOneTime || child == &unitOneFeedback || child == &unitOneTimeCaption)
-            child->setEnabled (one);
-        else if (child == &unitTwoTime || child == &unitTwoFeedback || child == &unitTwoTimeCaption)
-            child->setEnabled (two);
-        else
-            child->setEnabled (active);
-    }
+    // Every child but the active button follows the section, then each unit's group its own rule.
+    enableChildrenExcept (*this, activeButton, activeButton.getToggleState());
+    unitOneChanged();
+    unitTwoChanged();
 }
 
 void HalvexTovrinDelaySecComponent::unitChanged (const VendralToggleButton& unitSwitch, juce::Component& time, juce::Component& feedback,

@@ -13,21 +13,16 @@ HalvexTovrinDistortionSecComponent::HalvexTovrinDistortionSecComponent (HalvexTo
       driveKnob ("Drive", p.parameterManager, ParameterIDs::distortionDrive), gainKnob ("Gain", p.parameterManager, ParameterIDs::distortionGain),
       mixKnob ("Dry/Wet", p.parameterManager, ParameterIDs::distortionMix)
 {
+    const auto accent = Palette::distortionAccent;
     addTitle (*this, title, "Distortion");
-    addActiveButton (*this, activeButton, BinaryData::distortion_power_svg, BinaryData::distortion_power_svgSize, distortionAccent,
+    addActiveButton (*this, activeButton, BinaryData::distortion_power_svg, BinaryData::distortion_power_svgSize, accent,
                      [this] { activeChanged(); });
-
-    colourSelector (routingSelector, distortionAccent);
-    addAndMakeVisible (routingSelector);
-    setUpCaption (routingCaption, "Route");
-    addAndMakeVisible (routingCaption);
-    colourSelector (typeSelector, distortionAccent);
-    addAndMakeVisible (typeSelector);
-    setUpCaption (typeCaption, "Type");
-    addAndMakeVisible (typeCaption);
-
+    addSelector (*this, routingSelector, accent);
+    addCaption (*this, routingCaption, "Route");
+    addSelector (*this, typeSelector, accent);
+    addCaption (*this, typeCaption, "Type");
     // The gain runs from -48 to 0 dB: its arc starts at the usual start angle.
-    addKnobs (*this, { &driveKnob, &gainKnob, &mixKnob }, distortionAccent);
+    addKnobs (*this, { &driveKnob, &gainKnob, &mixKnob }, accent);
     activeChanged();
 }
 

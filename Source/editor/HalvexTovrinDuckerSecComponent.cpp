@@ -14,14 +14,12 @@ HalvexTovrinDuckerSecComponent::HalvexTovrinDuckerSecComponent (HalvexTovrinAudi
       releaseKnob ("Release", p.parameterManager, ParameterIDs::duckerRel), ratioKnob ("Ratio", p.parameterManager, ParameterIDs::duckerRatio),
       mixKnob ("Mix", p.parameterManager, ParameterIDs::duckerMix)
 {
+    const auto accent = Palette::duckerAccent;
     addTitle (*this, title, "Ducker");
-    addActiveButton (*this, activeButton, BinaryData::ducker_power_svg, BinaryData::ducker_power_svgSize, duckerAccent, [this] { activeChanged(); });
-    addKnobs (*this, { &lowCutKnob, &thresholdKnob, &releaseKnob, &ratioKnob, &mixKnob }, duckerAccent);
-
-    setUpCaption (fixedCaption, "Fixed");
-    addAndMakeVisible (fixedCaption);
-    colourTick (fixedButton, duckerAccent);
-    addAndMakeVisible (fixedButton);
+    addActiveButton (*this, activeButton, BinaryData::ducker_power_svg, BinaryData::ducker_power_svgSize, accent, [this] { activeChanged(); });
+    addKnobs (*this, { &lowCutKnob, &thresholdKnob, &releaseKnob, &ratioKnob, &mixKnob }, accent);
+    addCaption (*this, fixedCaption, "Fixed");
+    addTick (*this, fixedButton, accent);
     activeChanged();
 }
 

@@ -3,11 +3,7 @@
 #include "../processor/PluginProcessor.h"
 #include "BinaryData.h"
 #include "EditorLayout.h"
-
-namespace
-{
-std::unique_ptr<juce::Drawable> svg (const char* data, int size) { return juce::Drawable::createFromImageData (data, (size_t) size); }
-} // namespace
+#include "SectionStyle.h"
 
 HalvexTovrinEditorComponent::HalvexTovrinEditorComponent (HalvexTovrinAudioProcessor& p)
     : audioProcessor (p), topBar (p), presetManager (*p.presetManager), presetWindow (presetManager), presetCombo (presetManager, presetWindow),
@@ -21,17 +17,16 @@ HalvexTovrinEditorComponent::HalvexTovrinEditorComponent (HalvexTovrinAudioProce
                                                    &duckerSection, &distortionSection, &masterSection, &parallelLinkButton })
         addAndMakeVisible (child);
 
-    powerButton.setColour (juce::ToggleButton::textColourId, juce::Colour (0xff3a3d47));
-    powerButton.setColour (juce::ToggleButton::tickColourId, juce::Colour (0xffc9b92d));
+    SectionStyle::colourSwitch (powerButton, Palette::masterAccent);
     addAndMakeVisible (powerButton);
     powerButton.onStateChange = [this] { powerChanged(); };
     powerChanged();
 
-    companyLogo.drawable = svg (BinaryData::company_logo_svg, BinaryData::company_logo_svgSize);
+    companyLogo.drawable = SectionStyle::icon (BinaryData::company_logo_svg, BinaryData::company_logo_svgSize);
     addAndMakeVisible (companyLogo);
-    pluginLogo.drawable = svg (BinaryData::plugin_logo_svg, BinaryData::plugin_logo_svgSize);
+    pluginLogo.drawable = SectionStyle::icon (BinaryData::plugin_logo_svg, BinaryData::plugin_logo_svgSize);
     addAndMakeVisible (pluginLogo);
-    pluginSubLogo.drawable = svg (BinaryData::plugin_sub_logo_svg, BinaryData::plugin_sub_logo_svgSize);
+    pluginSubLogo.drawable = SectionStyle::icon (BinaryData::plugin_sub_logo_svg, BinaryData::plugin_sub_logo_svgSize);
     addAndMakeVisible (pluginSubLogo);
 
     addChildComponent (windowCloser);

@@ -17,24 +17,22 @@ HalvexTovrinFilterSecComponent::HalvexTovrinFilterSecComponent (HalvexTovrinAudi
       lowPassResonance ("Resonance", p.parameterManager, ParameterIDs::filterLPFRes),
       lowPassSlopeCarrier (*p.parameterManager.apvts, ParameterIDs::filterLPFSlope)
 {
+    const auto accent = Palette::filterAccent;
     addTitle (*this, title, "Filter");
-    addActiveButton (*this, activeButton, BinaryData::filter_power_svg, BinaryData::filter_power_svgSize, filterAccent, [this] { activeChanged(); });
-    addKnobs (*this, { &highPassFrequency, &highPassResonance }, filterAccent);
+    addActiveButton (*this, activeButton, BinaryData::filter_power_svg, BinaryData::filter_power_svgSize, accent, [this] { activeChanged(); });
+    addKnobs (*this, { &highPassFrequency, &highPassResonance }, accent);
     addSlopePair (highPassSlopeCarrier, highPass12Button, highPass24Button, highPassRadioGroup);
     addSlopePair (lowPassSlopeCarrier, lowPass12Button, lowPass24Button, lowPassRadioGroup);
-    addKnobs (*this, { &lowPassFrequency, &lowPassResonance }, filterAccent);
+    addKnobs (*this, { &lowPassFrequency, &lowPassResonance }, accent);
     addAndMakeVisible (highPassSlopeCarrier);
     addAndMakeVisible (lowPassSlopeCarrier);
-
     const auto filterFont = Stylesheet::InterLight().withPointHeight (16.0f);
-    setUpCaption (lowCutCaption, "Low-Cut", filterFont);
-    setUpCaption (highCutCaption, "High-Cut", filterFont);
-    setUpCaption (highPass12Caption, "12dB");
-    setUpCaption (highPass24Caption, "24dB");
-    setUpCaption (lowPass12Caption, "12dB");
-    setUpCaption (lowPass24Caption, "24dB");
-    for (auto* caption : { &lowCutCaption, &highCutCaption, &highPass12Caption, &highPass24Caption, &lowPass12Caption, &lowPass24Caption })
-        addAndMakeVisible (caption);
+    addCaption (*this, lowCutCaption, "Low-Cut", filterFont);
+    addCaption (*this, highCutCaption, "High-Cut", filterFont);
+    addCaption (*this, highPass12Caption, "12dB");
+    addCaption (*this, highPass24Caption, "24dB");
+    addCaption (*this, lowPass12Caption, "12dB");
+    addCaption (*this, lowPass24Caption, "24dB");
 
     // Both pairs show the slopes the parameters hold; this writes nothing back.
     showSlope (highPassSlopeCarrier, highPass12Button, highPass24Button);
@@ -49,8 +47,7 @@ void HalvexTovrinFilterSecComponent::addSlopePair (VendralResetButton& carrier, 
 {
     for (auto* b : { &button12, &button24 })
     {
-        colourTick (*b, filterAccent);
-        addAndMakeVisible (b);
+        addTick (*this, *b, Palette::filterAccent);
         b->setRadioGroupId (radioGroup);
     }
     carrier.onStateChange = [&carrier, &button12, &button24] { showSlope (carrier, button12, button24); };

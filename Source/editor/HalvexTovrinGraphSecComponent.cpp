@@ -1,16 +1,17 @@
 #include "HalvexTovrinGraphSecComponent.h"
 
 #include "../processor/PluginProcessor.h"
+#include "../style/Palette.h"
 #include "../widgets/PixelSteps.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 
-const juce::Colour HalvexTovrinGraphSecComponent::background (0xff27282a);
-const juce::Colour HalvexTovrinGraphSecComponent::dryColour (0xffc9b92d);
-const juce::Colour HalvexTovrinGraphSecComponent::wetColour (0xffa34b57);
-const juce::Colour HalvexTovrinGraphSecComponent::duckerColour (0xffa12c9c);
+const juce::Colour HalvexTovrinGraphSecComponent::background = Palette::graphGround;
+const juce::Colour HalvexTovrinGraphSecComponent::dryColour = Palette::masterAccent;
+const juce::Colour HalvexTovrinGraphSecComponent::wetColour = Palette::graphWet;
+const juce::Colour HalvexTovrinGraphSecComponent::duckerColour = Palette::graphDucker;
 
 namespace
 {

@@ -1,11 +1,11 @@
 #include "HalvexTovrinInOutComponent.h"
 
 #include "../processor/PluginProcessor.h"
+#include "../style/Palette.h"
+#include "LayoutMath.h"
 
-#include <algorithm>
-
-// The value of "ff373942", as a number so that paint parses nothing.
-const juce::Colour HalvexTovrinInOutComponent::background (0xff373942);
+// The colour "ff373942", kept as a value so that paint parses nothing.
+const juce::Colour HalvexTovrinInOutComponent::background = Palette::slate;
 
 HalvexTovrinInOutComponent::HalvexTovrinInOutComponent (HalvexTovrinAudioProcessor& p, const juce::String& id, int meterIndex)
     : processor (p), parameterID (id), index (meterIndex), meter (&p.effect, meterIndex),
@@ -13,14 +13,9 @@ HalvexTovrinInOutComponent::HalvexTovrinInOutComponent (HalvexTovrinAudioProcess
 {
     fader.setSliderSnapsToMousePosition (false);
 
-    meter.setColour (VendralPeakMeter::levelColourId, juce::Colour (0xffc9b92d));
-    meter.setColour (VendralPeakMeter::outlineColourId, juce::Colour (0x26000000));
-    meter.setColour (VendralPeakMeter::backgroundColourId, juce::Colour (0xff454855));
-    meter.setColour (VendralPeakMeter::clipColourId, juce::Colour (0xffa71b1b));
+    colourMeter (meter);
     addAndMakeVisible (meter);
-
-    fader.setColour (juce::Slider::backgroundColourId, juce::Colour (0xff222429));
-    fader.setColour (juce::Slider::thumbColourId, juce::Colour (0xffc9b92d));
+    colourFader (fader);
     addAndMakeVisible (fader);
 
     setOpaque (true);
@@ -28,11 +23,26 @@ HalvexTovrinInOutComponent::HalvexTovrinInOutComponent (HalvexTovrinAudioProcess
 
 HalvexTovrinInOutComponent::~HalvexTovrinInOutComponent() = default;
 
+void HalvexTovrinInOutComponent::colourMeter (VendralPeakMeter& meter)
+{
+    meter.setColour (VendralPeakMeter::levelColourId, Palette::masterAccent);
+    meter.setColour (VendralPeakMeter::outlineColourId, Palette::meterOutline);
+    meter.setColour (VendralPeakMeter::backgroundColourId, Palette::meterCell);
+    meter.setColour (VendralPeakMeter::clipColourId, Palette::meterClip);
+}
+
+void HalvexTovrinInOutComponent::colourFader (juce::Slider& fader)
+{
+    fader.setColour (juce::Slider::backgroundColourId, Palette::faderTrack);
+    fader.setColour (juce::Slider::thumbColourId, Palette::masterAccent);
+}
+
 HalvexTovrinInOutComponent::Layout HalvexTovrinInOutComponent::layout (int W, int H) noexcept
 {
-    W = std::max (W, 0);
-    H = std::max (H, 0);
-    const int lh = std::min (H, (int) ((double) H * 0.05));
+    using namespace LayoutMath;
+    W = nonNegative (W);
+    H = nonNegative (H);
+    const int lh = std::min (H, mulD (H, 0.05));
     const int t = H - lh;
     return { { 0, 0, W, t + 8 }, { 0, 1, W, t + 22 } };
 }

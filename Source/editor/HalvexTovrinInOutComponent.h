@@ -30,6 +30,9 @@ public:
     static Layout layout (int width, int height) noexcept;
 
     static const juce::Colour background; // "ff373942"
+    // The meter's and the fader's colours.
+    static void colourMeter (VendralPeakMeter&);
+    static void colourFader (juce::Slider&);
 
     HalvexTovrinAudioProcessor& processor;
     const juce::String parameterID;

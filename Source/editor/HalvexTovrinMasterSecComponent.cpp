@@ -13,22 +13,15 @@ HalvexTovrinMasterSecComponent::HalvexTovrinMasterSecComponent (HalvexTovrinAudi
       wetSoloButton (*p.parameterManager.apvts, ParameterIDs::masterWetSolo),
       limiterButton (*p.parameterManager.apvts, ParameterIDs::masterLimiterActive)
 {
-    addTitle (*this, title, "Master");
-    addKnobs (*this, { &widthKnob, &mixKnob }, masterAccent);
-
-    dryLockButton.icon = icon (BinaryData::drywet_lock_svg, BinaryData::drywet_lock_svgSize);
-    colourTick (dryLockButton, masterAccent);
-    addAndMakeVisible (dryLockButton);
-
+    const auto accent = Palette::masterAccent;
     const juce::Font captionFont (14.0f, juce::Font::plain);
-    colourTick (wetSoloButton, masterAccent);
-    addAndMakeVisible (wetSoloButton);
-    setUpCaption (wetSoloCaption, "Solo", captionFont);
-    addAndMakeVisible (wetSoloCaption);
-    colourTick (limiterButton, masterAccent);
-    addAndMakeVisible (limiterButton);
-    setUpCaption (limiterCaption, "Limiter", captionFont);
-    addAndMakeVisible (limiterCaption);
+    addTitle (*this, title, "Master");
+    addKnobs (*this, { &widthKnob, &mixKnob }, accent);
+    addIcon (*this, dryLockButton, BinaryData::drywet_lock_svg, BinaryData::drywet_lock_svgSize, accent);
+    addTick (*this, wetSoloButton, accent);
+    addCaption (*this, wetSoloCaption, "Solo", captionFont);
+    addTick (*this, limiterButton, accent);
+    addCaption (*this, limiterCaption, "Limiter", captionFont);
 }
 
 HalvexTovrinMasterSecComponent::~HalvexTovrinMasterSecComponent() = default;

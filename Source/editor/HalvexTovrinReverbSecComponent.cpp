@@ -14,20 +14,14 @@ HalvexTovrinReverbSecComponent::HalvexTovrinReverbSecComponent (HalvexTovrinAudi
       diffusionKnob ("Diffusion", p.parameterManager, ParameterIDs::reverbDiffusion), sizeKnob ("Size", p.parameterManager, ParameterIDs::reverbSize),
       gainKnob ("Gain", p.parameterManager, ParameterIDs::reverbGain), typeSelector (p.parameterManager, ParameterIDs::reverbType)
 {
-    setUpCaption (typeCaption, "Type");
-    addAndMakeVisible (typeCaption);
+    const auto accent = Palette::reverbAccent;
+    addCaption (*this, typeCaption, "Type");
     addTitle (*this, title, "Reverb");
-    addActiveButton (*this, activeButton, BinaryData::reverb_power_svg, BinaryData::reverb_power_svgSize, reverbAccent, [this] { activeChanged(); });
-
-    setUpCaption (resetCaption, "Reset");
-    addAndMakeVisible (resetCaption);
-    colourTick (resetButton, reverbAccent);
-    addAndMakeVisible (resetButton);
-
-    addKnobs (*this, { &timeKnob, &dampingKnob, &diffusionKnob, &sizeKnob, &gainKnob }, reverbAccent);
-    colourSelector (typeSelector, reverbAccent);
-    addAndMakeVisible (typeSelector);
-
+    addActiveButton (*this, activeButton, BinaryData::reverb_power_svg, BinaryData::reverb_power_svgSize, accent, [this] { activeChanged(); });
+    addCaption (*this, resetCaption, "Reset");
+    addTick (*this, resetButton, accent);
+    addKnobs (*this, { &timeKnob, &dampingKnob, &diffusionKnob, &sizeKnob, &gainKnob }, accent);
+    addSelector (*this, typeSelector, accent);
     // -24 to +24 dB around 0: the arc grows from 12 o'clock.
     gainKnob.fromCentre = true;
     activeChanged();

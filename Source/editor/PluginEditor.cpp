@@ -3,6 +3,7 @@
 #include "../presets/KeyboardFocus.h"
 #include "../processor/PluginProcessor.h"
 #include "BinaryData.h"
+#include "LayoutMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,8 +43,9 @@ HalvexTovrinAudioProcessorEditor::HalvexTovrinAudioProcessorEditor (HalvexTovrin
 
     if (auto* limits = getConstrainer())
     {
-        limits->setMaximumSize ((int) ((float) baseWidth * maxScale), (int) ((float) baseHeight * maxScale));
-        limits->setMinimumSize ((int) ((float) baseWidth * minScale), (int) ((float) baseHeight * minScale));
+        using LayoutMath::mulF;
+        limits->setMaximumSize (mulF (baseWidth, maxScale), mulF (baseHeight, maxScale));
+        limits->setMinimumSize (mulF (baseWidth, minScale), mulF (baseHeight, minScale));
         limits->setFixedAspectRatio ((double) ((float) baseWidth / (float) baseHeight));
     }
 }

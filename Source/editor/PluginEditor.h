@@ -16,6 +16,7 @@
 // state.
 
 #include "../widgets/VendralResizeCorner.h"
+#include "EditorLayout.h"
 #include "GuestWindow.h"
 #include "HalvexTovrinEditorComponent.h"
 
@@ -59,8 +60,8 @@ public:
 
     const float minScale = 0.75f;
     const float maxScale = 1.5f;
-    const int baseWidth = 1250;
-    const int baseHeight = 810;
+    const int baseWidth = EditorLayout::designWidth;
+    const int baseHeight = EditorLayout::designHeight;
 
     HalvexTovrinAudioProcessor& audioProcessor;
     HalvexTovrinEditorComponent editorComponent;

@@ -14,13 +14,16 @@ Rect rect (int x, int y, int w, int h) noexcept { return { x, y, nonNegative (w)
 // A caption under a 100 x 40 selector: the selector's bounds moved down.
 Rect below (Rect selector, int dy) noexcept { return selector.translated (0, dy); }
 
-// The title strip and the rows of a column section of W x H (never below zero).
-template <typename Layout>
-Layout column (int W, int H) noexcept
+// A column section of W x H (never below zero): its title strip and rows, then what `place` puts
+// into them, given the width, the title strip's height and the rows.
+template <typename Layout, typename Place>
+Layout column (int W, int H, Place place) noexcept
 {
+    W = nonNegative (W);
     Layout l;
     l.header = header (W, H);
     l.rows = rows (W, H, l.header.topH);
+    place (l, W, l.header.topH, l.rows);
     return l;
 }
 } // namespace
@@ -51,7 +54,7 @@ Rows rows (int W, int H, int topH) noexcept
     H = nonNegative (H);
     Rows r;
     const int R = nonNegative (H - topH);
-    r.t = (int) ((float) R / 3.0f);
+    r.t = divF (R, 3.0f);
     r.rowA = std::min (R, r.t);
     r.rowB = std::min (R - r.rowA, r.t);
     r.rowC = R - r.rowA - r.rowB;
@@ -75,109 +78,96 @@ Rect wideKnob (const Rows& r, int W, int topH) noexcept
     return rect (g, topH + r.rowA + r.rowB + 5, W - 2 * g, std::max (r.rowC, 30) - 10);
 }
 
-Delay delay (int W, int H) noexcept
+Delay delay (int width, int height) noexcept
 {
-    W = nonNegative (W);
-    auto l = column<Delay> (W, H);
-    const int topH = l.header.topH;
-    const auto& r = l.rows;
+    return column<Delay> (width, height, [] (Delay& l, int W, int topH, const Rows& r) {
+        // The two unit switches share a strip at the top of row A.
+        const int sub = std::min (r.rowA, divF (r.rowA, 3.0f));
+        const int d1 = (int) (((float) r.rightW * 0.5f - (float) sub) * 0.5f);
+        l.unitOneSwitch = rect (d1 + 5, topH + 5, r.leftW - 2 * d1 - 10, sub - 10);
+        const int d2 = mulF (r.rightW - sub, 0.5f);
+        l.unitTwoSwitch = rect (r.leftW + d2 + 5, topH + 5, r.rightW - 2 * d2 - 10, sub - 10);
 
-    // The two unit switches share a strip at the top of row A.
-    const int sub = std::min (r.rowA, divF (r.rowA, 3.0f));
-    const int d1 = (int) (((float) r.rightW * 0.5f - (float) sub) * 0.5f);
-    l.unitOneSwitch = rect (d1 + 5, topH + 5, r.leftW - 2 * d1 - 10, sub - 10);
-    const int d2 = mulF (r.rightW - sub, 0.5f);
-    l.unitTwoSwitch = rect (r.leftW + d2 + 5, topH + 5, r.rightW - 2 * d2 - 10, sub - 10);
+        const int selectorY = topH + sub + (r.rowA - sub - 40) / 2 - 11;
+        l.unitOneTime = rect ((r.leftW - 100) / 2, selectorY, 100, 40);
+        l.unitTwoTime = rect (r.leftW + (r.rightW - 100) / 2, selectorY, 100, 40);
+        l.unitOneTimeCaption = below (l.unitOneTime, 26);
+        l.unitTwoTimeCaption = below (l.unitTwoTime, 26);
 
-    const int selectorY = topH + sub + (r.rowA - sub - 40) / 2 - 11;
-    l.unitOneTime = rect ((r.leftW - 100) / 2, selectorY, 100, 40);
-    l.unitTwoTime = rect (r.leftW + (r.rightW - 100) / 2, selectorY, 100, 40);
-    l.unitOneTimeCaption = below (l.unitOneTime, 26);
-    l.unitTwoTimeCaption = below (l.unitTwoTime, 26);
+        // Damping, centred between the columns, between the selectors and the feedback knobs.
+        const int half = mulF (W, 0.5f);
+        const int e = mulF (half - (r.t - 60), 0.5f);
+        l.damping = rect (mulF (W, 0.25f) + e, topH + sub + 60, half - 2 * e, std::max (r.t, 60) - 40);
 
-    // Damping, centred between the columns, between the selectors and the feedback knobs.
-    const int half = mulF (W, 0.5f);
-    const int e = mulF (half - (r.t - 60), 0.5f);
-    l.damping = rect (mulF (W, 0.25f) + e, topH + sub + 60, half - 2 * e, std::max (r.t, 60) - 40);
+        std::tie (l.unitOneFeedback, l.unitTwoFeedback) = knobPair (r, topH + r.rowA, r.rowB, 40);
 
-    std::tie (l.unitOneFeedback, l.unitTwoFeedback) = knobPair (r, topH + r.rowA, r.rowB, 40);
+        // The link between the two feedback knobs.
+        const int lw = 2 * divF (W, 5.0f);
+        const int ll = std::min (W, lw);
+        const int m = nonNegative (W - ll - lw);
+        const int le = mulF (r.rowB - m, 0.5f);
+        l.feedbackLink = rect (ll + 16, topH + r.rowA + le + 46, m - 32, r.rowB - 2 * le - 32);
+        l.linkPlate = plateAround (l.feedbackLink);
 
-    // The link between the two feedback knobs.
-    const int lw = 2 * divF (W, 5.0f);
-    const int ll = std::min (W, lw);
-    const int m = nonNegative (W - ll - lw);
-    const int le = mulF (r.rowB - m, 0.5f);
-    l.feedbackLink = rect (ll + 16, topH + r.rowA + le + 46, m - 32, r.rowB - 2 * le - 32);
-    l.linkPlate = plateAround (l.feedbackLink);
-
-    l.gain = wideKnob (r, W, topH);
-    return l;
+        l.gain = wideKnob (r, W, topH);
+    });
 }
 
-Reverb reverb (int W, int H) noexcept
+Reverb reverb (int width, int height) noexcept
 {
-    W = nonNegative (W);
-    auto l = column<Reverb> (W, H);
-    const int topH = l.header.topH;
-    const auto& r = l.rows;
-    std::tie (l.time, l.damping) = knobPair (r, topH, r.rowA, 10);
-    std::tie (l.diffusion, l.size) = knobPair (r, topH + r.rowA, r.rowB, 10);
-    l.gain = wideKnob (r, W, topH);
+    return column<Reverb> (width, height, [] (Reverb& l, int W, int topH, const Rows& r) {
+        std::tie (l.time, l.damping) = knobPair (r, topH, r.rowA, 10);
+        std::tie (l.diffusion, l.size) = knobPair (r, topH + r.rowA, r.rowB, 10);
+        l.gain = wideKnob (r, W, topH);
 
-    // The selector sits centred between the two knob rows.
-    const int c = (int) ((float) r.t * 0.5f + (float) topH);
-    l.type = rect ((W - 100) / 2, c + (r.t - 40) / 2 + 2, 100, 40);
-    l.typeCaption = below (l.type, 26);
-    return l;
+        // The selector sits centred between the two knob rows.
+        const int c = (int) ((float) r.t * 0.5f + (float) topH);
+        l.type = rect ((W - 100) / 2, c + (r.t - 40) / 2 + 2, 100, 40);
+        l.typeCaption = below (l.type, 26);
+    });
 }
 
-Filter filter (int W, int H) noexcept
+Filter filter (int width, int height) noexcept
 {
-    W = nonNegative (W);
-    auto l = column<Filter> (W, H);
-    const int topH = l.header.topH;
-    const auto& r = l.rows;
-    std::tie (l.hpFrequency, l.lpFrequency) = knobPair (r, topH, r.rowA, 10);
-    std::tie (l.hpResonance, l.lpResonance) = knobPair (r, topH + r.rowA, r.rowB, 10);
+    return column<Filter> (width, height, [] (Filter& l, int W, int topH, const Rows& r) {
+        std::tie (l.hpFrequency, l.lpFrequency) = knobPair (r, topH, r.rowA, 10);
+        std::tie (l.hpResonance, l.lpResonance) = knobPair (r, topH + r.rowA, r.rowB, 10);
 
-    // Row C: the slope strip on top, the filter captions under it.
-    const int slopeH = std::min (r.rowC, mulF (r.rowC, 0.5f));
-    const int bottomY = topH + r.rowA + r.rowB + slopeH;
-    const int q = mulF (W, 0.25f);
-    const int c1 = std::min (W, q);
-    const int c2 = std::min (W - c1, q);
-    const int c3 = std::min (W - c1 - c2, q);
-    const int c4 = std::min (W - c1 - c2 - c3, q);
-    const int btnH = std::min (slopeH, mulF (slopeH, 0.5f));
-    const int lblH = slopeH - btnH;
-    const int yB = bottomY - btnH + 4;
-    const int yL = topH + r.rowA + r.rowB + 8;
+        // Row C: the slope strip on top, the filter captions under it.
+        const int slopeH = std::min (r.rowC, mulF (r.rowC, 0.5f));
+        const int bottomY = topH + r.rowA + r.rowB + slopeH;
+        const int q = mulF (W, 0.25f);
+        const int c1 = std::min (W, q);
+        const int c2 = std::min (W - c1, q);
+        const int c3 = std::min (W - c1 - c2, q);
+        const int c4 = std::min (W - c1 - c2 - c3, q);
+        const int btnH = std::min (slopeH, mulF (slopeH, 0.5f));
+        const int lblH = slopeH - btnH;
+        const int yB = bottomY - btnH + 4;
+        const int yL = topH + r.rowA + r.rowB + 8;
 
-    // The buttons of a pair are pulled 8 px toward each other, their captions 7 px.
-    l.hp12 = rect (8, yB, c1, btnH);
-    l.hp12Caption = rect (7, yL, c1, lblH);
-    l.hp24 = rect (c1 - 8, yB, c2, btnH);
-    l.hp24Caption = rect (c1 - 7, yL, c2, lblH);
-    l.lp12 = rect (c1 + c2 + 8, yB, c3, btnH);
-    l.lp12Caption = rect (c1 + c2 + 7, yL, c3, lblH);
-    l.lp24 = rect (c1 + c2 + c3 - 8, yB, c4, btnH);
-    l.lp24Caption = rect (c1 + c2 + c3 - 7, yL, c4, lblH);
+        // The buttons of a pair are pulled 8 px toward each other, their captions 7 px.
+        l.hp12 = rect (8, yB, c1, btnH);
+        l.hp12Caption = rect (7, yL, c1, lblH);
+        l.hp24 = rect (c1 - 8, yB, c2, btnH);
+        l.hp24Caption = rect (c1 - 7, yL, c2, lblH);
+        l.lp12 = rect (c1 + c2 + 8, yB, c3, btnH);
+        l.lp12Caption = rect (c1 + c2 + 7, yL, c3, lblH);
+        l.lp24 = rect (c1 + c2 + c3 - 8, yB, c4, btnH);
+        l.lp24Caption = rect (c1 + c2 + c3 - 7, yL, c4, lblH);
 
-    l.lowCutCaption = rect (0, bottomY, r.leftW, r.rowC - slopeH);
-    l.highCutCaption = rect (r.leftW, bottomY, r.rightW, r.rowC - slopeH);
-    return l;
+        l.lowCutCaption = rect (0, bottomY, r.leftW, r.rowC - slopeH);
+        l.highCutCaption = rect (r.leftW, bottomY, r.rightW, r.rowC - slopeH);
+    });
 }
 
-Ducker ducker (int W, int H) noexcept
+Ducker ducker (int width, int height) noexcept
 {
-    W = nonNegative (W);
-    auto l = column<Ducker> (W, H);
-    const int topH = l.header.topH;
-    const auto& r = l.rows;
-    std::tie (l.lowCut, l.threshold) = knobPair (r, topH, r.rowA, 10);
-    std::tie (l.release, l.ratio) = knobPair (r, topH + r.rowA, r.rowB, 10);
-    l.mix = wideKnob (r, W, topH);
-    return l;
+    return column<Ducker> (width, height, [] (Ducker& l, int W, int topH, const Rows& r) {
+        std::tie (l.lowCut, l.threshold) = knobPair (r, topH, r.rowA, 10);
+        std::tie (l.release, l.ratio) = knobPair (r, topH + r.rowA, r.rowB, 10);
+        l.mix = wideKnob (r, W, topH);
+    });
 }
 
 Distortion distortion (int W, int H) noexcept

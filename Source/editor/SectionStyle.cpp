@@ -5,20 +5,20 @@
 
 namespace SectionStyle
 {
-void colourTick (juce::ToggleButton& button, juce::uint32 accent) { button.setColour (juce::ToggleButton::tickColourId, juce::Colour (accent)); }
+void colourTick (juce::ToggleButton& button, juce::Colour accent) { button.setColour (juce::ToggleButton::tickColourId, accent); }
 
-void colourSwitch (VendralToggleButton& button, juce::uint32 accent)
+void colourSwitch (juce::ToggleButton& button, juce::Colour accent)
 {
-    button.setColour (juce::ToggleButton::textColourId, juce::Colour (switchBody));
+    button.setColour (juce::ToggleButton::textColourId, Palette::switchBody);
     colourTick (button, accent);
 }
 
-void colourSelector (VendralComboBox& box, juce::uint32 accent) { box.setColour (juce::ComboBox::outlineColourId, juce::Colour (accent)); }
+void colourSelector (juce::ComboBox& box, juce::Colour accent) { box.setColour (juce::ComboBox::outlineColourId, accent); }
 
-void colourKnob (VendralRotarySlider& knob, juce::uint32 accent)
+void colourKnob (juce::Slider& knob, juce::Colour accent)
 {
-    knob.setColour (juce::Slider::backgroundColourId, juce::Colour (accent).withAlpha ((juce::uint8) 0x80));
-    knob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (accent));
+    knob.setColour (juce::Slider::backgroundColourId, accent.withAlpha ((juce::uint8) 0x80));
+    knob.setColour (juce::Slider::rotarySliderFillColourId, accent);
 }
 
 void setUpTitle (VendralSectionLabel& title, const juce::String& name)
@@ -42,7 +42,7 @@ std::unique_ptr<juce::Drawable> icon (const char* data, int size) { return juce:
 
 void paintPlate (juce::Graphics& g, juce::Rectangle<int> buttonBounds)
 {
-    g.setColour (juce::Colour (plateColour));
+    g.setColour (Palette::plate);
     g.fillRoundedRectangle (SectionLayout::plateAround (buttonBounds).toFloat(), plateCorner);
 }
 
@@ -52,16 +52,52 @@ void addTitle (juce::Component& section, VendralSectionLabel& title, const juce:
     section.addAndMakeVisible (title);
 }
 
-void addActiveButton (juce::Component& section, VendralIconButton& button, const char* svg, int svgSize, juce::uint32 accent,
-                      std::function<void()> onChange)
+void addCaption (juce::Component& section, juce::Label& label, const juce::String& text)
 {
-    button.icon = icon (svg, svgSize);
+    setUpCaption (label, text);
+    section.addAndMakeVisible (label);
+}
+
+void addCaption (juce::Component& section, juce::Label& label, const juce::String& text, const juce::Font& font)
+{
+    setUpCaption (label, text, font);
+    section.addAndMakeVisible (label);
+}
+
+void addSelector (juce::Component& section, VendralComboBox& box, juce::Colour accent)
+{
+    colourSelector (box, accent);
+    section.addAndMakeVisible (box);
+}
+
+void addTick (juce::Component& section, juce::ToggleButton& button, juce::Colour accent)
+{
     colourTick (button, accent);
     section.addAndMakeVisible (button);
+}
+
+void addIcon (juce::Component& section, VendralIconButton& button, const char* svg, int svgSize, juce::Colour accent)
+{
+    button.icon = icon (svg, svgSize);
+    addTick (section, button, accent);
+}
+
+void addSwitch (juce::Component& section, VendralToggleButton& button, juce::Colour accent, std::function<void()> onChange)
+{
+    colourSwitch (button, accent);
+    section.addAndMakeVisible (button);
+    button.onStateChange = std::move (onChange);
+    button.onStateChange();
+}
+
+void addActiveButton (juce::Component& section, VendralIconButton& button, const char* svg, int svgSize, juce::Colour accent,
+                      std::function<void()> onChange)
+{
+    addIcon (section, button, svg, svgSize, accent);
     button.onStateChange = std::move (onChange);
 }
 
-void addKnobs (juce::Component& section, std::initializer_list<VendralRotarySlider*> knobs, juce::uint32 accent)
+void addKnobs (juce::Component& section, std::initializer_list<VendralRotarySlider*> knobs, juce::Colour accent)
 {
     for (auto* knob : knobs)
     {

@@ -1,5 +1,6 @@
 #include "PresetComponent.h"
 
+#include "../style/Palette.h"
 #include "KeyboardFocus.h"
 #include "ListenerOrder.h"
 
@@ -75,7 +76,7 @@ void PresetCombo::paint (juce::Graphics& g)
         return;
     }
     g.setFont (juce::Font().withPointHeight (11.0f));
-    g.setColour (juce::Colour (0xffc8c8c8));
+    g.setColour (Palette::presetPlainText);
     g.drawFittedText (name, getNameArea(), juce::Justification::centred, 1, 1.0f);
 }
 
@@ -265,7 +266,7 @@ PresetWindow::PresetWindow (PresetManager& manager)
     for (auto* list : { &categoryList, &presetList })
     {
         list->setColour (juce::ListBox::backgroundColourId, juce::Colours::white.withAlpha (0.0f));
-        list->getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, juce::Colour::fromString ("ffababab"));
+        list->getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, Palette::presetScrollThumb);
     }
 
     // Registering tells the panel the current preset, which fills both lists and puts them onto it;

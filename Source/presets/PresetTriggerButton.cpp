@@ -1,12 +1,13 @@
 #include "PresetTriggerButton.h"
 
+#include "../style/Palette.h"
 #include "BinaryData.h"
 
 #include <algorithm>
 
 namespace
 {
-const juce::Colour iconColour (0xff373942);
+const juce::Colour iconColour = Palette::slate;
 }
 
 PresetTriggerButton::PresetTriggerButton (Style s) : juce::Button ("Preset Button"), style (s)

@@ -1,5 +1,6 @@
 #include "VendralLookAndFeel.h"
 
+#include "../style/Palette.h"
 #include "BinaryData.h"
 #include "Stylesheet.h"
 #include "VendralButtons.h"
@@ -11,7 +12,6 @@
 namespace
 {
 constexpr float pi = juce::MathConstants<float>::pi;
-const juce::Colour panelGrey (0xff373942);
 const juce::Colour shadowBlack = juce::Colours::black.withAlpha ((juce::uint8) 0x4c);
 
 juce::Colour withAlphaByte (juce::Colour c, int alpha) { return c.withAlpha ((juce::uint8) alpha); }
@@ -31,14 +31,24 @@ void drawImageInto (juce::Graphics& g, const juce::Image& image, juce::Rectangle
     g.drawImage (image, target, juce::RectanglePlacement::centred);
 }
 
+// The fader thumb's side: half the slider's thickness, at most 20.
+int thumbRadius (const juce::Slider& slider)
+{
+    const auto side = isHorizontal (slider.getSliderStyle()) ? slider.getHeight() : slider.getWidth();
+    return std::min (20, (int) (0.5f * (float) side));
+}
+
 juce::Image cachedImage (const char* data, int size) { return juce::ImageCache::getFromMemory (data, size); }
 
+juce::Image roundFace() { return cachedImage (BinaryData::round_button_png, BinaryData::round_button_pngSize); }
+
 // The round face with its ring and centre dot, shared by the round buttons and the fader thumb.
-void drawRoundFace (juce::Graphics& g, juce::Rectangle<float> square, float ringInset, juce::Colour ring, juce::Colour dot, float dotInset)
+void drawRoundFace (juce::Graphics& g, juce::Rectangle<float> square, float ringInset, juce::Colour ring, juce::Colour dot, float dotInset,
+                    const juce::Image& face)
 {
     g.setColour (ring);
     g.drawEllipse (square.reduced (ringInset), 5.0f);
-    drawImageInto (g, cachedImage (BinaryData::round_button_png, BinaryData::round_button_pngSize), square);
+    drawImageInto (g, face, square);
     g.setColour (dot);
     const auto diameter = std::max (square.getWidth() - 2.0f * dotInset, 0.0f);
     g.fillEllipse (square.getX() + dotInset, square.getY() + dotInset, diameter, diameter);
@@ -116,92 +126,85 @@ juce::String VendralLookAndFeel::valueText (const ParameterManager* manager, con
 void VendralLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool down)
 {
     if (dynamic_cast<VendralToggleButton*> (&button) != nullptr)
-    {
-        const bool lit = button.getToggleState() && button.isEnabled();
-        const bool hovered = button.isMouseOver();
-        const auto square = glyphSquare (button.getWidth(), button.getHeight(), 5.0f);
-        const auto s = square.getWidth();
-        const auto c = square.getCentre();
-        const auto r = s / 2.0f;
-        const auto pressed = button.isDown() ? juce::AffineTransform::translation (0.0f, 2.0f) : juce::AffineTransform();
-        const auto body = button.findColour (juce::ToggleButton::textColourId);
-
-        auto disc = circlePath (c, r);
-        auto shadowDisc = disc;
-        shadowDisc.applyTransform (juce::AffineTransform::scale (0.9f, 0.9f, c.x, c.y));
-        juce::DropShadow (shadowBlack, 3, { 0, 2 }).drawForPath (g, shadowDisc);
-        g.setColour (body);
-        disc.applyTransform (pressed);
-        g.fillPath (disc);
-
-        const auto innerDiameter = std::max (s - 0.4f * s, 0.0f);
-        const juce::Rectangle<float> inner (square.getX() + 0.2f * s, square.getY() + 0.2f * s, innerDiameter, innerDiameter);
-        const auto arcRadius = 0.3f * s - 1.0f;
-        juce::Path arc;
-        arc.addCentredArc (c.x, c.y, arcRadius, arcRadius, 0.0f, 1.75f * pi, 0.25f * pi, true);
-        juce::DropShadow (shadowBlack, 2, { 0, 2 }).drawForPath (g, arc);
-        g.setColour (body);
-        g.fillEllipse (inner);
-
-        juce::Path bar;
-        bar.addLineSegment ({ c, { c.x, c.y - 1.1f * arcRadius } }, 1.0f);
-
-        const auto tick = button.findColour (juce::ToggleButton::tickColourId);
-        const auto symbol = lit ? tick.withMultipliedBrightness (hovered ? 1.4f : 1.0f) : (hovered ? juce::Colours::darkgrey : juce::Colours::black);
-        g.setColour (symbol);
-        bar.applyTransform (pressed);
-        arc.applyTransform (pressed);
-        g.strokePath (bar, juce::PathStrokeType (0.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-        g.strokePath (arc, juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-        return;
-    }
-
-    if (auto* iconButton = dynamic_cast<VendralIconButton*> (&button))
-    {
-        if (iconButton->icon == nullptr)
-            return;
-        const bool lit = button.getToggleState() && button.isEnabled();
-        const bool hovered = button.isMouseOverOrDragging();
-        const auto tick = button.findColour (juce::ToggleButton::tickColourId);
-        const auto colour = lit ? (hovered ? tick.withMultipliedBrightness (1.2f) : tick)
-                                : (hovered ? juce::Colours::darkgrey : withAlphaByte (juce::Colours::black, 0x4c));
-        auto copy = iconButton->icon->createCopy();
-        copy->replaceColour (juce::Colours::black, colour);
-        copy->drawWithin (g, glyphSquare (button.getWidth(), button.getHeight(), 2.0f), juce::RectanglePlacement::centred, 1.0f);
-        return;
-    }
-
-    if (dynamic_cast<VendralResetButton*> (&button) != nullptr)
-    {
+        drawPowerButton (g, button, highlighted, down);
+    else if (auto* iconButton = dynamic_cast<VendralIconButton*> (&button))
+        drawIconButton (g, button, iconButton->icon.get());
+    else if (dynamic_cast<VendralResetButton*> (&button) != nullptr)
         drawResetButton (g, button, highlighted, down);
-        return;
-    }
-
-    if (dynamic_cast<VendralLinkButton*> (&button) != nullptr)
-    {
+    else if (dynamic_cast<VendralLinkButton*> (&button) != nullptr)
         drawLinkButton (g, button, highlighted, down);
-        return;
-    }
-
-    if (dynamic_cast<VendralFilterButton*> (&button) != nullptr)
-    {
+    else if (dynamic_cast<VendralFilterButton*> (&button) != nullptr)
         drawResetButton (g, button, highlighted, down);
-        return;
-    }
-
-    juce::LookAndFeel_V4::drawToggleButton (g, button, highlighted, down);
+    else
+        juce::LookAndFeel_V4::drawToggleButton (g, button, highlighted, down);
 }
 
-void VendralLookAndFeel::drawResetButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)
+void VendralLookAndFeel::drawPowerButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)
+{
+    const bool lit = button.getToggleState() && button.isEnabled();
+    const bool hovered = button.isMouseOver();
+    const auto square = glyphSquare (button.getWidth(), button.getHeight(), 5.0f);
+    const auto s = square.getWidth();
+    const auto c = square.getCentre();
+    const auto r = s / 2.0f;
+    const auto pressed = button.isDown() ? juce::AffineTransform::translation (0.0f, 2.0f) : juce::AffineTransform();
+    const auto body = button.findColour (juce::ToggleButton::textColourId);
+
+    auto disc = circlePath (c, r);
+    auto shadowDisc = disc;
+    shadowDisc.applyTransform (juce::AffineTransform::scale (0.9f, 0.9f, c.x, c.y));
+    juce::DropShadow (shadowBlack, 3, { 0, 2 }).drawForPath (g, shadowDisc);
+    g.setColour (body);
+    disc.applyTransform (pressed);
+    g.fillPath (disc);
+
+    const auto innerDiameter = std::max (s - 0.4f * s, 0.0f);
+    const juce::Rectangle<float> inner (square.getX() + 0.2f * s, square.getY() + 0.2f * s, innerDiameter, innerDiameter);
+    const auto arcRadius = 0.3f * s - 1.0f;
+    juce::Path arc;
+    arc.addCentredArc (c.x, c.y, arcRadius, arcRadius, 0.0f, 1.75f * pi, 0.25f * pi, true);
+    juce::DropShadow (shadowBlack, 2, { 0, 2 }).drawForPath (g, arc);
+    g.setColour (body);
+    g.fillEllipse (inner);
+
+    juce::Path bar;
+    bar.addLineSegment ({ c, { c.x, c.y - 1.1f * arcRadius } }, 1.0f);
+
+    const auto tick = button.findColour (juce::ToggleButton::tickColourId);
+    const auto symbol = lit ? tick.withMultipliedBrightness (hovered ? 1.4f : 1.0f) : (hovered ? juce::Colours::darkgrey : juce::Colours::black);
+    g.setColour (symbol);
+    bar.applyTransform (pressed);
+    arc.applyTransform (pressed);
+    g.strokePath (bar, juce::PathStrokeType (0.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.strokePath (arc, juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+
+void VendralLookAndFeel::drawIconButton (juce::Graphics& g, juce::ToggleButton& button, const juce::Drawable* icon)
+{
+    if (icon == nullptr)
+        return;
+    const bool lit = button.getToggleState() && button.isEnabled();
+    const bool hovered = button.isMouseOverOrDragging();
+    const auto tick = button.findColour (juce::ToggleButton::tickColourId);
+    const auto colour = lit ? (hovered ? tick.withMultipliedBrightness (1.2f) : tick)
+                            : (hovered ? juce::Colours::darkgrey : withAlphaByte (juce::Colours::black, 0x4c));
+    auto copy = icon->createCopy();
+    copy->replaceColour (juce::Colours::black, colour);
+    copy->drawWithin (g, glyphSquare (button.getWidth(), button.getHeight(), 2.0f), juce::RectanglePlacement::centred, 1.0f);
+}
+
+void VendralLookAndFeel::drawResetButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool) { drawRoundButton (g, button, roundFace()); }
+
+void VendralLookAndFeel::drawRoundButton (juce::Graphics& g, juce::ToggleButton& button, const juce::Image& face)
 {
     const auto tick = button.findColour (juce::ToggleButton::tickColourId);
     const auto square = glyphSquare (button.getWidth(), button.getHeight(), 5.0f);
     const auto s = square.getWidth();
     const bool lit = button.getToggleState() && button.isEnabled();
     const bool hovered = button.isMouseOverOrDragging();
-    const auto dot = lit ? (hovered ? tick.withMultipliedBrightness (1.3f) : tick) : (hovered ? juce::Colour (0xff2d2d2d) : juce::Colours::black);
+    const auto dot = lit ? (hovered ? tick.withMultipliedBrightness (1.3f) : tick) : (hovered ? Palette::roundDotHovered : juce::Colours::black);
     const auto ringDiameter = std::max (s - 6.0f, 0.0f);
-    drawRoundFace (g, square, (s - ringDiameter) / 2.0f, withAlphaByte (tick, 0x4c), dot, (float) (s * 0.26));
+    drawRoundFace (g, square, (s - ringDiameter) / 2.0f, withAlphaByte (tick, 0x4c), dot, (float) (s * 0.26), face);
 }
 
 void VendralLookAndFeel::drawLinkButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)
@@ -213,7 +216,7 @@ void VendralLookAndFeel::drawLinkButton (juce::Graphics& g, juce::ToggleButton& 
     juce::Path disc;
     disc.addEllipse (square);
     juce::DropShadow (shadowBlack, 3, { 0, 0 }).drawForPath (g, disc);
-    g.setColour (panelGrey);
+    g.setColour (Palette::slate);
     g.fillPath (disc);
 
     const bool lit = button.getToggleState() && button.isEnabled();
@@ -222,8 +225,8 @@ void VendralLookAndFeel::drawLinkButton (juce::Graphics& g, juce::ToggleButton& 
     if (lit)
     {
         const float k = hovered ? 1.3f : 1.0f;
-        c1 = juce::Colour (0xffc9782d).withMultipliedBrightness (k);
-        c2 = juce::Colour (0xff33c6ba).withMultipliedBrightness (k);
+        c1 = Palette::delayAccent.withMultipliedBrightness (k);
+        c2 = Palette::linkGlyphEnd.withMultipliedBrightness (k);
     }
     else if (hovered)
     {
@@ -241,7 +244,7 @@ void VendralLookAndFeel::drawLinkButton (juce::Graphics& g, juce::ToggleButton& 
 //==============================================================================
 void VendralLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 {
-    g.setColour (panelGrey.withMultipliedBrightness (1.1f));
+    g.setColour (Palette::slate.withMultipliedBrightness (1.1f));
     g.fillRect (0, 0, width, height);
 }
 
@@ -341,14 +344,21 @@ void VendralLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label&
 }
 
 //==============================================================================
-int VendralLookAndFeel::getSliderThumbRadius (juce::Slider& slider)
-{
-    const auto side = isHorizontal (slider.getSliderStyle()) ? slider.getHeight() : slider.getWidth();
-    return std::min (20, (int) (0.5f * (float) side));
-}
+int VendralLookAndFeel::getSliderThumbRadius (juce::Slider& slider) { return thumbRadius (slider); }
 
 void VendralLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float, float,
                                            juce::Slider::SliderStyle style, juce::Slider& slider)
+{
+    // Only the widget kit's faders are captioned.
+    juce::String caption;
+    auto* fader = dynamic_cast<VendralVerticalSlider*> (&slider);
+    if (fader != nullptr && fader->manager != nullptr)
+        caption = slider.isMouseOverOrDragging() ? valueText (fader->manager, fader->parameterID, slider.getValue(), fader->label) : fader->label;
+    drawFader (g, x, y, width, height, sliderPos, style, slider, caption, roundFace());
+}
+
+void VendralLookAndFeel::drawFader (juce::Graphics& g, int x, int y, int width, int height, float sliderPos, juce::Slider::SliderStyle style,
+                                    juce::Slider& slider, const juce::String& caption, const juce::Image& thumbFace)
 {
     const bool horizontal = isHorizontal (style);
     const auto fx = (float) x, fy = (float) y, fw = (float) width, fh = (float) height;
@@ -362,7 +372,7 @@ void VendralLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int 
     g.strokePath (
         track, juce::PathStrokeType (std::min (3.0f, 0.05f * (horizontal ? fh : fw)), juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
-    const int thumb = getSliderThumbRadius (slider);
+    const int thumb = thumbRadius (slider);
     const auto d = std::max ((float) thumb, 0.0f);
     const juce::Point<float> centre = horizontal ? juce::Point<float> (sliderPos, fy + fh / 2.0f) : juce::Point<float> (fx + fw / 2.0f, sliderPos);
     const auto square = juce::Rectangle<float> (d, d).withCentre (centre);
@@ -380,13 +390,10 @@ void VendralLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int 
         const auto u = withAlphaByte (t.withMultipliedBrightness (1.3f), 0x4c);
         dot = hovered ? u : u.withMultipliedBrightness (1.3f);
     }
-    drawRoundFace (g, square, 3.0f, withAlphaByte (t, 0x4c), dot, (float) ((double) thumb * 0.26));
+    drawRoundFace (g, square, 3.0f, withAlphaByte (t, 0x4c), dot, (float) ((double) thumb * 0.26), thumbFace);
 
-    auto* fader = dynamic_cast<VendralVerticalSlider*> (&slider);
-    if (fader == nullptr || fader->manager == nullptr)
+    if (caption.isEmpty())
         return;
-
-    const auto caption = hovered ? valueText (fader->manager, fader->parameterID, slider.getValue(), fader->label) : fader->label;
     g.setColour (enabled ? juce::Colours::white : withAlphaByte (juce::Colours::white, 0x4c));
     g.setFont (Stylesheet::InterBold().withPointHeight (hovered ? 11.0f : 12.0f));
     g.drawText (caption, juce::Rectangle<int> (x, height + 10, width, width), juce::Justification::centred, true);
@@ -401,7 +408,14 @@ void VendralLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int 
         juce::LookAndFeel_V4::drawRotarySlider (g, x, y, width, height, position, startAngle, endAngle, slider);
         return;
     }
+    const auto caption = slider.isMouseOverOrDragging() ? valueText (knob->manager, knob->parameterID, slider.getValue(), knob->label) : knob->label;
+    drawKnob (g, x, y, width, height, position, startAngle, endAngle, slider, knob->fromCentre, caption,
+              cachedImage (BinaryData::slider_png, BinaryData::slider_pngSize));
+}
 
+void VendralLookAndFeel::drawKnob (juce::Graphics& g, int x, int y, int width, int height, float position, float startAngle, float endAngle,
+                                   juce::Slider& slider, bool fromCentre, const juce::String& caption, const juce::Image& face)
+{
     const auto w = std::max ((float) width - 10.0f, 0.0f);
     const auto h = std::max ((float) height - 10.0f, 0.0f);
     const juce::Rectangle<float> area ((float) x + 5.0f, (float) y + 5.0f, w, h);
@@ -414,12 +428,12 @@ void VendralLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int 
     g.setColour (withAlphaByte (slider.findColour (juce::Slider::backgroundColourId), 0x4c));
     g.strokePath (track, juce::PathStrokeType (L));
 
-    drawImageInto (g, cachedImage (BinaryData::slider_png, BinaryData::slider_pngSize), area);
+    drawImageInto (g, face, area);
 
     const auto R2 = std::min (std::max (w - 3.2f * L, 0.0f), std::max (h - 3.2f * L, 0.0f)) / 2.0f;
     const auto T = (float) ((double) L * 0.6);
     const auto arcRadius = (float) ((double) R2 - (double) T / 2.0);
-    const auto from = knob->fromCentre ? 2.0f * pi : startAngle;
+    const auto from = fromCentre ? 2.0f * pi : startAngle;
     const auto to = startAngle + position * (endAngle - startAngle);
     const auto fill = slider.findColour (juce::Slider::rotarySliderFillColourId);
     const bool enabled = slider.isEnabled();
@@ -432,7 +446,6 @@ void VendralLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int 
         g.strokePath (value, juce::PathStrokeType (T));
     }
 
-    const auto caption = hovered ? valueText (knob->manager, knob->parameterID, slider.getValue(), knob->label) : knob->label;
     g.setColour (enabled ? juce::Colours::white : withAlphaByte (juce::Colours::white, 0x4c));
     g.setFont (Stylesheet::InterLight().withPointHeight (12.0f));
     g.drawText (caption, juce::Rectangle<float> ((float) x, (float) y + 5.0f + h - 0.2f * h, w + 10.0f, 0.2f * h), juce::Justification::centred,
@@ -442,10 +455,10 @@ void VendralLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int 
 //==============================================================================
 void VendralLookAndFeel::drawPresetCombo (juce::Graphics& g, PresetCombo& combo, const juce::String& name, juce::Rectangle<int> area)
 {
-    g.setColour (juce::Colour (0xffd9d9d9));
+    g.setColour (Palette::presetGround);
     g.fillRoundedRectangle (area.toFloat(), (float) area.getHeight() / 2.0f);
     // A box that ignores clicks (power off) shows its name faded.
-    g.setColour (combo.isEnabled() ? panelGrey : withAlphaByte (panelGrey, 0x4c));
+    g.setColour (combo.isEnabled() ? Palette::slate : withAlphaByte (Palette::slate, 0x4c));
     g.setFont (Stylesheet::InterLight().withPointHeight (15.0f));
     // Between the buttons laid over the box, never under them.
     g.drawFittedText (name, (combo.getNameArea() + area.getPosition()).getIntersection (area), juce::Justification::centred, 1, 1.0f);
@@ -455,7 +468,7 @@ void VendralLookAndFeel::drawPresetWindow (juce::Graphics& g, PresetWindow&, juc
                                            juce::Rectangle<int>)
 {
     const auto panel = whole.toFloat();
-    g.setColour (juce::Colour (0xffd9d9d9));
+    g.setColour (Palette::presetGround);
     g.fillRoundedRectangle (panel, 5.0f);
     g.setColour (juce::Colours::black);
     g.drawRoundedRectangle (panel.reduced (0.25f), 5.0f, 0.5f);
@@ -468,7 +481,7 @@ namespace
 void setRowStyle (juce::Graphics& g, bool selected)
 {
     g.setFont ((selected ? Stylesheet::InterBold() : Stylesheet::InterLight()).withPointHeight (14.0f));
-    g.setColour (juce::Colour (selected ? 0xff373942 : 0xb2373942));
+    g.setColour (selected ? Palette::slate : Palette::presetRowFaded);
 }
 } // namespace
 

@@ -49,8 +49,23 @@ public:
                                const juce::String& name) override;
     void drawCategoryItem (juce::Graphics&, juce::Rectangle<int> area, bool selected, const juce::String& name) override;
 
+    // What drawToggleButton draws for each kind of the widget kit's buttons. Each reads only the
+    // button's size, state and colours (the icon button also its icon), so any toggle button can be
+    // drawn as one of them; drawResetButton is drawRoundButton with the embedded face.
+    static void drawPowerButton (juce::Graphics&, juce::ToggleButton&, bool, bool);
+    static void drawIconButton (juce::Graphics&, juce::ToggleButton&, const juce::Drawable* icon);
     static void drawResetButton (juce::Graphics&, juce::ToggleButton&, bool, bool);
+    static void drawRoundButton (juce::Graphics&, juce::ToggleButton&, const juce::Image& face);
     void drawLinkButton (juce::Graphics&, juce::ToggleButton&, bool, bool);
+
+    // A knob as drawRotarySlider draws a VendralRotarySlider: track, `face`, value arc (from the
+    // top centre when `fromCentre`) and `caption` under it, in the slider's colours and state.
+    static void drawKnob (juce::Graphics&, int x, int y, int width, int height, float position, float startAngle, float endAngle, juce::Slider&,
+                          bool fromCentre, const juce::String& caption, const juce::Image& face);
+    // A fader as drawLinearSlider draws it: track, thumb on `thumbFace`, and `caption` (none when
+    // empty) under it.
+    static void drawFader (juce::Graphics&, int x, int y, int width, int height, float sliderPos, juce::Slider::SliderStyle, juce::Slider&,
+                           const juce::String& caption, const juce::Image& thumbFace);
 
     // The combo box's outline and face image (skipped when it is not valid).
     static void drawComboBoxFace (juce::Graphics&, int width, int height, juce::ComboBox&, const juce::Image& face);

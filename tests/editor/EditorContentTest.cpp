@@ -1,5 +1,6 @@
 // The content of the window: its 21 children, their order and places, the power switch over the
 // whole interface, the preset buttons, and what opening and closing the window leaves behind.
+#include "editor/ContentTable.h"
 #include "editor/EditorTestSupport.h"
 #include "editor/HalvexTovrinEditorComponent.h"
 #include "editor/PluginEditor.h"
@@ -10,57 +11,24 @@
 namespace
 {
 using namespace editortest;
-using Rect = juce::Rectangle<int>;
-
-struct Child
-{
-    const char* name;
-    juce::Component* component;
-    Rect bounds;
-};
-
-// Back to front, with their rectangles at 1250 x 810.
-std::vector<Child> stackingOrder (HalvexTovrinEditorComponent& c)
-{
-    return {
-        { "topBar", &c.topBar, { 0, 0, 1250, 99 } },
-        { "inputColumn", &c.inputColumn, { 10, 114, 51, 686 } },
-        { "outputColumn", &c.outputColumn, { 1191, 114, 49, 686 } },
-        { "graphSection", &c.graphSection, { 69, 111, 1110, 198 } },
-        { "delaySection", &c.delaySection, { 69, 321, 271, 389 } },
-        { "reverbSection", &c.reverbSection, { 349, 321, 270, 389 } },
-        { "filterSection", &c.filterSection, { 629, 321, 269, 389 } },
-        { "duckerSection", &c.duckerSection, { 909, 321, 269, 389 } },
-        { "distortionSection", &c.distortionSection, { 69, 720, 695, 80 } },
-        { "masterSection", &c.masterSection, { 772, 720, 407, 80 } },
-        { "parallelLinkButton", &c.parallelLinkButton, { 326, 635, 37, 31 } },
-        { "powerButton", &c.powerButton, { 0, 24, 72, 51 } },
-        { "companyLogo", &c.companyLogo, { 1093, 0, 131, 99 } },
-        { "pluginLogo", &c.pluginLogo, { 72, 0, 371, 99 } },
-        { "pluginSubLogo", &c.pluginSubLogo, { 322, 36, 185, 27 } },
-        { "windowCloser", &c.windowCloser, { 0, 0, 1250, 810 } },
-        { "presetCombo", &c.presetCombo, { 466, 36, 605, 27 } },
-        { "presetWindow", &c.presetWindow, { 466, 68, 605, 300 } },
-        { "savePresetButton", &c.savePresetButton, { 1011, 39, 30, 21 } },
-        { "previousPresetButton", &c.previousPresetButton, { 469, 39, 24, 21 } },
-        { "nextPresetButton", &c.nextPresetButton, { 1044, 39, 24, 21 } },
-    };
-}
 
 TEST (EditorContent, TwentyOneChildrenInStackingOrderWithTheirBounds)
 {
     Plugin plugin;
     HalvexTovrinAudioProcessorEditor editor (*plugin.processor);
     auto& content = editor.editorComponent;
-    const auto expected = stackingOrder (content);
+    // Back to front, with their rectangles at 1250 x 810.
+    const auto& expected = contenttable::children();
+    ASSERT_EQ (expected.size(), 21u);
     ASSERT_EQ (content.getNumChildComponents(), 21);
     for (int i = 0; i < 21; ++i)
     {
         const auto& e = expected[(size_t) i];
-        EXPECT_EQ (content.getChildComponent (i), e.component) << i << " should be " << e.name;
-        EXPECT_EQ (e.component->getBounds(), e.bounds) << e.name << ": " << e.component->getBounds().toString();
-        const bool hidden = e.component == &content.windowCloser || e.component == &content.presetWindow;
-        EXPECT_EQ (e.component->isVisible(), ! hidden) << e.name;
+        auto& child = e.of (content);
+        EXPECT_EQ (content.getChildComponent (i), &child) << i << " should be " << e.name;
+        EXPECT_EQ (child.getBounds(), e.bounds) << e.name << ": " << child.getBounds().toString();
+        const bool hidden = &child == &content.windowCloser || &child == &content.presetWindow;
+        EXPECT_EQ (child.isVisible(), ! hidden) << e.name;
     }
     EXPECT_EQ (&content.getLookAndFeel(), &content.lookAndFeel);
     EXPECT_EQ (&content.delaySection.getLookAndFeel(), &content.lookAndFeel) << "children inherit it";

@@ -5,6 +5,7 @@
 // The rectangles are written out here by hand, not computed by the code under test, so the
 // bounds tests and the overlay pictures compare the editor against an independent table.
 
+#include "editor/ContentTable.h"
 #include "editor/HalvexTovrinEditorComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -51,18 +52,8 @@ struct Section
     std::vector<Child> children; // in the order they are added
 };
 
-// Where each section sits in the content at 1250 x 810.
-inline Rect sectionBounds (const std::string& name)
-{
-    const std::pair<const char*, Rect> table[] = {
-        { "Delay", { 69, 321, 271, 389 } },   { "Reverb", { 349, 321, 270, 389 } },   { "Filter", { 629, 321, 269, 389 } },
-        { "Ducker", { 909, 321, 269, 389 } }, { "Distortion", { 69, 720, 695, 80 } }, { "Master", { 772, 720, 407, 80 } },
-    };
-    for (const auto& [n, r] : table)
-        if (name == n)
-            return r;
-    return {};
-}
+// Where each section sits in the content at 1250 x 810: "Delay" is the content's delaySection.
+inline Rect sectionBounds (const std::string& name) { return contenttable::bounds (juce::String (name).toLowerCase().toStdString() + "Section"); }
 
 inline std::vector<Section> sections (HalvexTovrinEditorComponent& c)
 {

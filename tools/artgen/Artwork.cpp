@@ -1,7 +1,7 @@
 #include "Artwork.h"
 
-#include "ArtworkStyle.h"
 #include "editor/EditorLayout.h"
+#include "style/Palette.h"
 
 #include <cmath>
 
@@ -9,7 +9,7 @@ namespace Artwork
 {
 namespace
 {
-using namespace Style;
+using namespace Palette;
 using juce::Colour;
 using RectF = juce::Rectangle<float>;
 

@@ -1,14 +1,22 @@
 // Preview sheets for judging the artwork: every picture and icon enlarged on a checkerboard, and a
-// mock of the window with the controls' faces drawn where the sections put them, the way the look
-// and feel draws them (track arc, face, value arc; ring, face, dot; outline, face, text). The mock
-// is for the eye only: the real controls live in the editor.
+// mock of the window: the freshly drawn pictures under the product's own drawing of its controls,
+// at the places its layout gives. The mock is for the eye only: the real controls live in the
+// editor.
 
 #include "Artwork.h"
 
-#include "ArtworkStyle.h"
 #include "BinaryData.h"
 #include "editor/EditorLayout.h"
+#include "editor/HalvexTovrinGraphSecComponent.h"
+#include "editor/HalvexTovrinInOutComponent.h"
+#include "editor/SectionLayout.h"
+#include "editor/SectionStyle.h"
+#include "presets/PresetTriggerButton.h"
+#include "style/Palette.h"
 #include "widgets/Stylesheet.h"
+#include "widgets/VendralLookAndFeel.h"
+#include "widgets/VendralPeakMeter.h"
+#include "widgets/VendralWidgets.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -19,7 +27,7 @@ namespace Artwork
 {
 namespace
 {
-using namespace Style;
+using namespace Palette;
 using juce::Colour;
 using Rect = juce::Rectangle<int>;
 using RectF = juce::Rectangle<float>;
@@ -46,8 +54,6 @@ const Svg svgs[] = {
     { "company_logo", BinaryData::company_logo_svg, BinaryData::company_logo_svgSize },
 };
 
-std::unique_ptr<juce::Drawable> svg (const char* data, int size) { return juce::Drawable::createFromImageData (data, (size_t) size); }
-
 void drawRecoloured (juce::Graphics& g, const juce::Drawable* d, RectF area, Colour colour)
 {
     if (d == nullptr)
@@ -62,7 +68,7 @@ void checkerboard (juce::Graphics& g, Rect r, int cell)
     for (int y = r.getY(); y < r.getBottom(); y += cell)
         for (int x = r.getX(); x < r.getRight(); x += cell)
         {
-            g.setColour (((x / cell + y / cell) & 1) ? Colour (0xff3c3c3c) : Colour (0xff4a4a4a));
+            g.setColour (((x / cell + y / cell) & 1) ? checkerDark : checkerLight);
             g.fillRect (Rect (x, y, cell, cell).getIntersection (r));
         }
 }
@@ -72,7 +78,7 @@ juce::Image sheet()
 {
     juce::Image image (juce::Image::ARGB, 1600, 1900, true, juce::SoftwareImageType());
     juce::Graphics g (image);
-    g.fillAll (Colour (0xff202020));
+    g.fillAll (sheetGround);
 
     int x = 20, y = 20;
     for (auto* draw : { dropdown, roundButton, knobFace })
@@ -89,7 +95,7 @@ juce::Image sheet()
     int rowHeight = 0;
     for (const auto& s : svgs)
     {
-        auto d = svg (s.data, s.size);
+        auto d = SectionStyle::icon (s.data, s.size);
         auto* composite = dynamic_cast<juce::DrawableComposite*> (d.get());
         const auto content = composite != nullptr ? composite->getContentArea() : RectF (0, 0, 32, 32);
         const float k = content.getWidth() > 60 ? 4.0f : 8.0f;
@@ -106,7 +112,7 @@ juce::Image sheet()
         {
             d->drawWithin (g, box.toFloat(), juce::RectanglePlacement::centred, 1.0f);
             const auto below = box.toFloat().translated (0, (float) box.getHeight() + 8);
-            g.setColour (Colour (0xff2c2e35));
+            g.setColour (panelTop);
             g.fillRect (below);
             drawRecoloured (g, d.get(), below, delayAccent);
         }
@@ -120,436 +126,385 @@ juce::Image sheet()
 }
 
 //==============================================================================
-// The mock window.
+// The mock window: the product's own drawing (the look and feel's functions, the widget kit's
+// title and logos, the meter, the preset buttons, the sections' styling) on controls that hold no
+// parameter, at the places EditorLayout and SectionLayout give, with values of its own. The knob,
+// round-button and combo faces are the ones just drawn, not the committed files, so the mock shows
+// the art before it is committed. Only the preset box and the graph's curves are drawn here: their
+// components need a preset manager and a running chain.
 
-// A knob of the mock: its bounds in its section, where its value stands, its caption.
-struct Knob
+// A meter source that always reads the same levels.
+struct FixedLevels final : VendralPeakMeter::DataSource
 {
-    int x, y, w, h;
-    float position;
-    const char* label;
-    bool fromCentre;
+    float levels[2][2] = { { 0.62f, 0.58f }, { 0.48f, 0.51f } }; // [meter][channel]
+
+    float getNormalizedMeterValue (int meter, int channel) override { return levels[meter & 1][channel & 1]; }
+    bool getChannelIsClipped (int, int) override { return false; }
+    float getMaxValue (int, int) override { return 0.0f; }
 };
 
 struct Mock
 {
+    explicit Mock (juce::Graphics& graphics) : g (graphics) {}
+
     juce::Graphics& g;
-    juce::Image knob = knobFace(), button = roundButton(), combo = dropdown();
+    VendralLookAndFeel lf;
+    juce::Image knobImage = knobFace(), buttonImage = roundButton(), comboImage = dropdown();
+    FixedLevels levels;
 
-    void caption (const juce::String& text, Rect r, float pointHeight = 12.0f, bool bold = false)
+    // Draws what `draw` draws with the origin at the top left of `area` and clipped to it, as a
+    // component is painted inside its parent.
+    template <typename Draw>
+    void within (Rect area, Draw&& draw)
     {
-        g.setColour (juce::Colours::white);
-        g.setFont ((bold ? Stylesheet::InterBold() : Stylesheet::InterLight()).withPointHeight (pointHeight));
-        g.drawFittedText (text, r, juce::Justification::centred, 1);
+        juce::Graphics::ScopedSaveState save (g);
+        g.reduceClipRegion (area);
+        g.setOrigin (area.getPosition());
+        draw();
     }
 
-    void title (const juce::String& text, Rect r)
+    // A component of the kit or of the framework, painted under the product's look and feel.
+    void paint (juce::Component& c, Rect area)
     {
-        g.setColour (juce::Colours::white);
-        g.setFont (Stylesheet::InterBold().withHeight (28.0f));
-        g.drawFittedText (text, r, juce::Justification::centred, 1);
+        c.setLookAndFeel (&lf);
+        c.setBounds (area);
+        within (area, [&] { c.paintEntireComponent (g, false); });
+        c.setLookAndFeel (nullptr);
     }
 
-    void rotary (Rect b, Colour accent, float pos, const juce::String& label, bool fromCentre = false)
+    void title (const juce::String& name, Rect area)
     {
-        const float x = (float) b.getX(), y = (float) b.getY();
-        const float w = juce::jmax ((float) b.getWidth() - 10, 0.0f), h = juce::jmax ((float) b.getHeight() - 10, 0.0f);
-        const juce::Point<float> c (x + 5 + w / 2, y + 5 + h / 2);
-        const float R = juce::jmin (w, h) / 2, L = 0.2f * R;
-        const float start = 1.25f * pi, end = 2.75f * pi;
-        juce::Path track;
-        track.addCentredArc (c.x, c.y, R - L / 2, R - L / 2, 0, start, end, true);
-        g.setColour (accent.withAlpha ((juce::uint8) 0x4c));
-        g.strokePath (track, juce::PathStrokeType (L));
-        g.setOpacity (1.0f);
-        g.drawImage (knob, { x + 5, y + 5, w, h }, juce::RectanglePlacement::centred);
-        const float R2 = juce::jmin (juce::jmax (w - 3.2f * L, 0.0f), juce::jmax (h - 3.2f * L, 0.0f)) / 2, T = L * 0.6f;
-        const float from = fromCentre ? 2 * pi : start, to = start + pos * (end - start);
-        if (std::abs (to - from) > 0.001f)
-        {
-            juce::Path value;
-            value.addCentredArc (c.x, c.y, R2 - T / 2, R2 - T / 2, 0, from, to, true);
-            g.setColour (accent);
-            g.strokePath (value, juce::PathStrokeType (T));
-        }
-        caption (label, Rect ((int) x, (int) (y + 5 + h - 0.2f * h), (int) w + 10, (int) (0.2f * h)));
+        VendralSectionLabel label;
+        SectionStyle::setUpTitle (label, name);
+        paint (label, area);
     }
 
-    // The title band of a tall section: title, active icon and, when it has one, the round button
-    // of the reset slot with its caption.
-    void header (Rect section, const juce::String& name, const juce::Drawable* activeIcon, Colour accent, const char* resetCaption, bool resetOn)
+    void caption (const juce::String& text, Rect area)
     {
-        const int w = section.getWidth(), x = section.getX(), y = section.getY();
-        title (name, { x, y, w, 43 });
-        icon (activeIcon, { x + 5, y + 5, (int) ((float) w * 0.1667f) - 10, 33 }, accent);
-        if (resetCaption == nullptr)
+        juce::Label label;
+        SectionStyle::setUpCaption (label, text);
+        paint (label, area);
+    }
+
+    void caption (const juce::String& text, Rect area, const juce::Font& font)
+    {
+        juce::Label label;
+        SectionStyle::setUpCaption (label, text, font);
+        paint (label, area);
+    }
+
+    // A column section's title strip: its title, its lit on/off icon and, when it has one, the
+    // captioned round button of its slot.
+    void header (const SectionLayout::Header& h, const juce::String& name, const char* svg, int svgSize, Colour accent,
+                 const char* slotCaption = nullptr, bool slotOn = false)
+    {
+        title (name, h.title);
+        const auto drawable = SectionStyle::icon (svg, svgSize);
+        icon (h.activeButton, drawable.get(), accent, true);
+        if (slotCaption == nullptr)
             return;
-        const int rw = (int) ((float) w * 0.1667f), rh = 28, d = (rw - rh) / 2;
-        caption (resetCaption, { x + w - rw, y + 3, rw, 15 });
-        reset ({ x + w - rw + d, y + 15, rw - 2 * d, rh }, accent, resetOn);
+        caption (slotCaption, h.slotCaption);
+        round (h.slotButton, accent, slotOn);
     }
 
-    void knobs (Rect section, Colour accent, std::initializer_list<Knob> all)
+    void knob (Rect area, Colour accent, float position, const juce::String& label, bool fromCentre = false)
     {
-        for (const auto& k : all)
-            rotary ({ section.getX() + k.x, section.getY() + k.y, k.w, k.h }, accent, k.position, k.label, k.fromCentre);
+        juce::Slider slider;
+        SectionStyle::colourKnob (slider, accent);
+        within (area, [&] {
+            VendralLookAndFeel::drawKnob (g, 0, 0, area.getWidth(), area.getHeight(), position, 1.25f * pi, 2.75f * pi, slider, fromCentre, label,
+                                          knobImage);
+        });
     }
 
-    void roundButtonFace (RectF square, Colour accent, bool on)
+    // A toggle button of `area`'s size in the accent, on or off.
+    static void toggle (juce::ToggleButton& button, Rect area, bool on)
     {
-        const float s = square.getWidth();
-        const auto c = square.getCentre();
-        g.setColour (accent.withAlpha ((juce::uint8) 0x4c));
-        const float rr = juce::jmax (s - 6, 0.0f) / 2;
-        g.drawEllipse (c.x - rr, c.y - rr, 2 * rr, 2 * rr, 5.0f);
-        g.setOpacity (1.0f);
-        g.drawImage (button, square, juce::RectanglePlacement::centred);
-        const float i = s * 0.26f;
-        g.setColour (on ? accent : juce::Colours::black);
-        g.fillEllipse (square.getX() + i, square.getY() + i, juce::jmax (s - 2 * i, 0.0f), juce::jmax (s - 2 * i, 0.0f));
+        button.setSize (area.getWidth(), area.getHeight());
+        button.setToggleState (on, juce::dontSendNotification);
     }
 
-    void reset (Rect b, Colour accent, bool on)
+    void round (Rect area, Colour accent, bool on)
     {
-        const float w = juce::jmax (b.getWidth() - 10.0f, 0.0f), h = juce::jmax (b.getHeight() - 10.0f, 0.0f), s = juce::jmin (w, h);
-        const juce::Point<float> c ((float) b.getX() + w / 2 + 5, (float) b.getY() + h / 2 + 5);
-        roundButtonFace ({ c.x - s / 2, c.y - s / 2, s, s }, accent, on);
+        juce::ToggleButton button;
+        toggle (button, area, on);
+        SectionStyle::colourTick (button, accent);
+        within (area, [&] { VendralLookAndFeel::drawRoundButton (g, button, buttonImage); });
     }
 
-    void comboBox (Rect b, Colour accent, const juce::String& text)
+    void power (Rect area, Colour accent, bool on)
     {
-        const float w = (float) juce::jmax (b.getWidth(), 10) - 10, h = (float) juce::jmax (b.getHeight(), 10) - 10;
-        const float bh = w * (float) combo.getHeight() / (float) combo.getWidth();
-        const RectF box ((float) b.getX() + 5, (float) b.getY() + 5 + (h - bh) / 2, w, bh);
-        g.setColour (accent.withAlpha ((juce::uint8) 0x4c));
-        g.drawRoundedRectangle (box, 5.0f, 2.0f);
-        g.setOpacity (1.0f);
-        g.drawImage (combo, box, juce::RectanglePlacement::centred);
-        g.setColour (accent);
-        g.setFont (Stylesheet::InterBold().withHeight (14.0f));
-        g.drawFittedText (text, b, juce::Justification::centred, 1);
+        juce::ToggleButton button;
+        toggle (button, area, on);
+        SectionStyle::colourSwitch (button, accent);
+        within (area, [&] { VendralLookAndFeel::drawPowerButton (g, button, false, false); });
     }
 
-    // A 100 x 40 selector with its caption below it (its bounds moved down by `drop`).
-    void selector (Rect section, int x, int y, Colour accent, const juce::String& text, const juce::String& label, int drop)
+    void icon (Rect area, const juce::Drawable* drawable, Colour accent, bool on)
     {
-        const Rect b (section.getX() + x, section.getY() + y, 100, 40);
-        comboBox (b, accent, text);
-        caption (label, b.translated (0, drop));
+        juce::ToggleButton button;
+        toggle (button, area, on);
+        SectionStyle::colourTick (button, accent);
+        within (area, [&] { VendralLookAndFeel::drawIconButton (g, button, drawable); });
     }
 
-    void icon (const juce::Drawable* d, Rect b, Colour colour)
+    void link (Rect area, bool on)
     {
-        const float s = (float) juce::jmin (juce::jmax (b.getWidth() - 4, 0), juce::jmax (b.getHeight() - 4, 0));
-        const auto c = b.toFloat().getCentre();
-        drawRecoloured (g, d, { c.x - s / 2, c.y - s / 2, s, s }, colour);
+        juce::ToggleButton button;
+        toggle (button, area, on);
+        within (area, [&] { lf.drawLinkButton (g, button, false, false); });
     }
 
-    void power (Rect b, Colour body, Colour tick, bool on)
+    // A selector showing `text`, with its caption below it.
+    void selector (Rect area, Colour accent, const juce::String& text, const juce::String& label, Rect labelArea)
     {
-        const float w = juce::jmax (b.getWidth() - 10.0f, 0.0f), h = juce::jmax (b.getHeight() - 10.0f, 0.0f), s = juce::jmin (w, h);
-        const juce::Point<float> c ((float) b.getX() + w / 2 + 5, (float) b.getY() + h / 2 + 5);
-        const float r = s / 2;
-        juce::Path circle;
-        circle.addEllipse (c.x - r, c.y - r, s, s);
-        juce::DropShadow (juce::Colours::black.withAlpha ((juce::uint8) 0x4c), 3, { 0, 2 }).drawForPath (g, [&] {
-            auto p = circle;
-            p.applyTransform (juce::AffineTransform::scale (0.9f, 0.9f, c.x, c.y));
-            return p;
-        }());
-        g.setColour (body);
-        g.fillPath (circle);
-        juce::Path arc;
-        const float ar = 0.3f * s - 1;
-        arc.addCentredArc (c.x, c.y, ar, ar, 0, 1.75f * pi, 0.25f * pi + 2 * pi, true);
-        juce::DropShadow (juce::Colours::black.withAlpha ((juce::uint8) 0x4c), 2, { 0, 2 }).drawForPath (g, arc);
-        g.fillEllipse (c.x - 0.3f * s, c.y - 0.3f * s, 0.6f * s, 0.6f * s);
-        juce::Path bar;
-        bar.startNewSubPath (c);
-        bar.lineTo (c.x, c.y - 1.1f * ar);
-        g.setColour (on ? tick : juce::Colours::black);
-        g.strokePath (bar, juce::PathStrokeType (0.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-        g.strokePath (arc, juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        juce::ComboBox box;
+        box.setSize (area.getWidth(), area.getHeight());
+        SectionStyle::colourSelector (box, accent);
+        within (area, [&] {
+            VendralLookAndFeel::drawComboBoxFace (g, area.getWidth(), area.getHeight(), box, comboImage);
+            g.setColour (box.findColour (juce::ComboBox::outlineColourId));
+            g.setFont (lf.getComboBoxFont (box));
+            g.drawFittedText (text, area.withZeroOrigin(), juce::Justification::centred, 1);
+        });
+        caption (label, labelArea);
     }
 
-    void column (Rect r, bool input, float levelL, float levelR)
+    void column (Rect area, int index)
     {
-        juce::Graphics::ScopedSaveState save (g);
-        g.setOrigin (r.getPosition());
-        const int W = r.getWidth(), H = r.getHeight();
-        g.setColour (Colour (0xff373942));
-        g.fillRect (0, 0, W, H);
-        const int lh = juce::jmin (H, (int) (H * 0.05)), t = H - lh;
-        // Meter (0, 0, W, t + 8).
-        const float mw = (float) W, mh = (float) (t + 8), cc = juce::jmin (mh, 0.025f * mh);
-        const float levels[] { levelL, levelR };
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            const float x = ch == 0 ? (mw / 2 - cc) / 2 : mw / 2 + (mw / 2 - cc) / 2;
-            const RectF light (x, 0, cc, cc), barCell (x, cc, cc, mh - cc);
-            g.setColour (Colour (0x26000000));
-            g.fillRect (light.reduced (cc * 0.15f));
-            g.fillRect (barCell.reduced (cc * 0.15f));
-            g.setColour (Colour (0xff454855));
-            g.fillRect (light.reduced (0.25f * cc));
-            const auto inner = barCell.reduced (0.25f * cc);
-            g.fillRect (inner);
-            g.setColour (Colour (0xffc9b92d));
-            g.fillRect (inner.withTop (inner.getY() + (1 - levels[ch]) * inner.getHeight()));
-        }
-        // Fader (0, 1, W, t + 22), thumb at 0 dB-ish.
-        const float fx = 0, fy = 1 + 20, fw = (float) W, fh = (float) (t + 22) - 40;
-        g.setColour (Colour (0xff222429));
-        g.drawLine (fx + fw / 2, fy + fh, fx + fw / 2, fy, juce::jmin (3.0f, 0.05f * fw));
-        const float d = (float) juce::jmin (20, (int) (0.5f * fw)), ty = fy + fh * 0.3f;
-        roundButtonFace ({ fx + fw / 2 - d / 2 + 3, ty - d / 2 + 3, d - 6, d - 6 }, Colour (0xffc9b92d), true);
-        caption (input ? "IN" : "OUT", Rect (0, t + 22 - 8, W, 20), 12.0f, true);
+        const auto l = HalvexTovrinInOutComponent::layout (area.getWidth(), area.getHeight());
+        within (area, [&] {
+            g.fillAll (HalvexTovrinInOutComponent::background);
+            VendralPeakMeter meter (&levels, index);
+            HalvexTovrinInOutComponent::colourMeter (meter);
+            paint (meter, l.meter);
+
+            juce::Slider fader (juce::Slider::LinearVertical, juce::Slider::NoTextBox);
+            fader.setSize (l.fader.getWidth(), l.fader.getHeight());
+            HalvexTovrinInOutComponent::colourFader (fader);
+            const auto track = lf.getSliderLayout (fader).sliderBounds;
+            const auto thumbY = (float) track.getY() + 0.3f * (float) track.getHeight();
+            within (l.fader, [&] {
+                VendralLookAndFeel::drawFader (g, track.getX(), track.getY(), track.getWidth(), track.getHeight(), thumbY,
+                                               juce::Slider::LinearVertical, fader, index == 0 ? "IN" : "OUT", buttonImage);
+            });
+        });
     }
 
-    void graph (Rect r)
+    // A bar of four beats: the dry and wet envelopes decaying after each beat, the ducker pulling the
+    // gain down on each, drawn through the graph's own geometry and colours.
+    void graph (Rect area)
     {
-        juce::Graphics::ScopedSaveState save (g);
-        g.setOrigin (r.getPosition());
-        const float W = (float) r.getWidth(), H = (float) r.getHeight();
-        g.setColour (Colour (0xff27282a));
-        g.fillRect (0.0f, 0.0f, W, H);
-        juce::Path dry, wet, duck;
-        auto env = [] (float x, float beat) { return std::exp (-std::fmod (x, beat) / (beat * 0.35f)); };
-        const int n = (int) W;
-        for (int pass = 0; pass < 2; ++pass)
-            for (int i = 0; i <= n; ++i)
+        using Graph = HalvexTovrinGraphSecComponent;
+        within (area, [&] {
+            const float W = (float) area.getWidth(), H = (float) area.getHeight();
+            const int n = area.getWidth();
+            auto decay = [n] (int i, float lag) {
+                const float beat = (float) n / 4.0f, x = (float) i + lag * beat;
+                return std::exp (-std::fmod (x, beat) / (beat * 0.35f));
+            };
+            juce::Path dry, wet, ducker;
+            for (int i = 0; i < n; ++i)
             {
-                const int k = pass == 0 ? i : n - i;
-                const float x = (float) k, beat = W / 4;
-                const float vd = 0.55f * env (x, beat) + 0.05f, vw = 0.35f * env (x + beat * 0.15f, beat) + 0.12f;
-                const float sign = pass == 0 ? 1.0f : -1.0f;
-                auto& a = dry;
-                const float yd = H - (sign * vd + 1) * H / 2, yw = H - (sign * vw + 1) * H / 2;
-                if (i == 0 && pass == 0)
-                {
-                    a.startNewSubPath (x, yd);
-                    wet.startNewSubPath (x, yw);
-                }
+                const float x = Graph::columnX (i, n, W);
+                const float d = 0.55f * decay (i, 0.0f) + 0.05f, w = 0.35f * decay (i, 0.15f) + 0.12f;
+                const float yDry = Graph::envelopeY (d, H), yWet = Graph::envelopeY (w, H), yDuck = Graph::duckerY (-18.0f * decay (i, 0.0f), H);
+                if (i == 0)
+                    dry.startNewSubPath (x, yDry), wet.startNewSubPath (x, yWet), ducker.startNewSubPath (x, yDuck);
                 else
-                {
-                    a.lineTo (x, yd);
-                    wet.lineTo (x, yw);
-                }
-                if (pass == 0)
-                {
-                    const float gdb = -18.0f * env (x, beat);
-                    const float yg = H - (gdb + 100) * H / 100;
-                    if (i == 0)
-                        duck.startNewSubPath (x, yg);
-                    else
-                        duck.lineTo (x, yg);
-                }
+                    dry.lineTo (x, yDry), wet.lineTo (x, yWet), ducker.lineTo (x, yDuck);
             }
-        dry.closeSubPath();
-        wet.closeSubPath();
-        duck.lineTo (W + 4, -4);
-        duck.lineTo (-4, -4);
-        duck.closeSubPath();
-        g.setColour (Colour (0x59c9b92d));
-        g.fillPath (dry);
-        g.setColour (Colour (0xffc9b92d));
-        g.strokePath (dry, juce::PathStrokeType (1.0f));
-        g.setColour (Colour (0x59a34b57));
-        g.fillPath (wet);
-        g.setColour (Colour (0xffa34b57));
-        g.strokePath (wet, juce::PathStrokeType (1.0f));
-        g.setColour (Colour (0x59a12c9c));
-        g.fillPath (duck);
-        g.setColour (Colour (0xffa12c9c));
-        g.strokePath (duck, juce::PathStrokeType (2.0f));
+            ducker.lineTo (W + 4.0f, Graph::duckerY (-18.0f * decay (n - 1, 0.0f), H));
+            ducker.lineTo (W + 4.0f, -4.0f);
+            ducker.lineTo (-4.0f, -4.0f);
+            ducker.closeSubPath();
+            for (int i = n - 1; i >= 0; --i)
+            {
+                const float x = Graph::columnX (i, n, W);
+                dry.lineTo (x, Graph::envelopeY (-0.55f * decay (i, 0.0f) - 0.05f, H));
+                wet.lineTo (x, Graph::envelopeY (-0.35f * decay (i, 0.15f) - 0.12f, H));
+            }
+            dry.closeSubPath();
+            wet.closeSubPath();
+
+            g.fillAll (Graph::background);
+            const juce::PathStrokeType thin (1.0f), thick (2.0f);
+            for (const auto& [path, colour, stroke] :
+                 { std::make_tuple (&dry, Graph::dryColour, thin), std::make_tuple (&wet, Graph::wetColour, thin),
+                   std::make_tuple (&ducker, Graph::duckerColour, thick) })
+            {
+                g.setColour (colour);
+                g.strokePath (*path, stroke);
+                g.setColour (colour.withAlpha ((juce::uint8) 0x59));
+                g.fillPath (*path);
+            }
+        });
+    }
+
+    void presetBar (const EditorLayout::Content& c)
+    {
+        const auto box = c.presetCombo.toFloat();
+        g.setColour (presetGround);
+        g.fillRoundedRectangle (box, box.getHeight() / 2.0f);
+        g.setColour (slate);
+        g.setFont (Stylesheet::InterLight().withPointHeight (15.0f));
+        g.drawFittedText ("Tape Echo Wash", c.presetName, juce::Justification::centred, 1, 1.0f);
+        for (auto [style, area] :
+             { std::pair (PresetTriggerButton::saveIcon, c.savePresetButton), std::pair (PresetTriggerButton::leftChevron, c.previousPresetButton),
+               std::pair (PresetTriggerButton::rightChevron, c.nextPresetButton) })
+        {
+            PresetTriggerButton button (style);
+            paint (button, area);
+        }
+    }
+
+    void logo (const char* data, int size, int mode, Rect area)
+    {
+        VendralLogoComponent logo (mode);
+        logo.drawable = SectionStyle::icon (data, size);
+        paint (logo, area);
     }
 };
+// The sections, each with the values it shows in the mock.
+void delaySection (Mock& m, Rect area)
+{
+    const auto a = delayAccent;
+    const auto l = SectionLayout::delay (area.getWidth(), area.getHeight());
+    const auto linkIcon = SectionStyle::icon (BinaryData::link_power_svg, BinaryData::link_power_svgSize);
+    m.within (area, [&] {
+        SectionStyle::paintPlate (m.g, l.feedbackLink);
+        m.header (l.header, "Delay", BinaryData::delay_power_svg, BinaryData::delay_power_svgSize, a, "Reset", true);
+        m.power (l.unitOneSwitch, a, true);
+        m.selector (l.unitOneTime, a, "1/8", "Time", l.unitOneTimeCaption);
+        m.knob (l.unitOneFeedback, a, 0.45f, "Feedback");
+        m.power (l.unitTwoSwitch, a, true);
+        m.selector (l.unitTwoTime, a, "1/8.", "Time", l.unitTwoTimeCaption);
+        m.knob (l.unitTwoFeedback, a, 0.3f, "Feedback");
+        m.knob (l.damping, a, 0.7f, "Damp");
+        m.icon (l.feedbackLink, linkIcon.get(), a, true);
+        m.knob (l.gain, a, 0.5f, "Gain", true);
+    });
+}
 
+void reverbSection (Mock& m, Rect area)
+{
+    const auto a = reverbAccent;
+    const auto l = SectionLayout::reverb (area.getWidth(), area.getHeight());
+    m.within (area, [&] {
+        m.header (l.header, "Reverb", BinaryData::reverb_power_svg, BinaryData::reverb_power_svgSize, a, "Reset", false);
+        m.knob (l.time, a, 0.55f, "Time");
+        m.knob (l.damping, a, 0.8f, "Damp");
+        m.knob (l.diffusion, a, 0.35f, "Diffusion");
+        m.knob (l.size, a, 0.6f, "Size");
+        m.knob (l.gain, a, 0.62f, "Gain", true);
+        m.selector (l.type, a, "PLATE", "Type", l.typeCaption);
+    });
+}
+
+void filterSection (Mock& m, Rect area)
+{
+    const auto a = filterAccent;
+    const auto l = SectionLayout::filter (area.getWidth(), area.getHeight());
+    const auto filterFont = Stylesheet::InterLight().withPointHeight (16.0f);
+    m.within (area, [&] {
+        m.header (l.header, "Filter", BinaryData::filter_power_svg, BinaryData::filter_power_svgSize, a);
+        m.knob (l.hpFrequency, a, 0.2f, "Frequency");
+        m.knob (l.hpResonance, a, 0.1f, "Resonance");
+        m.round (l.hp12, a, true);
+        m.round (l.hp24, a, false);
+        m.round (l.lp12, a, false);
+        m.round (l.lp24, a, true);
+        m.knob (l.lpFrequency, a, 0.85f, "Frequency");
+        m.knob (l.lpResonance, a, 0.0f, "Resonance");
+        m.caption ("Low-Cut", l.lowCutCaption, filterFont);
+        m.caption ("High-Cut", l.highCutCaption, filterFont);
+        m.caption ("12dB", l.hp12Caption);
+        m.caption ("24dB", l.hp24Caption);
+        m.caption ("12dB", l.lp12Caption);
+        m.caption ("24dB", l.lp24Caption);
+    });
+}
+
+void duckerSection (Mock& m, Rect area)
+{
+    const auto a = duckerAccent;
+    const auto l = SectionLayout::ducker (area.getWidth(), area.getHeight());
+    m.within (area, [&] {
+        m.header (l.header, "Ducker", BinaryData::ducker_power_svg, BinaryData::ducker_power_svgSize, a, "Fixed", true);
+        m.knob (l.lowCut, a, 0.3f, "Low-Cut");
+        m.knob (l.threshold, a, 0.66f, "Threshold");
+        m.knob (l.release, a, 0.4f, "Release");
+        m.knob (l.ratio, a, 0.5f, "Ratio");
+        m.knob (l.mix, a, 0.75f, "Mix");
+    });
+}
+
+void distortionSection (Mock& m, Rect area)
+{
+    const auto a = distortionAccent;
+    const auto l = SectionLayout::distortion (area.getWidth(), area.getHeight());
+    const auto activeIcon = SectionStyle::icon (BinaryData::distortion_power_svg, BinaryData::distortion_power_svgSize);
+    m.within (area, [&] {
+        m.title ("Distortion", l.title);
+        m.icon (l.activeButton, activeIcon.get(), a, true);
+        m.selector (l.routing, a, "PRE-F", "Route", l.routingCaption);
+        m.selector (l.type, a, "SOFT", "Type", l.typeCaption);
+        m.knob (l.drive, a, 0.4f, "Drive");
+        m.knob (l.gain, a, 0.5f, "Gain");
+        m.knob (l.mix, a, 1.0f, "Dry/Wet");
+    });
+}
+
+void masterSection (Mock& m, Rect area)
+{
+    const auto a = masterAccent;
+    const auto l = SectionLayout::master (area.getWidth(), area.getHeight());
+    const auto lockIcon = SectionStyle::icon (BinaryData::drywet_lock_svg, BinaryData::drywet_lock_svgSize);
+    const juce::Font captionFont (14.0f, juce::Font::plain);
+    m.within (area, [&] {
+        SectionStyle::paintPlate (m.g, l.dryLock);
+        m.title ("Master", l.title);
+        m.knob (l.width, a, 0.5f, "Width");
+        m.knob (l.mix, a, 1.0f, "Dry/Wet");
+        m.icon (l.dryLock, lockIcon.get(), a, false);
+        m.round (l.wetSolo, a, false);
+        m.caption ("Solo", l.wetSoloCaption, captionFont);
+        m.round (l.limiter, a, true);
+        m.caption ("Limiter", l.limiterCaption, captionFont);
+    });
+}
+
+// The content at the design size, back to front as the editor stacks it.
 void drawMockContent (juce::Graphics& g)
 {
     const auto c = EditorLayout::content (EditorLayout::designWidth, EditorLayout::designHeight);
-    Mock m { g };
-    auto icons = [] (int i) { return svg (svgs[i].data, svgs[i].size); };
-    const auto delayIcon = icons (0), reverbIcon = icons (1), filterIcon = icons (2), duckerIcon = icons (3);
-    const auto distortionIcon = icons (4), linkIcon = icons (5), lockIcon = icons (6), saveIcon = icons (7);
-    const auto pluginLogo = icons (8), subLogo = icons (9), companyLogo = icons (10);
-
-    m.column (c.inputColumn, true, 0.62f, 0.58f);
-    m.column (c.outputColumn, false, 0.48f, 0.51f);
+    Mock m (g);
+    m.column (c.inputColumn, 0);
+    m.column (c.outputColumn, 1);
     m.graph (c.graphSection);
-
-    auto at = [] (Rect section, int x, int y, int w, int h) { return Rect (section.getX() + x, section.getY() + y, w, h); };
-
-    {
-        const auto s = c.delaySection;
-        const auto a = delayAccent;
-        m.header (s, "Delay", delayIcon.get(), a, "Reset", true);
-        m.power (at (s, 20, 48, 95, 28), Colour (0xff3a3d47), a, true);
-        m.power (at (s, 189, 48, 28, 28), Colour (0xff3a3d47), a, false);
-        m.selector (s, 17, 88, a, "1/8", "Time", 26);
-        m.selector (s, 153, 88, a, "1/8.", "Time", 26);
-        m.knobs (s, a,
-                 { { 107, 141, 55, 75, 0.7f, "Damp", false },
-                   { 30, 198, 75, 95, 0.45f, "Feedback", false },
-                   { 165, 198, 76, 95, 0.3f, "Feedback", false } });
-        g.setColour (Colour (0xff292b32));
-        g.fillRoundedRectangle (at (s, 122, 232, 27, 27).toFloat(), 4.0f);
-        m.icon (linkIcon.get(), at (s, 124, 234, 23, 23), a);
-        m.knobs (s, a, { { 92, 278, 87, 106, 0.5f, "Gain", true } });
-    }
-    {
-        const auto s = c.reverbSection;
-        const auto a = reverbAccent;
-        m.caption ("Type", at (s, 85, 165, 100, 40));
-        m.header (s, "Reverb", reverbIcon.get(), a, "Reset", false);
-        m.knobs (s, a,
-                 { { 30, 53, 75, 95, 0.55f, "Time", false },
-                   { 165, 53, 75, 95, 0.8f, "Damp", false },
-                   { 30, 168, 75, 95, 0.35f, "Diffusion", false },
-                   { 165, 168, 75, 95, 0.6f, "Size", false },
-                   { 92, 278, 86, 106, 0.62f, "Gain", true } });
-        m.comboBox (at (s, 85, 139, 100, 40), a, "PLATE");
-    }
-    {
-        const auto s = c.filterSection;
-        const auto a = filterAccent;
-        m.header (s, "Filter", filterIcon.get(), a, nullptr, false);
-        m.knobs (s, a,
-                 { { 30, 53, 74, 95, 0.2f, "Frequency", false },
-                   { 164, 53, 75, 95, 0.85f, "Frequency", false },
-                   { 30, 168, 74, 95, 0.1f, "Resonance", false },
-                   { 164, 168, 75, 95, 0.0f, "Resonance", false } });
-        m.reset (at (s, 8, 306, 67, 29), a, true);
-        m.reset (at (s, 59, 306, 67, 29), a, false);
-        m.reset (at (s, 142, 306, 67, 29), a, false);
-        m.reset (at (s, 193, 306, 67, 29), a, true);
-        m.caption ("12dB", at (s, 7, 281, 67, 29));
-        m.caption ("24dB", at (s, 60, 281, 67, 29));
-        m.caption ("12dB", at (s, 141, 281, 67, 29));
-        m.caption ("24dB", at (s, 194, 281, 67, 29));
-        m.caption ("Low-Cut", at (s, 0, 331, 134, 58), 16.0f);
-        m.caption ("High-Cut", at (s, 134, 331, 135, 58), 16.0f);
-    }
-    {
-        const auto s = c.duckerSection;
-        const auto a = duckerAccent;
-        m.header (s, "Ducker", duckerIcon.get(), a, "Fixed", true);
-        m.knobs (s, a,
-                 { { 30, 53, 74, 95, 0.3f, "Low-Cut", false },
-                   { 164, 53, 75, 95, 0.66f, "Threshold", false },
-                   { 30, 168, 74, 95, 0.4f, "Release", false },
-                   { 164, 168, 75, 95, 0.5f, "Ratio", false },
-                   { 91, 278, 87, 106, 0.75f, "Mix", false } });
-    }
-    {
-        const auto s = c.distortionSection;
-        const auto a = distortionAccent;
-        m.title ("Distortion", at (s, 0, 0, 211, 80));
-        m.icon (distortionIcon.get(), at (s, 5, 25, 35, 30), a.withAlpha ((juce::uint8) 0xff));
-        m.selector (s, 218, 20, a, "PRE-F", "Route", 27);
-        m.selector (s, 334, 20, a, "SOFT", "Type", 27);
-        m.knobs (s, a,
-                 { { 454, 0, 60, 80, 0.4f, "Drive", false }, { 538, 0, 60, 80, 0.5f, "Gain", false }, { 622, 0, 61, 80, 1.0f, "Dry/Wet", false } });
-    }
-    {
-        const auto s = c.masterSection;
-        const auto a = masterAccent;
-        m.title ("Master", at (s, 0, 0, 101, 80));
-        m.knobs (s, a, { { 104, 0, 61, 80, 0.5f, "Width", false }, { 178, 0, 61, 80, 1.0f, "Dry/Wet", false } });
-        g.setColour (Colour (0xff292b32));
-        g.fillRoundedRectangle (at (s, 256, 27, 26, 26).toFloat(), 4.0f);
-        m.icon (lockIcon.get(), at (s, 258, 29, 22, 22), juce::Colours::black.withAlpha ((juce::uint8) 0x4c));
-        m.reset (at (s, 305, 12, 28, 56), a, false);
-        m.reset (at (s, 357, 12, 28, 56), a, true);
-        g.setColour (juce::Colours::white);
-        g.setFont (juce::Font (14.0f));
-        g.drawFittedText ("Solo", at (s, 293, 27, 52, 80), juce::Justification::centred, 1);
-        g.drawFittedText ("Limiter", at (s, 345, 27, 52, 80), juce::Justification::centred, 1);
-    }
-
-    // The serial/parallel button: glyph on a dark disc.
-    {
-        const auto b = c.parallelLinkButton.toFloat();
-        const float s = juce::jmin (b.getWidth() - 4, b.getHeight() - 4);
-        const RectF sq (b.getCentreX() - s / 2, b.getCentreY() - s / 2, s, s);
-        juce::Path discPath;
-        discPath.addEllipse (sq);
-        juce::DropShadow (juce::Colours::black.withAlpha ((juce::uint8) 0x4c), 3, {}).drawForPath (g, discPath);
-        g.setColour (Colour (0xff373942));
-        g.fillPath (discPath);
-        juce::Path glyph;
-        glyph.startNewSubPath (5.5f, 18);
-        glyph.lineTo (24.5f, 18);
-        glyph.startNewSubPath (5.5f, 13);
-        glyph.lineTo (24.5f, 13);
-        glyph.addEllipse (1, 1, 28, 28);
-        glyph.applyTransform (glyph.getTransformToScaleToFit (sq, true));
-        g.setGradientFill (juce::ColourGradient (Colour (0xffc9782d), sq.getX(), sq.getY(), Colour (0xff33c6ba), sq.getRight(), sq.getY(), false));
-        g.strokePath (glyph, juce::PathStrokeType (1.0f));
-    }
-
-    // Top strip.
-    m.power (c.powerButton, Colour (0xff3a3d47), masterAccent, true);
-    {
-        const auto b = c.pluginLogo.toFloat();
-        drawRecoloured (g, pluginLogo.get(), { b.getX(), b.getY(), b.getWidth() / 2, b.getHeight() }, juce::Colours::white);
-        g.setColour (juce::Colours::white);
-        g.setFont (Stylesheet::InterLightItalic().withPointHeight (36.0f));
-        g.drawText ("Tovrin", RectF (b.getX() + b.getWidth() / 2 + 7, b.getY(), b.getWidth() / 2, b.getHeight()), juce::Justification::centredLeft,
-                    true);
-    }
-    {
-        const auto b = c.pluginSubLogo.toFloat();
-        const float side = juce::jmax (juce::jmin (b.getWidth(), b.getHeight()), 0.0f);
-        drawRecoloured (g, subLogo.get(), RectF (side, side).withCentre (b.getCentre()), juce::Colours::white);
-    }
-    {
-        const auto b = c.companyLogo.toFloat();
-        const float side = juce::jmax (juce::jmin (b.getWidth(), b.getHeight()), 0.0f);
-        drawRecoloured (g, companyLogo.get(), RectF (side, side).withCentre (b.getCentre()), juce::Colours::white);
-    }
-    {
-        const auto b = c.presetCombo.toFloat();
-        g.setColour (Colour (0xffd9d9d9));
-        g.fillRoundedRectangle (b, b.getHeight() / 2);
-        g.setColour (Colour (0xff373942));
-        g.setFont (Stylesheet::InterLight().withPointHeight (15.0f));
-        g.drawFittedText ("Tape Echo Wash", c.presetCombo, juce::Justification::centred, 1, 1.0f);
-        for (int style = 0; style < 2; ++style)
-        {
-            const auto r = (style == 0 ? c.previousPresetButton : c.nextPresetButton).toFloat();
-            const float s = juce::jmin (r.getWidth(), r.getHeight()), a = juce::jmax (0.0f, s - 6), bb = juce::jmax (0.0f, s - 12);
-            juce::Path chevron;
-            if (style == 0)
-            {
-                chevron.startNewSubPath (bb + 6, 3);
-                chevron.lineTo (6, a / 2 + 3);
-                chevron.lineTo (bb + 6, a + 3);
-            }
-            else
-            {
-                chevron.startNewSubPath (6, 3);
-                chevron.lineTo (bb + 6, a / 2 + 3);
-                chevron.lineTo (6, a + 3);
-            }
-            chevron.applyTransform (juce::AffineTransform::translation (r.getX(), r.getY()));
-            g.strokePath (chevron, juce::PathStrokeType (2.0f));
-        }
-        const auto sb = c.savePresetButton.toFloat();
-        const float s = juce::jmin (sb.getWidth(), sb.getHeight());
-        drawRecoloured (g, saveIcon.get(), { sb.getX(), sb.getY(), s, s }, Colour (0xff373942));
-    }
+    delaySection (m, c.delaySection);
+    reverbSection (m, c.reverbSection);
+    filterSection (m, c.filterSection);
+    duckerSection (m, c.duckerSection);
+    distortionSection (m, c.distortionSection);
+    masterSection (m, c.masterSection);
+    m.link (c.parallelLinkButton, true);
+    m.power (c.powerButton, masterAccent, true);
+    m.logo (BinaryData::company_logo_svg, BinaryData::company_logo_svgSize, 0, c.companyLogo);
+    m.logo (BinaryData::plugin_logo_svg, BinaryData::plugin_logo_svgSize, 1, c.pluginLogo);
+    m.logo (BinaryData::plugin_sub_logo_svg, BinaryData::plugin_sub_logo_svgSize, 0, c.pluginSubLogo);
+    m.presetBar (c);
 }
 
 juce::Image mockWindow (const juce::Image& ground, float scale)
 {
-    const int w = juce::roundToInt (1250.0f * scale), h = juce::roundToInt (810.0f * scale);
+    const int w = juce::roundToInt ((float) EditorLayout::designWidth * scale), h = juce::roundToInt ((float) EditorLayout::designHeight * scale);
     juce::Image image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
     juce::Graphics g (image);
     g.fillAll (juce::Colours::black);
     g.drawImage (ground.rescaled (w, h, juce::Graphics::highResamplingQuality), RectF (0, 0, (float) w, (float) h),
                  juce::RectanglePlacement::centred);
-    g.addTransform (juce::AffineTransform::scale ((float) h / 810.0f));
+    g.addTransform (juce::AffineTransform::scale ((float) h / (float) EditorLayout::designHeight));
     drawMockContent (g);
     return image;
 }
