@@ -357,6 +357,18 @@ struct SharedPosition
         atLastSlot = w == length - 1;
     }
 
+    // n steps of next() at once (0 < n < length), for lines nothing reads until they are done.
+    KALVO_INLINE void nextBy (int n) noexcept
+    {
+        written += n;
+        realBelow = (std::uint64_t) (written - 1);
+        steps += n;
+        w += n;
+        if (w >= length)
+            w -= length;
+        atLastSlot = w == length - 1;
+    }
+
     // The writes of the block's n samples (next() has run for each) to a line nothing read
     // meanwhile, all at once at its end.
     KALVO_INLINE void writeRun (Line& line, const double* v, int n) const noexcept
@@ -434,8 +446,25 @@ struct RunPosition : SharedPosition<Path>
         ++i;
     }
 
+    KALVO_INLINE void nextBy (int n) noexcept
+    {
+        Base::nextBy (n);
+        i += n;
+    }
+
     int i; // samples into the block
 };
+
+// A quad of delays in samples as setDelaySamples with maxWhole works them out: kept within
+// 0 .. maxWhole (NaN and negative delays read as 0), whole samples and fraction.
+template <class Quad>
+KALVO_INLINE void wholeAndFraction (Quad samples, int maxWhole, Quad& whole, Quad& fraction) noexcept
+{
+    // NaN and negative delays 0, longer ones maxWhole (0 for a line without slots).
+    samples = Simd::minOf (Simd::maxOf (samples, Quad::splat (0.0)), Quad::splat (maxWhole > 0 ? (double) maxWhole : 0.0));
+    whole = Simd::wholePart (samples);
+    fraction = samples - whole;
+}
 
 // The delays of ms x 0.001 x sampleRate samples, as setDelaySamples (with maxWhole) works them
 // out, for count values a quad at a time with the same arithmetic (count a multiple of the quad's
@@ -444,17 +473,11 @@ template <class Path, class To>
 KALVO_INLINE void delaysOfMs (const double* ms, int count, double sampleRate, int maxWhole, To&& to) noexcept
 {
     using Quad = typename Path::Quad;
-    const Quad limit = Quad::splat ((double) maxWhole), top = Quad::splat (maxWhole > 0 ? (double) maxWhole : 0.0);
-    const Quad zero = Quad::splat (0.0), one = Quad::splat (1.0);
+    const Quad one = Quad::splat (1.0);
     for (int k = 0; k < count; k += Quad::lanes)
     {
-        Quad samples = Quad::loadu (ms + k) * Quad::splat (0.001) * Quad::splat (sampleRate);
-        samples = Simd::select (Simd::greaterThan (samples, zero), samples, zero); // NaN and negative: 0
-        samples = Simd::select (Simd::greaterThan (samples, limit), top, samples);
-        // Truncation of a value in 0 .. 2^31: the nearest integer, one less where that lies above.
-        Quad whole = (samples + Quad::splat (6755399441055744.0)) - Quad::splat (6755399441055744.0);
-        whole = whole - Simd::bitAnd (Simd::greaterThan (whole, samples), one);
-        const Quad fraction = samples - whole;
+        Quad whole, fraction;
+        wholeAndFraction (Quad::loadu (ms + k) * Quad::splat (0.001) * Quad::splat (sampleRate), maxWhole, whole, fraction);
         double w[Quad::lanes], f[Quad::lanes], nw[Quad::lanes];
         whole.storeu (w);
         fraction.storeu (f);

@@ -29,6 +29,8 @@ struct PairQuad
     static constexpr int lanes = 4;
     static KALVO_INLINE PairQuad splat (double x) noexcept { return { Pair::splat (x), Pair::splat (x) }; }
     static KALVO_INLINE PairQuad loadu (const double* p) noexcept { return { Pair::loadu (p), Pair::loadu (p + 2) }; }
+    // Lanes 0 and 1 from lo, 2 and 3 from hi.
+    static KALVO_INLINE PairQuad fromPairs (Pair lo, Pair hi) noexcept { return { lo, hi }; }
     KALVO_INLINE void storeu (double* p) const noexcept
     {
         lo.storeu (p);
@@ -53,6 +55,43 @@ KALVO_INLINE bool allLanes (PairQuad m) noexcept { return allLanes (m.lo) && all
 KALVO_INLINE PairQuad shiftLeft52 (PairQuad p) noexcept { return { shiftLeft52 (p.lo), shiftLeft52 (p.hi) }; }
 KALVO_INLINE PairQuad shiftRight52 (PairQuad p) noexcept { return { shiftRight52 (p.lo), shiftRight52 (p.hi) }; }
 
+KALVO_INLINE PairQuad maxOf (PairQuad a, PairQuad b) noexcept { return { maxOf (a.lo, b.lo), maxOf (a.hi, b.hi) }; }
+KALVO_INLINE PairQuad minOf (PairQuad a, PairQuad b) noexcept { return { minOf (a.lo, b.lo), minOf (a.hi, b.hi) }; }
+// Whole part of lanes in 0 .. 2^31: the nearest integer, one less where that lies above.
+KALVO_INLINE PairQuad wholePart (PairQuad x) noexcept
+{
+    const PairQuad magic = PairQuad::splat (6755399441055744.0); // 1.5 x 2^52
+    const PairQuad nearest = (x + magic) - magic;
+    return nearest - bitAnd (greaterThan (nearest, x), PairQuad::splat (1.0));
+}
+
+// Lanes 0 and 1, and lanes 2 and 3.
+KALVO_INLINE Pair lowPair (PairQuad q) noexcept { return q.lo; }
+KALVO_INLINE Pair highPair (PairQuad q) noexcept { return q.hi; }
+// (lanes 2, 3, 0, 1), (lanes 1, 0, 3, 2), and a's lanes 0 and 1 with b's lanes 2 and 3.
+KALVO_INLINE PairQuad swapHalves (PairQuad q) noexcept { return { q.hi, q.lo }; }
+KALVO_INLINE PairQuad swapWithinPairs (PairQuad q) noexcept { return { swapped (q.lo), swapped (q.hi) }; }
+KALVO_INLINE PairQuad lowOfFirstHighOfSecond (PairQuad a, PairQuad b) noexcept { return { a.lo, b.hi }; }
+// Four pairs as the quad of their first lanes and the quad of their second lanes.
+KALVO_INLINE void transpose (Pair p0, Pair p1, Pair p2, Pair p3, PairQuad& firsts, PairQuad& seconds) noexcept
+{
+    firsts = { firstLanes (p0, p1), firstLanes (p2, p3) };
+    seconds = { secondLanes (p0, p1), secondLanes (p2, p3) };
+}
+// Lanes holding whole numbers within the range of int, as ints.
+KALVO_INLINE void storeInts (PairQuad q, int* out) noexcept
+{
+#if KALVO_PAIR_SSE2
+    _mm_storel_epi64 (reinterpret_cast<__m128i*> (out), _mm_cvttpd_epi32 (q.lo.v));
+    _mm_storel_epi64 (reinterpret_cast<__m128i*> (out + 2), _mm_cvttpd_epi32 (q.hi.v));
+#else
+    double v[4];
+    q.storeu (v);
+    for (int i = 0; i < 4; ++i)
+        out[i] = (int) v[i];
+#endif
+}
+
 #if KALVO_QUAD_AVX2
 
 // One 256-bit register.
@@ -63,6 +102,7 @@ struct WideQuad
     static constexpr int lanes = 4;
     static KALVO_INLINE WideQuad splat (double x) noexcept { return { _mm256_set1_pd (x) }; }
     static KALVO_INLINE WideQuad loadu (const double* p) noexcept { return { _mm256_loadu_pd (p) }; }
+    static KALVO_INLINE WideQuad fromPairs (Pair lo, Pair hi) noexcept { return { _mm256_insertf128_pd (_mm256_castpd128_pd256 (lo.v), hi.v, 1) }; }
     KALVO_INLINE void storeu (double* p) const noexcept { _mm256_storeu_pd (p, v); }
 };
 
@@ -82,6 +122,22 @@ KALVO_INLINE WideQuad select (WideQuad m, WideQuad a, WideQuad b) noexcept { ret
 KALVO_INLINE bool allLanes (WideQuad m) noexcept { return _mm256_movemask_pd (m.v) == 15; }
 KALVO_INLINE WideQuad shiftLeft52 (WideQuad p) noexcept { return { _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_castpd_si256 (p.v), 52)) }; }
 KALVO_INLINE WideQuad shiftRight52 (WideQuad p) noexcept { return { _mm256_castsi256_pd (_mm256_srli_epi64 (_mm256_castpd_si256 (p.v), 52)) }; }
+
+KALVO_INLINE WideQuad maxOf (WideQuad a, WideQuad b) noexcept { return { _mm256_max_pd (a.v, b.v) }; }
+KALVO_INLINE WideQuad minOf (WideQuad a, WideQuad b) noexcept { return { _mm256_min_pd (a.v, b.v) }; }
+KALVO_INLINE WideQuad wholePart (WideQuad x) noexcept { return { _mm256_round_pd (x.v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC) }; }
+KALVO_INLINE Pair lowPair (WideQuad q) noexcept { return { _mm256_castpd256_pd128 (q.v) }; }
+KALVO_INLINE Pair highPair (WideQuad q) noexcept { return { _mm256_extractf128_pd (q.v, 1) }; }
+KALVO_INLINE WideQuad swapHalves (WideQuad q) noexcept { return { _mm256_permute2f128_pd (q.v, q.v, 1) }; }
+KALVO_INLINE WideQuad swapWithinPairs (WideQuad q) noexcept { return { _mm256_permute_pd (q.v, 5) }; }
+KALVO_INLINE WideQuad lowOfFirstHighOfSecond (WideQuad a, WideQuad b) noexcept { return { _mm256_blend_pd (a.v, b.v, 12) }; }
+KALVO_INLINE void transpose (Pair p0, Pair p1, Pair p2, Pair p3, WideQuad& firsts, WideQuad& seconds) noexcept
+{
+    const __m256d a = WideQuad::fromPairs (p0, p2).v, b = WideQuad::fromPairs (p1, p3).v;
+    firsts = { _mm256_unpacklo_pd (a, b) };
+    seconds = { _mm256_unpackhi_pd (a, b) };
+}
+KALVO_INLINE void storeInts (WideQuad q, int* out) noexcept { _mm_storeu_si128 (reinterpret_cast<__m128i*> (out), _mm256_cvttpd_epi32 (q.v)); }
 
 #endif
 

@@ -98,6 +98,10 @@ KALVO_INLINE Pair mulAdd (Pair a, Pair b, Pair c) noexcept
 // The lanes exchanged: (right, left).
 KALVO_INLINE Pair swapped (Pair p) noexcept { return { _mm_shuffle_pd (p.v, p.v, 1) }; }
 
+// (a's first lane, b's first lane) and (a's second lane, b's second lane).
+KALVO_INLINE Pair firstLanes (Pair a, Pair b) noexcept { return { _mm_unpacklo_pd (a.v, b.v) }; }
+KALVO_INLINE Pair secondLanes (Pair a, Pair b) noexcept { return { _mm_unpackhi_pd (a.v, b.v) }; }
+
 // Bit patterns and lane masks (all ones where a comparison holds).
 KALVO_INLINE Pair bitAnd (Pair a, Pair b) noexcept { return { _mm_and_pd (a.v, b.v) }; }
 KALVO_INLINE Pair bitOr (Pair a, Pair b) noexcept { return { _mm_or_pd (a.v, b.v) }; }
@@ -109,6 +113,9 @@ KALVO_INLINE Pair equal (Pair a, Pair b) noexcept { return { _mm_cmpeq_pd (a.v, 
 // mask ? a : b, lane by lane.
 KALVO_INLINE Pair select (Pair mask, Pair a, Pair b) noexcept { return { _mm_or_pd (_mm_and_pd (mask.v, a.v), _mm_andnot_pd (mask.v, b.v)) }; }
 KALVO_INLINE bool allLanes (Pair mask) noexcept { return _mm_movemask_pd (mask.v) == 3; }
+// a > b ? a : b and a < b ? a : b, lane by lane (b where the comparison fails, a NaN included).
+KALVO_INLINE Pair maxOf (Pair a, Pair b) noexcept { return { _mm_max_pd (a.v, b.v) }; }
+KALVO_INLINE Pair minOf (Pair a, Pair b) noexcept { return { _mm_min_pd (a.v, b.v) }; }
 
 // Integer-valued lanes k (|k| < 2^51) from the bits of k + 2^52 + offset, and back: the exponent
 // field arithmetic of the power and logarithm.
@@ -157,6 +164,8 @@ KALVO_INLINE Pair operator* (Pair a, Pair b) noexcept { return { a.l * b.l, a.r 
 KALVO_INLINE Pair operator/ (Pair a, Pair b) noexcept { return { a.l / b.l, a.r / b.r }; }
 KALVO_INLINE Pair mulAdd (Pair a, Pair b, Pair c) noexcept { return { a.l * b.l + c.l, a.r * b.r + c.r }; }
 KALVO_INLINE Pair swapped (Pair p) noexcept { return { p.r, p.l }; }
+KALVO_INLINE Pair firstLanes (Pair a, Pair b) noexcept { return { a.l, b.l }; }
+KALVO_INLINE Pair secondLanes (Pair a, Pair b) noexcept { return { a.r, b.r }; }
 
 namespace Detail
 {
@@ -196,6 +205,8 @@ KALVO_INLINE Pair greaterThan (Pair a, Pair b) noexcept { return { Detail::maskO
 KALVO_INLINE Pair equal (Pair a, Pair b) noexcept { return { Detail::maskOf (a.l == b.l), Detail::maskOf (a.r == b.r) }; }
 KALVO_INLINE Pair select (Pair mask, Pair a, Pair b) noexcept { return bitOr (bitAnd (mask, a), bitAndNot (mask, b)); }
 KALVO_INLINE bool allLanes (Pair mask) noexcept { return Detail::bitsOf (mask.l) != 0 && Detail::bitsOf (mask.r) != 0; }
+KALVO_INLINE Pair maxOf (Pair a, Pair b) noexcept { return { a.l > b.l ? a.l : b.l, a.r > b.r ? a.r : b.r }; }
+KALVO_INLINE Pair minOf (Pair a, Pair b) noexcept { return { a.l < b.l ? a.l : b.l, a.r < b.r ? a.r : b.r }; }
 KALVO_INLINE Pair shiftLeft52 (Pair p) noexcept
 {
     using namespace Detail;
