@@ -141,6 +141,86 @@ KALVO_INLINE void storeInts (WideQuad q, int* out) noexcept { _mm_storeu_si128 (
 
 #endif
 
+// One double with a quad's operations: the last frames of a loop that runs a quad of frames at
+// a time, with the scalar forms of the same operations (the same bits lane for lane).
+struct Single
+{
+    double v;
+
+    static constexpr int lanes = 1;
+    static KALVO_INLINE Single splat (double x) noexcept { return { x }; }
+    static KALVO_INLINE Single loadu (const double* p) noexcept { return { *p }; }
+    KALVO_INLINE void storeu (double* p) const noexcept { *p = v; }
+};
+
+namespace Detail
+{
+KALVO_INLINE std::uint64_t bitsOfSingle (double x) noexcept
+{
+    std::uint64_t u;
+    std::memcpy (&u, &x, sizeof u);
+    return u;
+}
+KALVO_INLINE double singleFromBits (std::uint64_t u) noexcept
+{
+    double x;
+    std::memcpy (&x, &u, sizeof x);
+    return x;
+}
+KALVO_INLINE Single singleMask (bool b) noexcept { return { singleFromBits (b ? ~std::uint64_t (0) : 0) }; }
+} // namespace Detail
+
+KALVO_INLINE Single operator+ (Single a, Single b) noexcept { return { a.v + b.v }; }
+KALVO_INLINE Single operator- (Single a, Single b) noexcept { return { a.v - b.v }; }
+KALVO_INLINE Single operator* (Single a, Single b) noexcept { return { a.v * b.v }; }
+KALVO_INLINE Single operator/ (Single a, Single b) noexcept { return { a.v / b.v }; }
+KALVO_INLINE Single mulAdd (Single a, Single b, Single c) noexcept { return { mulAdd (a.v, b.v, c.v) }; }
+KALVO_INLINE Single bitAnd (Single a, Single b) noexcept
+{
+    return { Detail::singleFromBits (Detail::bitsOfSingle (a.v) & Detail::bitsOfSingle (b.v)) };
+}
+KALVO_INLINE Single bitOr (Single a, Single b) noexcept
+{
+    return { Detail::singleFromBits (Detail::bitsOfSingle (a.v) | Detail::bitsOfSingle (b.v)) };
+}
+KALVO_INLINE Single bitAndNot (Single n, Single b) noexcept
+{
+    return { Detail::singleFromBits (~Detail::bitsOfSingle (n.v) & Detail::bitsOfSingle (b.v)) };
+}
+KALVO_INLINE Single lessThan (Single a, Single b) noexcept { return Detail::singleMask (a.v < b.v); }
+KALVO_INLINE Single lessEqual (Single a, Single b) noexcept { return Detail::singleMask (a.v <= b.v); }
+KALVO_INLINE Single greaterThan (Single a, Single b) noexcept { return Detail::singleMask (a.v > b.v); }
+KALVO_INLINE Single equal (Single a, Single b) noexcept { return Detail::singleMask (a.v == b.v); }
+KALVO_INLINE Single select (Single m, Single a, Single b) noexcept { return Detail::bitsOfSingle (m.v) != 0 ? a : b; }
+KALVO_INLINE bool allLanes (Single m) noexcept { return Detail::bitsOfSingle (m.v) != 0; }
+KALVO_INLINE bool anyLane (Single m) noexcept { return Detail::bitsOfSingle (m.v) != 0; }
+// All ones where a lane is +0 exactly (not -0).
+KALVO_INLINE Single positiveZero (Single x) noexcept { return Detail::singleMask (Detail::bitsOfSingle (x.v) == 0); }
+KALVO_INLINE void storeFloats (Single x, float* p) noexcept { *p = (float) x.v; }
+
+KALVO_INLINE bool anyLane (PairQuad m) noexcept { return anyLane (bitOr (m.lo, m.hi)); }
+KALVO_INLINE PairQuad positiveZero (PairQuad x) noexcept { return { positiveZero (x.lo), positiveZero (x.hi) }; }
+KALVO_INLINE void storeFloats (PairQuad x, float* p) noexcept
+{
+#if KALVO_PAIR_SSE2
+    _mm_storeu_ps (p, _mm_movelh_ps (_mm_cvtpd_ps (x.lo.v), _mm_cvtpd_ps (x.hi.v)));
+#else
+    double v[4];
+    x.storeu (v);
+    for (int i = 0; i < 4; ++i)
+        p[i] = (float) v[i];
+#endif
+}
+
+#if KALVO_QUAD_AVX2
+KALVO_INLINE bool anyLane (WideQuad m) noexcept { return _mm256_movemask_pd (m.v) != 0; }
+KALVO_INLINE WideQuad positiveZero (WideQuad x) noexcept
+{
+    return { _mm256_castsi256_pd (_mm256_cmpeq_epi64 (_mm256_castpd_si256 (x.v), _mm256_setzero_si256())) };
+}
+KALVO_INLINE void storeFloats (WideQuad x, float* p) noexcept { _mm_storeu_ps (p, _mm256_cvtpd_ps (x.v)); }
+#endif
+
 // The instruction-set paths, as template arguments of the code compiled for each.
 struct Baseline
 {

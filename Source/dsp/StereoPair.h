@@ -113,6 +113,13 @@ KALVO_INLINE Pair equal (Pair a, Pair b) noexcept { return { _mm_cmpeq_pd (a.v, 
 // mask ? a : b, lane by lane.
 KALVO_INLINE Pair select (Pair mask, Pair a, Pair b) noexcept { return { _mm_or_pd (_mm_and_pd (mask.v, a.v), _mm_andnot_pd (mask.v, b.v)) }; }
 KALVO_INLINE bool allLanes (Pair mask) noexcept { return _mm_movemask_pd (mask.v) == 3; }
+KALVO_INLINE bool anyLane (Pair mask) noexcept { return _mm_movemask_pd (mask.v) != 0; }
+// All ones where a lane is +0 exactly (not -0): both of its 32-bit halves zero.
+KALVO_INLINE Pair positiveZero (Pair x) noexcept
+{
+    const __m128i halves = _mm_cmpeq_epi32 (_mm_castpd_si128 (x.v), _mm_setzero_si128());
+    return { _mm_castsi128_pd (_mm_and_si128 (halves, _mm_shuffle_epi32 (halves, _MM_SHUFFLE (2, 3, 0, 1)))) };
+}
 // a > b ? a : b and a < b ? a : b, lane by lane (b where the comparison fails, a NaN included).
 KALVO_INLINE Pair maxOf (Pair a, Pair b) noexcept { return { _mm_max_pd (a.v, b.v) }; }
 KALVO_INLINE Pair minOf (Pair a, Pair b) noexcept { return { _mm_min_pd (a.v, b.v) }; }
@@ -205,6 +212,11 @@ KALVO_INLINE Pair greaterThan (Pair a, Pair b) noexcept { return { Detail::maskO
 KALVO_INLINE Pair equal (Pair a, Pair b) noexcept { return { Detail::maskOf (a.l == b.l), Detail::maskOf (a.r == b.r) }; }
 KALVO_INLINE Pair select (Pair mask, Pair a, Pair b) noexcept { return bitOr (bitAnd (mask, a), bitAndNot (mask, b)); }
 KALVO_INLINE bool allLanes (Pair mask) noexcept { return Detail::bitsOf (mask.l) != 0 && Detail::bitsOf (mask.r) != 0; }
+KALVO_INLINE bool anyLane (Pair mask) noexcept { return Detail::bitsOf (mask.l) != 0 || Detail::bitsOf (mask.r) != 0; }
+KALVO_INLINE Pair positiveZero (Pair x) noexcept
+{
+    return { Detail::maskOf (Detail::bitsOf (x.l) == 0), Detail::maskOf (Detail::bitsOf (x.r) == 0) };
+}
 KALVO_INLINE Pair maxOf (Pair a, Pair b) noexcept { return { a.l > b.l ? a.l : b.l, a.r > b.r ? a.r : b.r }; }
 KALVO_INLINE Pair minOf (Pair a, Pair b) noexcept { return { a.l < b.l ? a.l : b.l, a.r < b.r ? a.r : b.r }; }
 KALVO_INLINE Pair shiftLeft52 (Pair p) noexcept
