@@ -221,6 +221,18 @@ KALVO_INLINE WideQuad positiveZero (WideQuad x) noexcept
 KALVO_INLINE void storeFloats (WideQuad x, float* p) noexcept { _mm_storeu_ps (p, _mm256_cvtpd_ps (x.v)); }
 #endif
 
+// body (V, i) for i = 0 .. n - 1: a quad of them at a time (V = Quad, lanes i .. i + 3), the
+// last few one at a time (V = Single).
+template <class Quad, class Body>
+KALVO_INLINE void inQuads (int n, Body&& body) noexcept
+{
+    int i = 0;
+    for (; i + Quad::lanes <= n; i += Quad::lanes)
+        body (Quad {}, i);
+    for (; i < n; ++i)
+        body (Single {}, i);
+}
+
 // The instruction-set paths, as template arguments of the code compiled for each.
 struct Baseline
 {

@@ -384,11 +384,7 @@ struct Kernel
     template <class Body>
     static KALVO_INLINE void frames (int n, Body&& body) noexcept
     {
-        int i = 0;
-        for (; i + Quad::lanes <= n; i += Quad::lanes)
-            body (Quad {}, i);
-        for (; i < n; ++i)
-            body (Simd::Single {}, i);
+        Simd::inQuads<Quad> (n, body);
     }
 
     static KALVO_INLINE void copy (const double* from, double* to, int n) noexcept
