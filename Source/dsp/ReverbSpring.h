@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <type_traits>
 
 namespace Kalvo::ReverbAlgo2
 {
@@ -443,6 +444,31 @@ private:
                 rightModLines[m].restingPosition();
             }
 
+        // Without a size glide every diffuser and comb line keeps its delay; with each at least
+        // the block long no read of the block sees a write of it, so their reads of the block
+        // come first and their writes at the end (the modulation lines still run sample by sample).
+        constexpr bool sharedPositions =
+            std::is_base_of_v<Delay::SharedPosition<Path>, CombLines> && std::is_base_of_v<Delay::SharedPosition<Path>, DiffuserLines>;
+        bool spans = sharedPositions && ! dirty;
+        for (auto* line : { &diffusers[0].line, &diffusers[1].line, &diffusers[2].line, &diffusers[3].line, &combs[0].line, &combs[1].line,
+                            &combs[2].line, &combs[3].line, &combs[4].line, &combs[5].line })
+            spans = spans && line->whole >= n && line->whole < line->bufferLength;
+        double diffuserSpan[4][maxBlock], combSpan[6][maxBlock];
+        if constexpr (sharedPositions)
+            if (spans)
+            {
+                for (int d = 0; d < 4; ++d)
+                {
+                    const Delay::Line& l = diffusers[d].line;
+                    l.readRun<Path> (diffuserLines.w, diffuserLines.written, l.whole, l.fraction, l.newerWeight, diffuserSpan[d], n);
+                }
+                for (int c = 0; c < 6; ++c)
+                {
+                    const Delay::Line& l = combs[c].line;
+                    l.readRun<Path> (combLines.w, combLines.written, l.whole, l.fraction, l.newerWeight, combSpan[c], n);
+                }
+            }
+
         ReverbAlgo::OnePolePair diffuserDamping[2] = { { diffusers[0].lowPass, diffusers[2].lowPass },
                                                        { diffusers[1].lowPass, diffusers[3].lowPass } };
         ReverbAlgo::OnePolePair combLowPass[3] = { { combs[0].lowPass, combs[3].lowPass },
@@ -463,7 +489,9 @@ private:
             {
                 auto& dl = diffusers[stage];
                 auto& dr = diffusers[stage + 2];
-                const Pair d = Simd::pair (diffuserLines.readInside (dl.line, Simd::left (x)), diffuserLines.readInside (dr.line, Simd::right (x)));
+                const Pair d =
+                    spans ? Simd::load (diffuserSpan[stage] + i, diffuserSpan[stage + 2] + i)
+                          : Simd::pair (diffuserLines.readInside (dl.line, Simd::left (x)), diffuserLines.readInside (dr.line, Simd::right (x)));
                 const Pair g = Simd::pair (dl.gain, dr.gain);
                 const Pair y = Simd::mulAdd (g * Simd::both (-1.0), x, d);
                 const Pair damped = diffuserDamping[stage].tick (y);
@@ -481,17 +509,32 @@ private:
                                                   sines[(inStep ? 0 : stage + 2)][i], modulationLines);
                 }
                 const Pair w = Simd::mulAdd (g, Simd::pair (vl, vr), x);
-                diffuserLines.write (dl.line, Simd::left (w));
-                diffuserLines.write (dr.line, Simd::right (w));
+                if (spans)
+                    Simd::store (w, diffuserSpan[stage] + i, diffuserSpan[stage + 2] + i);
+                else
+                {
+                    diffuserLines.write (dl.line, Simd::left (w));
+                    diffuserLines.write (dr.line, Simd::right (w));
+                }
                 x = y;
             }
-            diffuserLines.next();
+            if (! spans)
+                diffuserLines.next();
 
             // Left comb m and right comb m + 3 together.
             Pair sum = Simd::both (0.0);
             for (int m = 0; m < 3; ++m)
             {
-                const Pair c = ReverbAlgo::CombDampLoHi<1000>::processPair (combs[m], combs[m + 3], x, combLines, combLowPass[m], combHighPass[m]);
+                Pair c;
+                if (spans)
+                {
+                    // CombDampLoHi::processPair on the values read.
+                    c = Simd::load (combSpan[m] + i, combSpan[m + 3] + i);
+                    const Pair v = Simd::flushInside (combHighPass[m].tick (combLowPass[m].tick (c)), kDenormalLimit);
+                    Simd::store (Simd::mulAdd (v, Simd::pair (combs[m].gain, combs[m + 3].gain), x), combSpan[m] + i, combSpan[m + 3] + i);
+                }
+                else
+                    c = ReverbAlgo::CombDampLoHi<1000>::processPair (combs[m], combs[m + 3], x, combLines, combLowPass[m], combHighPass[m]);
                 if (modulationRests)
                 {
                     held[m][i] = Simd::left (c);
@@ -503,13 +546,24 @@ private:
                           + Simd::pair (modulate (leftModLines[m], Simd::left (c), modulationLines),
                                         modulate (rightModLines[m], Simd::right (c), modulationLines));
             }
-            combLines.next();
+            if (! spans)
+                combLines.next();
             modulationLines.next();
 
             const Pair out = sum / Simd::both (3.0) * Simd::both (1.5);
             left[i] = Simd::left (out);
             right[i] = Simd::right (out);
         }
+        if constexpr (sharedPositions)
+            if (spans)
+            {
+                for (int d = 0; d < 4; ++d)
+                    diffusers[d].line.storeRun (diffuserLines.w, diffuserSpan[d], n);
+                for (int c = 0; c < 6; ++c)
+                    combs[c].line.storeRun (combLines.w, combSpan[c], n);
+                diffuserLines.nextBy (n);
+                combLines.nextBy (n);
+            }
 
         if (modulationRests)
         {
