@@ -41,11 +41,32 @@ struct Kernel
 
         // 1-3 and 10: phases, the bar phase queue, beat envelopes, pulse levels, and where the
         // beat reset clears (the sample after a jump of the beat phase).
+        // The six smoothers of the master stage (16-19) step here, in the lanes of two quads: none
+        // depends on the signal, and their steps, one after the other, run beside this loop's
+        // independent work instead of holding up a loop of their own (host automation moves width
+        // and mix every block).
+        double w[N], mix[N], dryGain[N], gOut[N], lA[N], en[N];
+        SmootherLanes master ({ &e.masterWidthSmoother, &e.masterMixSmoother, &e.dryGainSmoother, &e.outputGainSmoother },
+                              { e.masterWidth, e.masterMix, e.masterWetSolo ? 0.0 : 1.0, e.masterOutputGain });
+        SmootherLanes output ({ &e.limiterActiveSmoother, &e.enabledSmoother, &e.limiterActiveSmoother, &e.enabledSmoother },
+                              { e.limiter.active ? 1.0 : 0.0, e.enabled ? 1.0 : 0.0, e.limiter.active ? 1.0 : 0.0, e.enabled ? 1.0 : 0.0 });
+        double* const masterValues[4] = { w, mix, dryGain, gOut };
+        double* const outputValues[4] = { lA, en, lA, en };
+        if (master.rests)
+            master.fill (masterValues, n);
+        if (output.rests)
+            output.fill (outputValues, n);
+
         double delayEnvelope[N], reverbEnvelope[N], pulseDb[N];
         bool clearAfter[N];
         bool anyClear = false;
         for (int i = 0; i < n; ++i)
         {
+            if (! master.rests)
+                master.step (masterValues, i);
+            if (! output.rests)
+                output.step (outputValues, i);
+
             const double beat = e.beatPhase.phaseAt (first + i);
             queues.barPhase[i] = e.barPhase.phaseAt (first + i);
             const auto shape = KalvoEffect::beatShape (beat * e.msPerBeat, e.msPerBeat);
@@ -58,6 +79,8 @@ struct Kernel
             e.resetPending = std::abs (beat - e.lastBeatPhase) > 0.1;
             e.lastBeatPhase = beat;
         }
+        master.store();
+        output.store();
 
         // 5: input gain: the dry pair.
         double gIn[N], dryL[N], dryR[N];
@@ -166,35 +189,11 @@ struct Kernel
         if (e.distortionRouting == KalvoEffect::DistortionRouting::afterFilters)
             distortionStage (e, yL, yR, n);
 
-        // 15-20 in two passes around the limiter's gains: the smoothers first (none of them
-        // depends on the signal), then the blend, the master stage, the output gain and the
-        // limiter's envelope; its gains for the chunk; then the limiter, the crossfade and the
-        // meters.
-        // The six smoothers of the master stage step in the lanes of two quads, in this loop, so
-        // that a moving width or mix (host automation) costs a quad step per sample beside the
-        // loop's own work instead of a loop of its own.
-        double w[N], mix[N], dryGain[N], gOut[N], lA[N], en[N], oL[N], oR[N], envelope[N];
-        SmootherLanes master ({ &e.masterWidthSmoother, &e.masterMixSmoother, &e.dryGainSmoother, &e.outputGainSmoother },
-                              { e.masterWidth, e.masterMix, e.masterWetSolo ? 0.0 : 1.0, e.masterOutputGain });
-        SmootherLanes output ({ &e.limiterActiveSmoother, &e.enabledSmoother, &e.limiterActiveSmoother, &e.enabledSmoother },
-                              { e.limiter.active ? 1.0 : 0.0, e.enabled ? 1.0 : 0.0, e.limiter.active ? 1.0 : 0.0, e.enabled ? 1.0 : 0.0 });
-        double* const masterValues[4] = { w, mix, dryGain, gOut };
-        double* const outputValues[4] = { lA, en, lA, en };
-        if (master.rests)
-            master.fill (masterValues, n);
-        if (output.rests)
-            output.fill (outputValues, n);
-
+        // 15-20 in passes around the limiter's gains: the blend, the master stage and the output
+        // gain a quad of frames at a time, the limiter's envelope frame by frame; its gains for
+        // the chunk; then the limiter, the crossfade and the meters.
+        double oL[N], oR[N], envelope[N];
         auto& lim = e.limiter;
-        if (! (master.rests && output.rests))
-            for (int i = 0; i < n; ++i)
-            {
-                if (! master.rests)
-                    master.step (masterValues, i);
-                if (! output.rests)
-                    output.step (outputValues, i);
-            }
-
         const bool enabled = e.enabled, duckerActive = e.duckerActive, dryLock = e.masterDryLock;
         frames (n, [&] (auto lanes, int i) {
             using V = decltype (lanes);
@@ -260,9 +259,6 @@ struct Kernel
                 lim.envelope += (over - lim.envelope) * lim.releaseCoef;
             envelope[i] = lim.envelope;
         }
-
-        master.store();
-        output.store();
 
         // The limiter's gains 10^(envelope / -20): one power while the envelope rests (at 0
         // without peaks above 1), the chunk's at once while it moves.
