@@ -11,6 +11,8 @@
 
 #include "StereoPair.h"
 
+#include <cmath>
+
 #if defined(__AVX2__) && KALVO_FMA
 #include <immintrin.h>
 #define KALVO_QUAD_AVX2 1
@@ -62,7 +64,9 @@ KALVO_INLINE PairQuad wholePart (PairQuad x) noexcept
 {
     const PairQuad magic = PairQuad::splat (6755399441055744.0); // 1.5 x 2^52
     const PairQuad nearest = (x + magic) - magic;
-    return nearest - bitAnd (greaterThan (nearest, x), PairQuad::splat (1.0));
+    const PairQuad r = nearest - bitAnd (greaterThan (nearest, x), PairQuad::splat (1.0));
+    // A zero takes x's sign, as std::floor's (only x = -0 gives a zero below 0).
+    return select (equal (r, PairQuad::splat (0.0)), bitAnd (x, PairQuad::splat (-0.0)), r);
 }
 
 // Lanes 0 and 1, and lanes 2 and 3.
@@ -197,8 +201,27 @@ KALVO_INLINE bool anyLane (Single m) noexcept { return Detail::bitsOfSingle (m.v
 // All ones where a lane is +0 exactly (not -0).
 KALVO_INLINE Single positiveZero (Single x) noexcept { return Detail::singleMask (Detail::bitsOfSingle (x.v) == 0); }
 KALVO_INLINE void storeFloats (Single x, float* p) noexcept { *p = (float) x.v; }
+KALVO_INLINE Single floorOf (Single x) noexcept { return { std::floor (x.v) }; }
 
 KALVO_INLINE bool anyLane (PairQuad m) noexcept { return anyLane (bitOr (m.lo, m.hi)); }
+// std::floor lane by lane: below 2^51 in magnitude the nearest integer, one less where that lies
+// above; the library's for any other lane (a NaN included).
+KALVO_INLINE PairQuad floorOf (PairQuad x) noexcept
+{
+    const PairQuad magic = PairQuad::splat (6755399441055744.0); // 1.5 x 2^52
+    if (! allLanes (lessThan (bitAndNot (PairQuad::splat (-0.0), x), PairQuad::splat (2251799813685248.0))))
+    {
+        double v[4];
+        x.storeu (v);
+        for (double& lane : v)
+            lane = std::floor (lane);
+        return PairQuad::loadu (v);
+    }
+    const PairQuad nearest = (x + magic) - magic;
+    const PairQuad r = nearest - bitAnd (greaterThan (nearest, x), PairQuad::splat (1.0));
+    // A zero takes x's sign, as std::floor's (only x = -0 gives a zero below 0).
+    return select (equal (r, PairQuad::splat (0.0)), bitAnd (x, PairQuad::splat (-0.0)), r);
+}
 KALVO_INLINE PairQuad positiveZero (PairQuad x) noexcept { return { positiveZero (x.lo), positiveZero (x.hi) }; }
 KALVO_INLINE void storeFloats (PairQuad x, float* p) noexcept
 {
@@ -214,6 +237,7 @@ KALVO_INLINE void storeFloats (PairQuad x, float* p) noexcept
 
 #if KALVO_QUAD_AVX2
 KALVO_INLINE bool anyLane (WideQuad m) noexcept { return _mm256_movemask_pd (m.v) != 0; }
+KALVO_INLINE WideQuad floorOf (WideQuad x) noexcept { return { _mm256_floor_pd (x.v) }; }
 KALVO_INLINE WideQuad positiveZero (WideQuad x) noexcept
 {
     return { _mm256_castsi256_pd (_mm256_cmpeq_epi64 (_mm256_castpd_si256 (x.v), _mm256_setzero_si256())) };

@@ -57,27 +57,37 @@ struct Kernel
         if (output.rests)
             output.fill (outputValues, n);
 
-        double delayEnvelope[N], reverbEnvelope[N], pulseDb[N];
+        double delayEnvelope[N], reverbEnvelope[N], pulseDb[N], beats[N];
         bool clearAfter[N];
         bool anyClear = false;
+        frames (n, [&] (auto lanes, int i) {
+            using V = decltype (lanes);
+            for (int k = 0; k < V::lanes; ++k)
+            {
+                if (! master.rests)
+                    master.step (masterValues, i + k);
+                if (! output.rests)
+                    output.step (outputValues, i + k);
+            }
+            double index[V::lanes];
+            for (int k = 0; k < V::lanes; ++k)
+                index[k] = (double) (first + i + k);
+            const V at = V::loadu (index);
+            const V beat = e.beatPhase.phasesAt (at);
+            beat.storeu (beats + i);
+            e.barPhase.phasesAt (at).storeu (queues.barPhase + i);
+            V fade, pulse;
+            KalvoEffect::beatShapes (beat * V::splat (e.msPerBeat), e.msPerBeat, fade, pulse);
+            (e.delayReset ? fade : V::splat (1.0)).storeu (delayEnvelope + i);
+            (e.reverbReset ? fade : V::splat (1.0)).storeu (reverbEnvelope + i);
+            pulse.storeu (pulseDb + i);
+        });
         for (int i = 0; i < n; ++i)
         {
-            if (! master.rests)
-                master.step (masterValues, i);
-            if (! output.rests)
-                output.step (outputValues, i);
-
-            const double beat = e.beatPhase.phaseAt (first + i);
-            queues.barPhase[i] = e.barPhase.phaseAt (first + i);
-            const auto shape = KalvoEffect::beatShape (beat * e.msPerBeat, e.msPerBeat);
-            delayEnvelope[i] = e.delayReset ? shape.fade : 1.0;
-            reverbEnvelope[i] = e.reverbReset ? shape.fade : 1.0;
-            pulseDb[i] = shape.pulseDb;
-
             clearAfter[i] = e.resetPending;
             anyClear = anyClear || e.resetPending;
-            e.resetPending = std::abs (beat - e.lastBeatPhase) > 0.1;
-            e.lastBeatPhase = beat;
+            e.resetPending = std::abs (beats[i] - e.lastBeatPhase) > 0.1;
+            e.lastBeatPhase = beats[i];
         }
         master.store();
         output.store();

@@ -26,6 +26,7 @@ HalvexTovrinAudioProcessor::HalvexTovrinAudioProcessor (const juce::File& root)
 
     parameterManager.setStateLock (stateLock);
     parameterManager.init (*this, records, "tovrin_state");
+    bypassParameter = parameterManager.apvts->getParameter (ParameterIDs::host_bypass);
 
     presetManager = std::make_unique<PresetManager> (*this, parameterManager, getPresetRootDirectory(), ".afx");
     const auto defaultPreset = getPresetUserDirectory().getChildFile ("Default Preset.afx");
@@ -148,12 +149,7 @@ bool HalvexTovrinAudioProcessor::acceptsMidi() const { return false; }
 bool HalvexTovrinAudioProcessor::producesMidi() const { return false; }
 bool HalvexTovrinAudioProcessor::isMidiEffect() const { return false; }
 
-juce::AudioProcessorParameter* HalvexTovrinAudioProcessor::getBypassParameter() const
-{
-    if (parameterManager.apvts == nullptr)
-        return nullptr;
-    return parameterManager.apvts->getParameter (ParameterIDs::host_bypass);
-}
+juce::AudioProcessorParameter* HalvexTovrinAudioProcessor::getBypassParameter() const { return bypassParameter; }
 
 juce::AudioProcessorEditor* HalvexTovrinAudioProcessor::createEditor() { return new HalvexTovrinAudioProcessorEditor (*this); }
 
