@@ -625,7 +625,7 @@ private:
             lp[0][j] = l.b0, lp[1][j] = l.b1, lp[2][j] = l.a1 * -1.0, lp[3][j] = l.x1, lp[4][j] = l.y1;
             hp[0][j] = h.b0, hp[1][j] = h.b1, hp[2][j] = h.a1 * -1.0, hp[3][j] = h.x1, hp[4][j] = h.y1;
         }
-        Quad fraction[quads], newer[quads], base[quads];
+        Quad fraction[quads], newer[quads], base[quads], wholeSamples[quads];
         Quad lpB0[quads], lpB1[quads], lpMinusA1[quads], lpX1[quads], lpY1[quads];
         Quad hpB0[quads], hpB1[quads], hpMinusA1[quads], hpX1[quads], hpY1[quads];
         for (int q = 0; q < quads; ++q)
@@ -633,6 +633,10 @@ private:
             const int j = q * Quad::lanes;
             fraction[q] = Quad::loadu (f + j);
             newer[q] = Quad::loadu (nw + j);
+            double d[Quad::lanes];
+            for (int k = 0; k < Quad::lanes; ++k)
+                d[k] = (double) whole[j + k];
+            wholeSamples[q] = Quad::loadu (d);
             base[q] = Quad::loadu (baseTimesMs + j);
             lpB0[q] = Quad::loadu (lp[0] + j), lpB1[q] = Quad::loadu (lp[1] + j), lpMinusA1[q] = Quad::loadu (lp[2] + j);
             lpX1[q] = Quad::loadu (lp[3] + j), lpY1[q] = Quad::loadu (lp[4] + j);
@@ -655,10 +659,9 @@ private:
                 const Quad sq = Quad::splat (s), perMs = Quad::splat (0.001), rate = Quad::splat (sampleRate);
                 for (int q = 0; q < quads; ++q)
                 {
-                    Quad w;
-                    Delay::wholeAndFraction (base[q] * sq * perMs * rate, maxWhole, w, fraction[q]);
+                    Delay::wholeAndFraction (base[q] * sq * perMs * rate, maxWhole, wholeSamples[q], fraction[q]);
                     newer[q] = one - fraction[q];
-                    Simd::storeInts (w, whole + q * Quad::lanes);
+                    Simd::storeInts (wholeSamples[q], whole + q * Quad::lanes);
                 }
 #if KALVO_CHECK_LINE_READS
                 for (int j = 0; j < lanes; ++j)
@@ -680,15 +683,17 @@ private:
             if (whole[shortestLane] >= 1 && (std::uint64_t) (whole[longestLane] - 1) < lines.realBelow)
                 for (int q = 0; q < quads; ++q)
                 {
+                    // The newer points' slots: the write position less the delay, wrapped.
+                    Quad newest = Quad::splat ((double) lines.w) - wholeSamples[q];
+                    newest = newest + Simd::bitAnd (Simd::lessThan (newest, Quad::splat (0.0)), Quad::splat ((double) length));
+                    int slot[Quad::lanes];
+                    Simd::storeInts (newest, slot);
                     Pair points[Quad::lanes];
                     for (int k = 0; k < Quad::lanes; ++k)
                     {
                         const int j = q * Quad::lanes + k;
-                        int r = lines.w - whole[j];
-                        if (r < 0)
-                            r += length;
                         KALVO_LINE_READ_AT (whole[j], length - 1);
-                        points[k] = Pair::loadu (buffer[j] + r - 1); // (older, newer)
+                        points[k] = Pair::loadu (buffer[j] + slot[k] - 1); // (older, newer)
                     }
                     Quad older, newerPoint;
                     Simd::transpose (points[0], points[1], points[2], points[3], older, newerPoint);
