@@ -119,7 +119,11 @@ void HalvexTovrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
         return;
 
     // A NaN or infinite sample from the host would stay in the lines and filter states for good.
-    auto finite = [] (float s) { return std::isfinite (s) ? (double) s : 0.0; };
+    // (d - d is 0 exactly for a finite d, NaN otherwise: the test vectorises, std::isfinite does not.)
+    auto finite = [] (float s) {
+        const double d = s;
+        return d - d == 0.0 ? d : 0.0;
+    };
 
     // The chain runs on doubles, a chunk at a time; with any count but two channels the first
     // channel feeds both sides and only it is written back.
@@ -131,10 +135,12 @@ void HalvexTovrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
     {
         const int n = std::min (chunk, numSamples - start);
         for (int i = 0; i < n; ++i)
-        {
             left[i] = finite (l[start + i]);
-            right[i] = r != nullptr ? finite (r[start + i]) : left[i];
-        }
+        if (r != nullptr)
+            for (int i = 0; i < n; ++i)
+                right[i] = finite (r[start + i]);
+        else
+            std::copy (left, left + n, right);
         effect.processBlock (left, right, n, start);
         for (int i = 0; i < n; ++i)
             l[start + i] = (float) left[i];
