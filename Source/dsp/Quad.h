@@ -204,6 +204,7 @@ KALVO_INLINE void storeFloats (Single x, float* p) noexcept { *p = (float) x.v; 
 KALVO_INLINE Single floorOf (Single x) noexcept { return { std::floor (x.v) }; }
 
 KALVO_INLINE bool anyLane (PairQuad m) noexcept { return anyLane (bitOr (m.lo, m.hi)); }
+KALVO_INLINE PairQuad flushInside (PairQuad y, double limit) noexcept { return { flushInside (y.lo, limit), flushInside (y.hi, limit) }; }
 // std::floor lane by lane: below 2^51 in magnitude the nearest integer, one less where that lies
 // above; the library's for any other lane (a NaN included).
 KALVO_INLINE PairQuad floorOf (PairQuad x) noexcept
@@ -238,6 +239,14 @@ KALVO_INLINE void storeFloats (PairQuad x, float* p) noexcept
 #if KALVO_QUAD_AVX2
 KALVO_INLINE bool anyLane (WideQuad m) noexcept { return _mm256_movemask_pd (m.v) != 0; }
 KALVO_INLINE WideQuad floorOf (WideQuad x) noexcept { return { _mm256_floor_pd (x.v) }; }
+// Pair's flushInside lane by lane.
+KALVO_INLINE WideQuad flushInside (WideQuad y, double limit) noexcept
+{
+    const __m256d magnitude = _mm256_andnot_pd (_mm256_set1_pd (-0.0), y.v);
+    const __m256d small =
+        _mm256_and_pd (_mm256_cmp_pd (magnitude, _mm256_set1_pd (limit), _CMP_LT_OQ), _mm256_cmp_pd (y.v, _mm256_setzero_pd(), _CMP_NEQ_UQ));
+    return { _mm256_andnot_pd (small, y.v) };
+}
 KALVO_INLINE WideQuad positiveZero (WideQuad x) noexcept
 {
     return { _mm256_castsi256_pd (_mm256_cmpeq_epi64 (_mm256_castpd_si256 (x.v), _mm256_setzero_si256())) };
