@@ -221,8 +221,7 @@ private:
         if (dampingOn)
         {
             FilterIIR::SectionRun hp (highPass), lp (lowPass);
-            for (int i = 0; i < n; ++i)
-                Simd::store (lp.tick (hp.tick (Simd::pair (outL[i], outR[i]))), sourceL + i, sourceR + i);
+            FilterIIR::tickInSeries<Path> (hp, lp, outL, outR, nullptr, nullptr, sourceL, sourceR, n);
             hp.store (highPass);
             lp.store (lowPass);
             fromL = sourceL;

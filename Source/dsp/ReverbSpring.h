@@ -211,7 +211,7 @@ public:
 
         for (auto* line : combLines)
             line->prefetch (line->writeIndex, n);
-        filterInput (left, right, n);
+        filterInput<Path> (left, right, n);
         disperse<Path> (left, right, n);
 
         using ReverbAlgo::SharedPosition;
@@ -313,15 +313,11 @@ private:
     }
 
     // The 80 Hz high-pass then the 3800 Hz low-pass, in place.
+    template <class Path>
     KALVO_INLINE void filterInput (double* left, double* right, int n) noexcept
     {
         FilterIIR::SectionRun hp (highPass), lp (lowPass);
-        for (int i = 0; i < n; ++i)
-        {
-            const Simd::Pair y = lp.tick (hp.tick (Simd::pair (left[i], right[i])));
-            left[i] = Simd::left (y);
-            right[i] = Simd::right (y);
-        }
+        FilterIIR::tickInSeries<Path> (hp, lp, left, right, nullptr, nullptr, left, right, n);
         hp.store (highPass);
         lp.store (lowPass);
     }
