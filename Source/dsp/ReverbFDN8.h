@@ -146,13 +146,21 @@ public:
         const BlockShape shape = blockShape();
         if (ReverbAlgo::SharedPosition<Path>::holdsFor (network) && ReverbAlgo::SharedPosition<Path>::holdsFor (detuners))
         {
-            Delay::RunPosition<Path> sharedNetwork (network, n), sharedDetuners (detuners, n);
             if (shape.plainLines && shape.preDelayIdle)
+            {
+                // Its reads find their slots themselves: the plain shared positions will do.
+                Delay::SharedPosition<Path> sharedNetwork (*network[0]), sharedDetuners (*detuners[0]);
                 runPlain<Path> (left, right, n, sharedNetwork, sharedDetuners);
+                sharedNetwork.handBack (network);
+                sharedDetuners.handBack (detuners);
+            }
             else
+            {
+                Delay::RunPosition<Path> sharedNetwork (network, n), sharedDetuners (detuners, n);
                 run<Path> (left, right, n, shape, sharedNetwork, sharedDetuners);
-            sharedNetwork.handBack (network);
-            sharedDetuners.handBack (detuners);
+                sharedNetwork.handBack (network);
+                sharedDetuners.handBack (detuners);
+            }
         }
         else
         {
