@@ -3,6 +3,8 @@
 // Tempo-synchronised delays: a mono line whose length is a note value at the host tempo (at most
 // MaxMs milliseconds), and the stereo delay of two such lines whose feedback passes a high-pass and
 // a low-pass biquad, so the first echo is undamped and every further repeat is filtered once more.
+// With both delays at least a block long the stereo delay reads the whole block first, then damps
+// it sample by sample (the two biquads in the lanes of one quad) and writes it at once.
 //
 // Thread: audio thread (process per sample; setBpm and the setters at the start of a block);
 // init from prepare, never concurrently with process. Only init allocates; nothing locks.

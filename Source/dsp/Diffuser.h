@@ -1,7 +1,8 @@
 #pragma once
 
 // The stereo diffuser that runs ahead of every reverb algorithm: three plain allpasses per channel
-// in series, one gain for all six.
+// in series, one gain for all six. With every delay at least a block long, no read of the block
+// sees a write of it: each allpass then runs the whole block at once, a quad of samples at a time.
 // Thread: audio thread (process, setGain from the diffusion callback, clear); init from prepare.
 // Only init allocates; nothing locks.
 

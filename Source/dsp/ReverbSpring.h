@@ -14,8 +14,10 @@
 // diffusers (whose oscillators run in step) share one sine per sample, from the fast sine for a
 // block at once, and the two channels' dispersion chains and combs run together in the two lanes
 // of a pair. A block runs stage by stage; its dispersion takes four samples at once, as its four
-// sample phases never meet. The output stays within about 1e-15 of the formulas evaluated
-// literally.
+// sample phases never meet, two elements per pass over the block. Without a size glide, with
+// every diffuser and comb delay at least the block long, their reads of the block come first and
+// their writes at the end, and combs 0 and 1 of both channels run in the lanes of a quad. The
+// output stays within about 1e-15 of the formulas evaluated literally.
 // Thread: audio thread (process, the callbacks' writes, clear); init from prepare. Only init
 // allocates; nothing locks.
 

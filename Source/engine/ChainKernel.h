@@ -11,7 +11,11 @@
 // transcendental functions of a stage (the key levels' and meters' logarithms, the ducker's and
 // the limiter's powers, the pulse, the soft clipper's tanh) are worked out for the whole chunk
 // at once, the spring's dispersion takes four samples at a time, and a smoother that rests on its
-// target costs nothing.
+// target costs nothing. The stages whose frames do not depend on each other (the phases and beat
+// envelopes, the mixes of the delays, the reverb, the filters and the clipper, the master stage,
+// the limiter's gain and the power crossfade) run a quad of frames at a time, the last few one at
+// a time, with each frame's arithmetic as a single frame's; the recurrences between frames (the
+// limiter's envelope, the meters, the smoothers) stay frame by frame.
 // Path (Kalvo::Simd::Baseline or Avx2) is the instruction set the chain is compiled for; the
 // effect's translation unit instantiates the baseline, the wider-vector one Avx2.
 // Thread: the audio thread, from KalvoEffect::processBlock and process. Never allocates or locks.

@@ -15,7 +15,8 @@
 // pushed before the three others', which the consumer relies on to keep the queues aligned.
 // processBlock and process never allocate, lock or block; lines and queues are allocated in
 // prepare or at construction. The chain runs in chunks of up to maxChunk frames, stage by stage
-// (ChainKernel.h): the same per-sample chain, with both channels in the two lanes of a pair, the
+// (ChainKernel.h): the same per-sample chain, with both channels in the two lanes of a pair or
+// four frames of one channel in the lanes of a quad, the
 // transcendental functions of a stage worked out for the chunk at once in their fast forms
 // (FastMath.h, a relative error near 1e-16), and work skipped where its result cannot change the
 // output, the meters or the queues. The display queues receive a chunk's values in one write.
