@@ -43,12 +43,21 @@ struct Kernel
         using Simd::both;
         auto& queues = e.chunkQueues;
 
+        // 5: input gain: the dry pair.
+        double gIn[N], dryL[N], dryR[N];
+        e.inputGainSmoother.stepInto (e.masterInputGain, gIn, n);
+        for (int i = 0; i < n; ++i)
+        {
+            dryL[i] = left[i] * gIn[i];
+            dryR[i] = right[i] * gIn[i];
+        }
+
         // 1-3 and 10: phases, the bar phase queue, beat envelopes, pulse levels, and where the
         // beat reset clears (the sample after a jump of the beat phase).
-        // The six smoothers of the master stage (16-19) step here, in the lanes of two quads: none
-        // depends on the signal, and their steps, one after the other, run beside this loop's
-        // independent work instead of holding up a loop of their own (host automation moves width
-        // and mix every block).
+        // Two recurrences whose every step waits for the last run in this loop as well, beside
+        // each other and beside its independent work: the six smoothers of the master stage
+        // (16-19), in the lanes of two quads (none depends on the signal; host automation moves
+        // width and mix every block), and the ducker's key filter on the mono dry input (14).
         double w[N], mix[N], dryGain[N], gOut[N], lA[N], en[N];
         SmootherLanes master ({ &e.masterWidthSmoother, &e.masterMixSmoother, &e.dryGainSmoother, &e.outputGainSmoother },
                               { e.masterWidth, e.masterMix, e.masterWetSolo ? 0.0 : 1.0, e.masterOutputGain });
@@ -61,7 +70,7 @@ struct Kernel
         if (output.rests)
             output.fill (outputValues, n);
 
-        double delayEnvelope[N], reverbEnvelope[N], pulseDb[N], beats[N];
+        double delayEnvelope[N], reverbEnvelope[N], pulseDb[N], beats[N], key[N];
         bool clearAfter[N];
         bool anyClear = false;
         frames (n, [&] (auto lanes, int i) {
@@ -72,6 +81,7 @@ struct Kernel
                     master.step (masterValues, i + k);
                 if (! output.rests)
                     output.step (outputValues, i + k);
+                key[i + k] = e.duckerFilter.processFlushBelowNormal ((dryL[i + k] + dryR[i + k]) * 0.5);
             }
             double index[V::lanes];
             for (int k = 0; k < V::lanes; ++k)
@@ -96,18 +106,9 @@ struct Kernel
         master.store();
         output.store();
 
-        // 5: input gain: the dry pair.
-        double gIn[N], dryL[N], dryR[N];
-        e.inputGainSmoother.stepInto (e.masterInputGain, gIn, n);
-        for (int i = 0; i < n; ++i)
-        {
-            dryL[i] = left[i] * gIn[i];
-            dryR[i] = right[i] * gIn[i];
-        }
-
         // 14, first half: the ducker's gain depends only on the dry input or the pulse.
         double gainDb[N], duckerGain[N], mD[N];
-        const bool needDuckerGain = duckerGains (e, dryL, dryR, pulseDb, gainDb, duckerGain, mD, n);
+        const bool needDuckerGain = duckerGains (e, key, pulseDb, gainDb, duckerGain, mD, n);
 
         // 7
         double xL[N], xR[N];
@@ -406,15 +407,12 @@ struct Kernel
     static KALVO_INLINE bool isPositiveZero (double x) noexcept { return Kalvo::sameBits (x, 0.0); }
     static KALVO_INLINE bool isFinite (double x) noexcept { return x - x == 0.0; }
 
-    // The key filter on the mono dry input (every sample), the key, the detector and the gain
-    // changes, the ducker mix; the linear gains unless every sample is mixed out. Returns whether
-    // it worked the gains out.
-    static KALVO_INLINE bool duckerGains (KalvoEffect& e, const double* dryL, const double* dryR, const double* pulseDb, double* gainDb, double* gain,
-                                          double* mD, int n) noexcept
+    // The key (the filtered mono dry input in, the pulse in its place when it keys the ducker),
+    // the detector and the gain changes, the ducker mix; the linear gains unless every sample is
+    // mixed out. Returns whether it worked the gains out.
+    static KALVO_INLINE bool duckerGains (KalvoEffect& e, double* key, const double* pulseDb, double* gainDb, double* gain, double* mD,
+                                          int n) noexcept
     {
-        double key[N];
-        for (int i = 0; i < n; ++i)
-            key[i] = e.duckerFilter.processFlushBelowNormal ((dryL[i] + dryR[i]) * 0.5);
         if (e.duckerInput)
             pulses (pulseDb, key, n);
         // The chain's ducker is a DuckerStereo itself: its hooks do nothing.
