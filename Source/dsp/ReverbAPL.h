@@ -15,9 +15,9 @@
 // and the time scale come from the fast power and the 24 read positions are set together; a block
 // whose smoothers rest skips them, and with every delay at least the block long it takes all
 // its reads of the block first and makes its writes at the end (no read of it sees a write of
-// it). The output stays within about 1e-15 of the formulas evaluated
-// every sample (the gain within 1e-15 of its value); the wider build also fuses the allpasses'
-// and the links' multiply-adds.
+// it). The output stays within about 1e-15 of the formulas evaluated every sample (the gain
+// within 1e-15 of its value); the wider build also fuses the allpasses' and the links'
+// multiply-adds.
 // Thread: audio thread (process, setters from parameter callbacks, clear); init from prepare.
 // Only init allocates; nothing locks.
 

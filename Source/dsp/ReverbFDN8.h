@@ -19,8 +19,8 @@
 // banks in the lanes of quad q, their delays worked out a quad at a time), the mix is a fast
 // Walsh-Hadamard transform (24 sums per bank instead of 56) scaled by 1 / sqrt 8, and the sixteen
 // gains of a gliding size (every sample for about 0.66 s after each beat reset) come from the
-// fast power. The output stays within about 1e-15 of the formulas
-// evaluated every sample (the gains within 2e-16 of theirs).
+// fast power. The output stays within about 1e-15 of the formulas evaluated every sample (the
+// gains within 2e-16 of theirs).
 // Thread: audio thread (process, setters from parameter callbacks, clear); init from prepare.
 // Only init allocates; nothing locks.
 

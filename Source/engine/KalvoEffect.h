@@ -16,10 +16,9 @@
 // processBlock and process never allocate, lock or block; lines and queues are allocated in
 // prepare or at construction. The chain runs in chunks of up to maxChunk frames, stage by stage
 // (ChainKernel.h): the same per-sample chain, with both channels in the two lanes of a pair or
-// four frames of one channel in the lanes of a quad, the
-// transcendental functions of a stage worked out for the chunk at once in their fast forms
-// (FastMath.h, a relative error near 1e-16), and work skipped where its result cannot change the
-// output, the meters or the queues. The display queues receive a chunk's values in one write.
+// four frames of one channel in the lanes of a quad, the transcendental functions of a stage
+// worked out for the chunk at once in their fast forms (FastMath.h, a relative error near
+// 1e-16), and work skipped where its result cannot change the output, the meters or the queues. The display queues receive a chunk's values in one write.
 // Its output stays within 1e-7 of the literal chain's (the meters within 0.01 dB, the queues the
 // same values in the same order), on the baseline build and on the AVX2/FMA build, which it takes
 // where the processor has both (usePath).
