@@ -302,20 +302,23 @@ struct SectionRun
     {
     }
 
-    KALVO_INLINE Simd::Pair tick (Simd::Pair x) noexcept
+    KALVO_INLINE Simd::Pair tick (Simd::Pair x) noexcept { return tickOf (*this, x); }
+
+    // b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, summed in that order, for a run of pairs or of quads.
+    template <class Run, class V>
+    static KALVO_INLINE V tickOf (Run& s, V x) noexcept
     {
-        // b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, summed in that order
 #if KALVO_FMA
         using Simd::mulAdd;
-        Simd::Pair y = mulAdd (minusA2, y2, mulAdd (minusA1, y1, mulAdd (b2, x2, mulAdd (b1, x1, b0 * x))));
+        V y = mulAdd (s.minusA2, s.y2, mulAdd (s.minusA1, s.y1, mulAdd (s.b2, s.x2, mulAdd (s.b1, s.x1, s.b0 * x))));
 #else
-        Simd::Pair y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        V y = s.b0 * x + s.b1 * s.x1 + s.b2 * s.x2 - s.a1 * s.y1 - s.a2 * s.y2;
 #endif
         y = Simd::flushInside (y, kDenormalLimit);
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
+        s.x2 = s.x1;
+        s.x1 = x;
+        s.y2 = s.y1;
+        s.y1 = y;
         return y;
     }
 
@@ -344,21 +347,7 @@ struct SectionQuad
     {
     }
 
-    KALVO_INLINE Quad tick (Quad x) noexcept
-    {
-#if KALVO_FMA
-        using Simd::mulAdd;
-        Quad y = mulAdd (minusA2, y2, mulAdd (minusA1, y1, mulAdd (b2, x2, mulAdd (b1, x1, b0 * x))));
-#else
-        Quad y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-#endif
-        y = Simd::flushInside (y, kDenormalLimit);
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
+    KALVO_INLINE Quad tick (Quad x) noexcept { return SectionRun::tickOf (*this, x); }
 
     KALVO_INLINE void split (SectionRun& a, SectionRun& b) const noexcept
     {

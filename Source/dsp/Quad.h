@@ -83,16 +83,26 @@ KALVO_INLINE void transpose (Pair p0, Pair p1, Pair p2, Pair p3, PairQuad& first
     seconds = { secondLanes (p0, p1), secondLanes (p2, p3) };
 }
 // Lanes holding whole numbers within the range of int, as ints.
+namespace Detail
+{
+// The four lanes converted to T, one by one.
+template <class T>
+KALVO_INLINE void storeLanesAs (PairQuad q, T* out) noexcept
+{
+    double v[4];
+    q.storeu (v);
+    for (int i = 0; i < 4; ++i)
+        out[i] = (T) v[i];
+}
+} // namespace Detail
+
 KALVO_INLINE void storeInts (PairQuad q, int* out) noexcept
 {
 #if KALVO_PAIR_SSE2
     _mm_storel_epi64 (reinterpret_cast<__m128i*> (out), _mm_cvttpd_epi32 (q.lo.v));
     _mm_storel_epi64 (reinterpret_cast<__m128i*> (out + 2), _mm_cvttpd_epi32 (q.hi.v));
 #else
-    double v[4];
-    q.storeu (v);
-    for (int i = 0; i < 4; ++i)
-        out[i] = (int) v[i];
+    Detail::storeLanesAs (q, out);
 #endif
 }
 
@@ -159,19 +169,7 @@ struct Single
 
 namespace Detail
 {
-KALVO_INLINE std::uint64_t bitsOfSingle (double x) noexcept
-{
-    std::uint64_t u;
-    std::memcpy (&u, &x, sizeof u);
-    return u;
-}
-KALVO_INLINE double singleFromBits (std::uint64_t u) noexcept
-{
-    double x;
-    std::memcpy (&x, &u, sizeof x);
-    return x;
-}
-KALVO_INLINE Single singleMask (bool b) noexcept { return { singleFromBits (b ? ~std::uint64_t (0) : 0) }; }
+KALVO_INLINE Single singleMask (bool b) noexcept { return { maskOf (b) }; }
 } // namespace Detail
 
 KALVO_INLINE Single operator+ (Single a, Single b) noexcept { return { a.v + b.v }; }
@@ -179,27 +177,18 @@ KALVO_INLINE Single operator- (Single a, Single b) noexcept { return { a.v - b.v
 KALVO_INLINE Single operator* (Single a, Single b) noexcept { return { a.v * b.v }; }
 KALVO_INLINE Single operator/ (Single a, Single b) noexcept { return { a.v / b.v }; }
 KALVO_INLINE Single mulAdd (Single a, Single b, Single c) noexcept { return { mulAdd (a.v, b.v, c.v) }; }
-KALVO_INLINE Single bitAnd (Single a, Single b) noexcept
-{
-    return { Detail::singleFromBits (Detail::bitsOfSingle (a.v) & Detail::bitsOfSingle (b.v)) };
-}
-KALVO_INLINE Single bitOr (Single a, Single b) noexcept
-{
-    return { Detail::singleFromBits (Detail::bitsOfSingle (a.v) | Detail::bitsOfSingle (b.v)) };
-}
-KALVO_INLINE Single bitAndNot (Single n, Single b) noexcept
-{
-    return { Detail::singleFromBits (~Detail::bitsOfSingle (n.v) & Detail::bitsOfSingle (b.v)) };
-}
+KALVO_INLINE Single bitAnd (Single a, Single b) noexcept { return { Detail::fromBits (Detail::bitsOf (a.v) & Detail::bitsOf (b.v)) }; }
+KALVO_INLINE Single bitOr (Single a, Single b) noexcept { return { Detail::fromBits (Detail::bitsOf (a.v) | Detail::bitsOf (b.v)) }; }
+KALVO_INLINE Single bitAndNot (Single n, Single b) noexcept { return { Detail::fromBits (~Detail::bitsOf (n.v) & Detail::bitsOf (b.v)) }; }
 KALVO_INLINE Single lessThan (Single a, Single b) noexcept { return Detail::singleMask (a.v < b.v); }
 KALVO_INLINE Single lessEqual (Single a, Single b) noexcept { return Detail::singleMask (a.v <= b.v); }
 KALVO_INLINE Single greaterThan (Single a, Single b) noexcept { return Detail::singleMask (a.v > b.v); }
 KALVO_INLINE Single equal (Single a, Single b) noexcept { return Detail::singleMask (a.v == b.v); }
-KALVO_INLINE Single select (Single m, Single a, Single b) noexcept { return Detail::bitsOfSingle (m.v) != 0 ? a : b; }
-KALVO_INLINE bool allLanes (Single m) noexcept { return Detail::bitsOfSingle (m.v) != 0; }
-KALVO_INLINE bool anyLane (Single m) noexcept { return Detail::bitsOfSingle (m.v) != 0; }
+KALVO_INLINE Single select (Single m, Single a, Single b) noexcept { return Detail::bitsOf (m.v) != 0 ? a : b; }
+KALVO_INLINE bool allLanes (Single m) noexcept { return Detail::bitsOf (m.v) != 0; }
+KALVO_INLINE bool anyLane (Single m) noexcept { return Detail::bitsOf (m.v) != 0; }
 // All ones where a lane is +0 exactly (not -0).
-KALVO_INLINE Single positiveZero (Single x) noexcept { return Detail::singleMask (Detail::bitsOfSingle (x.v) == 0); }
+KALVO_INLINE Single positiveZero (Single x) noexcept { return Detail::singleMask (Detail::bitsOf (x.v) == 0); }
 KALVO_INLINE void storeFloats (Single x, float* p) noexcept { *p = (float) x.v; }
 KALVO_INLINE Single floorOf (Single x) noexcept { return { std::floor (x.v) }; }
 
@@ -229,10 +218,7 @@ KALVO_INLINE void storeFloats (PairQuad x, float* p) noexcept
 #if KALVO_PAIR_SSE2
     _mm_storeu_ps (p, _mm_movelh_ps (_mm_cvtpd_ps (x.lo.v), _mm_cvtpd_ps (x.hi.v)));
 #else
-    double v[4];
-    x.storeu (v);
-    for (int i = 0; i < 4; ++i)
-        p[i] = (float) v[i];
+    Detail::storeLanesAs (x, p);
 #endif
 }
 

@@ -317,14 +317,9 @@ private:
             for (auto* ap : allPasses)
                 ap->stillPosition();
 
-        ReverbAlgo::OnePolePair highPass[4] = { { leftStages[0].highPass, rightStages[0].highPass },
-                                                { leftStages[1].highPass, rightStages[1].highPass },
-                                                { leftStages[2].highPass, rightStages[2].highPass },
-                                                { leftStages[3].highPass, rightStages[3].highPass } };
-        ReverbAlgo::OnePolePair lowPass[4] = { { leftStages[0].lowPass, rightStages[0].lowPass },
-                                               { leftStages[1].lowPass, rightStages[1].lowPass },
-                                               { leftStages[2].lowPass, rightStages[2].lowPass },
-                                               { leftStages[3].lowPass, rightStages[3].lowPass } };
+        StageDamping damping (leftStages, rightStages);
+        ReverbAlgo::OnePolePair (&highPass)[4] = damping.highPass;
+        ReverbAlgo::OnePolePair (&lowPass)[4] = damping.lowPass;
 
         const bool resting = timesRest();
         for (int i = 0; i < n; ++i)
@@ -367,12 +362,36 @@ private:
 
         if (still)
             ReverbAlgo::advanceAllWrapped (allPasses, n);
-        for (int j = 0; j < 4; ++j)
-        {
-            highPass[j].store (leftStages[j].highPass, rightStages[j].highPass);
-            lowPass[j].store (leftStages[j].lowPass, rightStages[j].lowPass);
-        }
+        damping.store (leftStages, rightStages);
     }
+
+    // Left stage j's and right stage j's high-pass and low-pass in the lanes of pairs over a
+    // block; store() hands their state back.
+    struct StageDamping
+    {
+        KALVO_INLINE StageDamping (const Stage (&l)[4], const Stage (&r)[4]) noexcept
+            : highPass { { l[0].highPass, r[0].highPass },
+                         { l[1].highPass, r[1].highPass },
+                         { l[2].highPass, r[2].highPass },
+                         { l[3].highPass, r[3].highPass } },
+              lowPass {
+                  { l[0].lowPass, r[0].lowPass }, { l[1].lowPass, r[1].lowPass }, { l[2].lowPass, r[2].lowPass }, { l[3].lowPass, r[3].lowPass }
+              }
+        {
+        }
+
+        KALVO_INLINE void store (Stage (&l)[4], Stage (&r)[4]) const noexcept
+        {
+            for (int j = 0; j < 4; ++j)
+            {
+                highPass[j].store (l[j].highPass, r[j].highPass);
+                lowPass[j].store (l[j].lowPass, r[j].lowPass);
+            }
+        }
+
+        ReverbAlgo::OnePolePair highPass[4];
+        ReverbAlgo::OnePolePair lowPass[4];
+    };
 
     // Whether the block can take its reads first and its writes last: no allpass is modulated,
     // the gain and the times rest (so every delay stays as it is), and every delay is at least
@@ -422,14 +441,9 @@ private:
                 }
             }
 
-        ReverbAlgo::OnePolePair highPass[4] = { { leftStages[0].highPass, rightStages[0].highPass },
-                                                { leftStages[1].highPass, rightStages[1].highPass },
-                                                { leftStages[2].highPass, rightStages[2].highPass },
-                                                { leftStages[3].highPass, rightStages[3].highPass } };
-        ReverbAlgo::OnePolePair lowPass[4] = { { leftStages[0].lowPass, rightStages[0].lowPass },
-                                               { leftStages[1].lowPass, rightStages[1].lowPass },
-                                               { leftStages[2].lowPass, rightStages[2].lowPass },
-                                               { leftStages[3].lowPass, rightStages[3].lowPass } };
+        StageDamping damping (leftStages, rightStages);
+        ReverbAlgo::OnePolePair (&highPass)[4] = damping.highPass;
+        ReverbAlgo::OnePolePair (&lowPass)[4] = damping.lowPass;
         Simd::Pair gainA[4], gainB[4];
         for (int j = 0; j < 4; ++j)
         {
@@ -482,11 +496,7 @@ private:
                     line[j][c][k]->storeRun (lines.w, span[j][c][k], n);
         lines.nextBy (n);
         ReverbAlgo::advanceAllWrapped (allPasses, n);
-        for (int j = 0; j < 4; ++j)
-        {
-            highPass[j].store (leftStages[j].highPass, rightStages[j].highPass);
-            lowPass[j].store (leftStages[j].lowPass, rightStages[j].lowPass);
-        }
+        damping.store (leftStages, rightStages);
     }
 
     bool gainValid = false;

@@ -57,6 +57,24 @@ KALVO_INLINE double mulAdd (double a, double b, double c) noexcept
 #endif
 }
 
+// The bits of a double and back, and a lane mask (all ones or zero).
+namespace Detail
+{
+KALVO_INLINE std::uint64_t bitsOf (double x) noexcept
+{
+    std::uint64_t u;
+    std::memcpy (&u, &x, sizeof u);
+    return u;
+}
+KALVO_INLINE double fromBits (std::uint64_t u) noexcept
+{
+    double x;
+    std::memcpy (&x, &u, sizeof x);
+    return x;
+}
+KALVO_INLINE double maskOf (bool b) noexcept { return fromBits (b ? ~std::uint64_t (0) : 0); }
+} // namespace Detail
+
 #if KALVO_PAIR_SSE2
 
 struct Pair
@@ -173,23 +191,6 @@ KALVO_INLINE Pair mulAdd (Pair a, Pair b, Pair c) noexcept { return { a.l * b.l 
 KALVO_INLINE Pair swapped (Pair p) noexcept { return { p.r, p.l }; }
 KALVO_INLINE Pair firstLanes (Pair a, Pair b) noexcept { return { a.l, b.l }; }
 KALVO_INLINE Pair secondLanes (Pair a, Pair b) noexcept { return { a.r, b.r }; }
-
-namespace Detail
-{
-KALVO_INLINE std::uint64_t bitsOf (double x) noexcept
-{
-    std::uint64_t u;
-    std::memcpy (&u, &x, sizeof u);
-    return u;
-}
-KALVO_INLINE double fromBits (std::uint64_t u) noexcept
-{
-    double x;
-    std::memcpy (&x, &u, sizeof x);
-    return x;
-}
-KALVO_INLINE double maskOf (bool b) noexcept { return fromBits (b ? ~std::uint64_t (0) : 0); }
-} // namespace Detail
 
 KALVO_INLINE Pair bitAnd (Pair a, Pair b) noexcept
 {
