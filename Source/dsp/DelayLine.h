@@ -174,6 +174,33 @@ public:
             buffer[-1] = v;
     }
 
+    // The reads of n samples from write position w on, the write position and the count of
+    // writes since the last clear moving on by one after each, at a delay of d whole samples (f
+    // its fraction, nw = 1 - f) that none of those samples' own writes can reach (n <= d < the
+    // length): what readAt gives sample by sample, a quad of samples at a time. A point older
+    // than the last clear reads 0.
+    template <class Path>
+    KALVO_INLINE void readRun (int w, std::int64_t writtenSinceClear, int d, double f, double nw, double* out, int n) const noexcept
+    {
+        KALVO_LINE_READ_AT (d, bufferLength - 1);
+        int newest = w - d;
+        if (newest < 0)
+            newest += bufferLength;
+        // Read t's newer point is slot newest + t (wrapping), its older one the slot before.
+        for (int t = 0; t < n;)
+        {
+            const int slot = newest + t < bufferLength ? newest + t : newest + t - bufferLength;
+            const int count = n - t < bufferLength - slot ? n - t : bufferLength - slot;
+            // Read t + k's newer point is real from written + t + k >= d on, its older one a sample later.
+            const std::int64_t realFrom = d - (writtenSinceClear + t);
+            if (realFrom < 0)
+                readSpan<Path> (buffer + slot, f, nw, out + t, count);
+            else
+                readSpanAfterClear<Path> (buffer + slot, f, nw, out + t, count, realFrom);
+            t += count;
+        }
+    }
+
     // n values into the slots from w on, wrapping, as n writes from there would leave them (the
     // position and count do not move).
     KALVO_INLINE void storeRun (int w, const double* v, int n) noexcept
@@ -248,6 +275,42 @@ private:
         (void) from;
         (void) count;
 #endif
+    }
+
+    // Reads k = 0 .. n - 1 of points newer[k - 1] and newer[k], both real.
+    template <class Path>
+    static KALVO_INLINE void readSpan (const double* newer, double f, double nw, double* out, int n) noexcept
+    {
+        using Quad = typename Path::Quad;
+        const Quad fq = Quad::splat (f), nwq = Quad::splat (nw);
+        int k = 0;
+        for (; k + Quad::lanes <= n; k += Quad::lanes)
+            Simd::mulAdd (fq, Quad::loadu (newer + k - 1), nwq * Quad::loadu (newer + k)).storeu (out + k);
+        for (; k < n; ++k)
+            out[k] = Simd::mulAdd (f, newer[k - 1], nw * newer[k]);
+    }
+
+    // The same where the newer point of read k is real from k = realFrom on, its older point from
+    // realFrom + 1 on; a point not yet real reads 0.
+    template <class Path>
+    static KALVO_INLINE void readSpanAfterClear (const double* newer, double f, double nw, double* out, int n, std::int64_t realFrom) noexcept
+    {
+        using Quad = typename Path::Quad;
+        const Quad fq = Quad::splat (f), nwq = Quad::splat (nw), zero = Quad::splat (0.0);
+        const Quad from = Quad::splat (realFrom < n ? (double) realFrom : (double) n), step = Quad::splat ((double) Quad::lanes);
+        double lanes[Quad::lanes];
+        for (int j = 0; j < Quad::lanes; ++j)
+            lanes[j] = (double) j;
+        Quad kq = Quad::loadu (lanes);
+        int k = 0;
+        for (; k + Quad::lanes <= n; k += Quad::lanes, kq = kq + step)
+        {
+            const Quad newerPoint = Simd::select (Simd::lessEqual (from, kq), Quad::loadu (newer + k), zero);
+            const Quad olderPoint = Simd::select (Simd::lessThan (from, kq), Quad::loadu (newer + k - 1), zero);
+            Simd::mulAdd (fq, olderPoint, nwq * newerPoint).storeu (out + k);
+        }
+        for (; k < n; ++k)
+            out[k] = Simd::mulAdd (f, k > realFrom ? newer[k - 1] : 0.0, nw * (k >= realFrom ? newer[k] : 0.0));
     }
 
     double slotAt (int w, std::int64_t writtenSinceClear, int i) const noexcept
@@ -357,6 +420,18 @@ struct SharedPosition
         atLastSlot = w == length - 1;
     }
 
+    // n steps of next() at once (0 < n < length), for lines nothing reads until they are done.
+    KALVO_INLINE void nextBy (int n) noexcept
+    {
+        written += n;
+        realBelow = (std::uint64_t) (written - 1);
+        steps += n;
+        w += n;
+        if (w >= length)
+            w -= length;
+        atLastSlot = w == length - 1;
+    }
+
     // The writes of the block's n samples (next() has run for each) to a line nothing read
     // meanwhile, all at once at its end.
     KALVO_INLINE void writeRun (Line& line, const double* v, int n) const noexcept
@@ -434,8 +509,25 @@ struct RunPosition : SharedPosition<Path>
         ++i;
     }
 
+    KALVO_INLINE void nextBy (int n) noexcept
+    {
+        Base::nextBy (n);
+        i += n;
+    }
+
     int i; // samples into the block
 };
+
+// A quad of delays in samples as setDelaySamples with maxWhole works them out: kept within
+// 0 .. maxWhole (NaN and negative delays read as 0), whole samples and fraction.
+template <class Quad>
+KALVO_INLINE void wholeAndFraction (Quad samples, int maxWhole, Quad& whole, Quad& fraction) noexcept
+{
+    // NaN and negative delays 0, longer ones maxWhole (0 for a line without slots).
+    samples = Simd::minOf (Simd::maxOf (samples, Quad::splat (0.0)), Quad::splat (maxWhole > 0 ? (double) maxWhole : 0.0));
+    whole = Simd::wholePart (samples);
+    fraction = samples - whole;
+}
 
 // The delays of ms x 0.001 x sampleRate samples, as setDelaySamples (with maxWhole) works them
 // out, for count values a quad at a time with the same arithmetic (count a multiple of the quad's
@@ -444,17 +536,11 @@ template <class Path, class To>
 KALVO_INLINE void delaysOfMs (const double* ms, int count, double sampleRate, int maxWhole, To&& to) noexcept
 {
     using Quad = typename Path::Quad;
-    const Quad limit = Quad::splat ((double) maxWhole), top = Quad::splat (maxWhole > 0 ? (double) maxWhole : 0.0);
-    const Quad zero = Quad::splat (0.0), one = Quad::splat (1.0);
+    const Quad one = Quad::splat (1.0);
     for (int k = 0; k < count; k += Quad::lanes)
     {
-        Quad samples = Quad::loadu (ms + k) * Quad::splat (0.001) * Quad::splat (sampleRate);
-        samples = Simd::select (Simd::greaterThan (samples, zero), samples, zero); // NaN and negative: 0
-        samples = Simd::select (Simd::greaterThan (samples, limit), top, samples);
-        // Truncation of a value in 0 .. 2^31: the nearest integer, one less where that lies above.
-        Quad whole = (samples + Quad::splat (6755399441055744.0)) - Quad::splat (6755399441055744.0);
-        whole = whole - Simd::bitAnd (Simd::greaterThan (whole, samples), one);
-        const Quad fraction = samples - whole;
+        Quad whole, fraction;
+        wholeAndFraction (Quad::loadu (ms + k) * Quad::splat (0.001) * Quad::splat (sampleRate), maxWhole, whole, fraction);
         double w[Quad::lanes], f[Quad::lanes], nw[Quad::lanes];
         whole.storeu (w);
         fraction.storeu (f);

@@ -3,6 +3,8 @@
 // Tempo-synchronised delays: a mono line whose length is a note value at the host tempo (at most
 // MaxMs milliseconds), and the stereo delay of two such lines whose feedback passes a high-pass and
 // a low-pass biquad, so the first echo is undamped and every further repeat is filtered once more.
+// With both delays at least a block long the stereo delay reads the whole block first, then damps
+// it sample by sample (the two biquads in the lanes of one quad) and writes it at once.
 //
 // Thread: audio thread (process per sample; setBpm and the setters at the start of a block);
 // init from prepare, never concurrently with process. Only init allocates; nothing locks.
@@ -11,6 +13,7 @@
 #include "FilterIIR.h"
 
 #include <cmath>
+#include <utility>
 
 namespace Kalvo::Delay
 {
@@ -136,7 +139,14 @@ public:
         if (SharedPosition<Path>::holdsFor (lines))
         {
             RunPosition<Path> shared (lines, n);
-            run (inL, inR, outL, outR, n, shared);
+            // With both delays at least n samples (and below the line's length) no read of the
+            // block sees a write of it: the reads, the damping and the writes run one after the
+            // other over the whole block.
+            if (left.line.whole >= n && right.line.whole >= n && left.line.whole < left.line.bufferLength
+                && right.line.whole < right.line.bufferLength)
+                runInSpans<Path> (inL, inR, outL, outR, n, shared);
+            else
+                run (inL, inR, outL, outR, n, shared);
             shared.handBack (lines);
         }
         else
@@ -197,6 +207,43 @@ public:
     FilterIIR::BiquadRBJStereo lowPass { FilterIIR::FilterType::lowPass, 20000.0 };
 
 private:
+    // run's arithmetic in three passes over the block: the reads, the damping sample by sample,
+    // the writes.
+    template <class Path, class Lines>
+    KALVO_INLINE void runInSpans (const double* inL, const double* inR, double* outL, double* outR, int n, Lines& lines) noexcept
+    {
+        using Quad = typename Path::Quad;
+        constexpr int maxBlock = 64;
+        const Line &l = left.line, &r = right.line;
+        l.readRun<Path> (lines.w, lines.written, l.whole, l.fraction, l.newerWeight, outL, n);
+        r.readRun<Path> (lines.w, lines.written, r.whole, r.fraction, r.newerWeight, outR, n);
+
+        double sourceL[maxBlock], sourceR[maxBlock];
+        const double *fromL = outL, *fromR = outR;
+        if (dampingOn)
+        {
+            FilterIIR::SectionRun hp (highPass), lp (lowPass);
+            FilterIIR::tickInSeries<Path> (hp, lp, outL, outR, nullptr, nullptr, sourceL, sourceR, n);
+            hp.store (highPass);
+            lp.store (lowPass);
+            fromL = sourceL;
+            fromR = sourceR;
+        }
+        if (pingPong)
+            std::swap (fromL, fromR);
+
+        double writtenL[maxBlock], writtenR[maxBlock];
+        const double fbL = left.feedback, fbR = right.feedback;
+        Simd::inQuads<Quad> (n, [&] (auto lanes, int i) {
+            using V = decltype (lanes);
+            Simd::mulAdd (V::loadu (fromL + i), V::splat (fbL), V::loadu (inL + i)).storeu (writtenL + i);
+            Simd::mulAdd (V::loadu (fromR + i), V::splat (fbR), V::loadu (inR + i)).storeu (writtenR + i);
+        });
+        left.line.storeRun (lines.w, writtenL, n);
+        right.line.storeRun (lines.w, writtenR, n);
+        lines.nextBy (n);
+    }
+
     // processPair's steps over a block: a read whose newer point meets the write position gives 0
     // for it; each line gets its input plus its feedback source times the feedback.
     template <class Lines>

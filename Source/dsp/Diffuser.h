@@ -1,7 +1,8 @@
 #pragma once
 
 // The stereo diffuser that runs ahead of every reverb algorithm: three plain allpasses per channel
-// in series, one gain for all six.
+// in series, one gain for all six. With every delay at least a block long, no read of the block
+// sees a write of it: each allpass then runs the whole block at once, a quad of samples at a time.
 // Thread: audio thread (process, setGain from the diffusion callback, clear); init from prepare.
 // Only init allocates; nothing locks.
 
@@ -53,7 +54,10 @@ public:
         if (SharedPosition<Path>::holdsFor (lines))
         {
             Delay::RunPosition<Path> shared (lines, n);
-            run (l, r, n, shared);
+            if (readsPrecedeWrites (lines, n))
+                runInSpans<Path> (l, r, n, shared);
+            else
+                run (l, r, n, shared);
             shared.handBack (lines);
         }
         else
@@ -110,6 +114,45 @@ public:
     }
 
 private:
+    // Whether every line's delay is at least n samples (and below its length): no read of the
+    // block then sees a write of it.
+    static KALVO_INLINE bool readsPrecedeWrites (Delay::Line* const (&lines)[6], int n) noexcept
+    {
+        for (auto* line : lines)
+            if (! (line->whole >= n && line->whole < line->bufferLength))
+                return false;
+        return true;
+    }
+
+    // run's arithmetic, allpass by allpass over the whole block (its reads of the block first,
+    // then its writes): each allpass reads nothing the block writes, so the order within the
+    // block does not matter.
+    template <class Path, class Lines>
+    KALVO_INLINE void runInSpans (double* l, double* r, int n, Lines& lines) noexcept
+    {
+        using Quad = typename Path::Quad;
+        constexpr int maxBlock = 64;
+        double read[maxBlock], written[maxBlock];
+        for (int i = 0; i < 3; ++i)
+            for (int c = 0; c < 2; ++c)
+            {
+                AllPass<100>& ap = c == 0 ? left[i] : right[i];
+                double* const x = c == 0 ? l : r;
+                const Delay::Line& line = ap.line;
+                line.readRun<Path> (lines.w, lines.written, line.whole, line.fraction, line.newerWeight, read, n);
+                const double g = ap.gain, minusG = g * -1.0;
+                Simd::inQuads<Quad> (n, [&] (auto lanes, int s) {
+                    using V = decltype (lanes);
+                    const V in = V::loadu (x + s);
+                    const V y = Simd::mulAdd (V::splat (minusG), in, V::loadu (read + s));
+                    Simd::mulAdd (V::splat (g), y, in).storeu (written + s);
+                    y.storeu (x + s);
+                });
+                ap.line.storeRun (lines.w, written, n);
+            }
+        lines.nextBy (n);
+    }
+
     template <class Lines>
     KALVO_INLINE void run (double* l, double* r, int n, Lines& lines) noexcept
     {

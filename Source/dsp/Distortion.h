@@ -88,40 +88,61 @@ public:
     template <class Path, class Curve>
     void processBlock (double* left, double* right, int n, double gainDb0, double gainDb1, Curve curve) noexcept
     {
+        using Quad = typename Path::Quad;
         constexpr int maxBlock = 64;
-        double m[maxBlock], c[maxBlock], d[maxBlock], wet[maxBlock], makeup[maxBlock], g[maxBlock];
+        double m[maxBlock], c[maxBlock], d[maxBlock], wet[maxBlock], makeup[maxBlock], g[maxBlock], r[maxBlock];
         // A drive at rest (as it is 20 ms after a change) has one set of powers for the block.
         const bool resting = driveSmoother.stepInto (drive, d, n);
-        for (int i = 0; i < n; ++i)
+        if (resting && n > 0)
         {
-            m[i] = (std::abs (left[i]) + std::abs (right[i])) * 0.5;
-            if (d[i] != blockDrive)
-            {
-                blockDrive = d[i];
-                blockWet = std::sqrt (d[i]);
-                blockDriveGain = FastMath::exp10 (gainDb0 * d[i] / 20.0);
-                blockMakeup = FastMath::exp10 (gainDb1 * d[i] / 20.0);
-            }
-            wet[i] = blockWet;
-            makeup[i] = blockMakeup;
-            c[i] = m[i] * blockDriveGain;
+            // The powers of the first frame's drive stand for the block; the levels a quad of
+            // frames at a time.
+            updatePowers (d[0], gainDb0, gainDb1);
+            const double driveGain = blockDriveGain, wetAmount = blockWet, makeupGain = blockMakeup;
+            Simd::inQuads<Quad> (n, [&] (auto lanes, int i) {
+                using V = decltype (lanes);
+                const V sign = V::splat (-0.0);
+                const V level = (Simd::bitAndNot (sign, V::loadu (left + i)) + Simd::bitAndNot (sign, V::loadu (right + i))) * V::splat (0.5);
+                level.storeu (m + i);
+                (level * V::splat (driveGain)).storeu (c + i);
+                V::splat (wetAmount).storeu (wet + i);
+                V::splat (makeupGain).storeu (makeup + i);
+            });
         }
-
+        else
+            for (int i = 0; i < n; ++i)
+            {
+                m[i] = (std::abs (left[i]) + std::abs (right[i])) * 0.5;
+                updatePowers (d[i], gainDb0, gainDb1);
+                wet[i] = blockWet;
+                makeup[i] = blockMakeup;
+                c[i] = m[i] * blockDriveGain;
+            }
         curve (c, n);
-
         if (resting || ! makeupOn)
             makeupSmoother.stepInto (makeupOn ? blockMakeup : 1.0, g, n);
         else
             for (int i = 0; i < n; ++i)
                 g[i] = makeupSmoother.step (makeup[i]);
 
+        // The ratios a quad of frames at a time, the envelope frame by frame, then the blend.
+        Simd::inQuads<Quad> (n, [&] (auto lanes, int i) {
+            using V = decltype (lanes);
+            const V level = V::loadu (m + i);
+            Simd::select (Simd::greaterThan (level, V::splat (0.0)), (V::loadu (c + i) * V::splat (-1.0)) / level, V::splat (-1.0)).storeu (r + i);
+        });
         for (int i = 0; i < n; ++i)
         {
-            followEnvelope (m[i] > 0.0 ? -c[i] / m[i] : -1.0);
-            const double w = wet[i];
-            left[i] = (1.0 - w) * left[i] - w * g[i] * envelope * left[i];
-            right[i] = (1.0 - w) * right[i] - w * g[i] * envelope * right[i];
+            followEnvelope (r[i]);
+            r[i] = envelope;
         }
+        Simd::inQuads<Quad> (n, [&] (auto lanes, int i) {
+            using V = decltype (lanes);
+            const V w = V::loadu (wet + i), dry = V::splat (1.0) - w, wetGain = w * V::loadu (g + i) * V::loadu (r + i);
+            const V l = V::loadu (left + i), rr = V::loadu (right + i);
+            (dry * l - wetGain * l).storeu (left + i);
+            (dry * rr - wetGain * rr).storeu (right + i);
+        });
     }
 
     double drive = 0.0; // 0..1
@@ -140,6 +161,18 @@ protected:
     ~ClipperStereo() = default;
 
 private:
+    // The powers of a drive, worked out again only for a new one.
+    KALVO_INLINE void updatePowers (double d, double gainDb0, double gainDb1) noexcept
+    {
+        if (d != blockDrive)
+        {
+            blockDrive = d;
+            blockWet = std::sqrt (d);
+            blockDriveGain = FastMath::exp10 (gainDb0 * d / 20.0);
+            blockMakeup = FastMath::exp10 (gainDb1 * d / 20.0);
+        }
+    }
+
     KALVO_INLINE void followEnvelope (double r) noexcept
     {
         if (r > envelope)

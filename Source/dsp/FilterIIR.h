@@ -10,6 +10,7 @@
 // Thread: audio thread (ticks, setters from parameter callbacks); init from prepare.
 
 #include "Numeric.h"
+#include "Quad.h"
 #include "Smoothing.h"
 #include "StereoPair.h"
 
@@ -301,20 +302,23 @@ struct SectionRun
     {
     }
 
-    KALVO_INLINE Simd::Pair tick (Simd::Pair x) noexcept
+    KALVO_INLINE Simd::Pair tick (Simd::Pair x) noexcept { return tickOf (*this, x); }
+
+    // b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, summed in that order, for a run of pairs or of quads.
+    template <class Run, class V>
+    static KALVO_INLINE V tickOf (Run& s, V x) noexcept
     {
-        // b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, summed in that order
 #if KALVO_FMA
         using Simd::mulAdd;
-        Simd::Pair y = mulAdd (minusA2, y2, mulAdd (minusA1, y1, mulAdd (b2, x2, mulAdd (b1, x1, b0 * x))));
+        V y = mulAdd (s.minusA2, s.y2, mulAdd (s.minusA1, s.y1, mulAdd (s.b2, s.x2, mulAdd (s.b1, s.x1, s.b0 * x))));
 #else
-        Simd::Pair y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        V y = s.b0 * x + s.b1 * s.x1 + s.b2 * s.x2 - s.a1 * s.y1 - s.a2 * s.y2;
 #endif
         y = Simd::flushInside (y, kDenormalLimit);
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
+        s.x2 = s.x1;
+        s.x1 = x;
+        s.y2 = s.y1;
+        s.y1 = y;
         return y;
     }
 
@@ -330,6 +334,73 @@ struct SectionRun
 
     Simd::Pair b0, b1, b2, a1, a2, x1, x2, y1, y2, minusA1, minusA2;
 };
+
+// Two SectionRuns in the lanes of a quad (a in lanes 0 and 1, b in 2 and 3): SectionRun::tick
+// lane by lane. split() hands the state back to the two.
+template <class Quad>
+struct SectionQuad
+{
+    KALVO_INLINE SectionQuad (const SectionRun& a, const SectionRun& b) noexcept
+        : b0 (Quad::fromPairs (a.b0, b.b0)), b1 (Quad::fromPairs (a.b1, b.b1)), b2 (Quad::fromPairs (a.b2, b.b2)), a1 (Quad::fromPairs (a.a1, b.a1)),
+          a2 (Quad::fromPairs (a.a2, b.a2)), x1 (Quad::fromPairs (a.x1, b.x1)), x2 (Quad::fromPairs (a.x2, b.x2)), y1 (Quad::fromPairs (a.y1, b.y1)),
+          y2 (Quad::fromPairs (a.y2, b.y2)), minusA1 (Quad::fromPairs (a.minusA1, b.minusA1)), minusA2 (Quad::fromPairs (a.minusA2, b.minusA2))
+    {
+    }
+
+    KALVO_INLINE Quad tick (Quad x) noexcept { return SectionRun::tickOf (*this, x); }
+
+    KALVO_INLINE void split (SectionRun& a, SectionRun& b) const noexcept
+    {
+        a.x1 = Simd::lowPair (x1), a.x2 = Simd::lowPair (x2), a.y1 = Simd::lowPair (y1), a.y2 = Simd::lowPair (y2);
+        b.x1 = Simd::highPair (x1), b.x2 = Simd::highPair (x2), b.y1 = Simd::highPair (y1), b.y2 = Simd::highPair (y2);
+    }
+
+    Quad b0, b1, b2, a1, a2, x1, x2, y1, y2, minusA1, minusA2;
+};
+
+// n stereo samples through section a and then section b, the two in the lanes of one quad with b
+// two samples behind a, so that no tick waits for the one before it: a's outputs into (aL, aR)
+// unless aL is null, b's into (bL, bR), which may be the input itself. Each section ticks on the
+// same values in the same order as one after the other, so the bits are the same.
+template <class Path>
+KALVO_INLINE void tickInSeries (SectionRun& a, SectionRun& b, const double* inL, const double* inR, double* aL, double* aR, double* bL, double* bR,
+                                int n) noexcept
+{
+    using Quad = typename Path::Quad;
+    using Simd::Pair;
+    if (n < 3)
+    {
+        for (int t = 0; t < n; ++t)
+        {
+            const Pair ya = a.tick (Simd::pair (inL[t], inR[t]));
+            if (aL != nullptr)
+                Simd::store (ya, aL + t, aR + t);
+            Simd::store (b.tick (ya), bL + t, bR + t);
+        }
+        return;
+    }
+    Pair older = a.tick (Simd::pair (inL[0], inR[0]));
+    Pair newer = a.tick (Simd::pair (inL[1], inR[1]));
+    if (aL != nullptr)
+    {
+        Simd::store (older, aL, aR);
+        Simd::store (newer, aL + 1, aR + 1);
+    }
+    SectionQuad<Quad> q (a, b);
+    for (int t = 2; t < n; ++t)
+    {
+        const Quad y = q.tick (Quad::fromPairs (Simd::pair (inL[t], inR[t]), older));
+        const Pair ya = Simd::lowPair (y);
+        if (aL != nullptr)
+            Simd::store (ya, aL + t, aR + t);
+        Simd::store (Simd::highPair (y), bL + t - 2, bR + t - 2);
+        older = newer;
+        newer = ya;
+    }
+    q.split (a, b);
+    Simd::store (b.tick (older), bL + n - 2, bR + n - 2);
+    Simd::store (b.tick (newer), bL + n - 1, bR + n - 1);
+}
 
 class FilterCascadedRBJStereo
 {
@@ -415,6 +486,31 @@ public:
                                     SectionRun (second.stages[3]) };
 
         using Simd::both;
+        if (depth1 == 2 && depth2 == 2)
+        {
+            // Each cascade's two stages tick together, the gains weigh their outputs after.
+            using Quad = typename Path::Quad;
+            double o0L[maxBlock], o0R[maxBlock], o1L[maxBlock], o1R[maxBlock], yL[maxBlock], yR[maxBlock];
+            tickInSeries<Path> (a[0], a[1], inL, inR, o0L, o0R, o1L, o1R, n);
+            auto weigh = [n] (const double (&g)[numStages][maxBlock], const double* l0, const double* r0, const double* l1, const double* r1,
+                              double* l, double* r) {
+                Simd::inQuads<Quad> (n, [&] (auto lanes, int i) {
+                    using V = decltype (lanes);
+                    const V w0 = V::loadu (g[0] + i), w1 = V::loadu (g[1] + i);
+                    (w0 * V::loadu (l0 + i) + w1 * V::loadu (l1 + i)).storeu (l + i);
+                    (w0 * V::loadu (r0 + i) + w1 * V::loadu (r1 + i)).storeu (r + i);
+                });
+            };
+            weigh (g1, o0L, o0R, o1L, o1R, yL, yR);
+            tickInSeries<Path> (b[0], b[1], yL, yR, o0L, o0R, o1L, o1R, n);
+            weigh (g2, o0L, o0R, o1L, o1R, outL, outR);
+            for (int k = 0; k < 2; ++k)
+            {
+                a[k].store (first.stages[k]);
+                b[k].store (second.stages[k]);
+            }
+            return;
+        }
         for (int i = 0; i < n; ++i)
         {
             Simd::Pair o[numStages];

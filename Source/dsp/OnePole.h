@@ -6,6 +6,7 @@
 // Nothing allocates or locks.
 
 #include "Numeric.h"
+#include "Quad.h"
 #include "StereoPair.h"
 
 #include <cmath>
@@ -126,6 +127,36 @@ struct OnePolePair
     }
 
     Simd::Pair b0, b1, minusA1, x1, y1;
+};
+
+// Two OnePolePairs in the lanes of a quad (lo in lanes 0 and 1, hi in 2 and 3): the same tick,
+// lane by lane. store() hands the state back to the two.
+template <class Quad>
+struct OnePoleQuad
+{
+    KALVO_INLINE OnePoleQuad (const OnePolePair& lo, const OnePolePair& hi) noexcept
+        : b0 (Quad::fromPairs (lo.b0, hi.b0)), b1 (Quad::fromPairs (lo.b1, hi.b1)), minusA1 (Quad::fromPairs (lo.minusA1, hi.minusA1)),
+          x1 (Quad::fromPairs (lo.x1, hi.x1)), y1 (Quad::fromPairs (lo.y1, hi.y1))
+    {
+    }
+
+    KALVO_INLINE Quad tick (Quad x) noexcept
+    {
+        const Quad y = Simd::mulAdd (minusA1, y1, Simd::mulAdd (b0, x, b1 * x1));
+        x1 = x;
+        y1 = y;
+        return y;
+    }
+
+    KALVO_INLINE void store (OnePolePair& lo, OnePolePair& hi) const noexcept
+    {
+        lo.x1 = Simd::lowPair (x1);
+        lo.y1 = Simd::lowPair (y1);
+        hi.x1 = Simd::highPair (x1);
+        hi.y1 = Simd::highPair (y1);
+    }
+
+    Quad b0, b1, minusA1, x1, y1;
 };
 
 } // namespace Kalvo::ReverbAlgo

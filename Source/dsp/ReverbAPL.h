@@ -13,9 +13,11 @@
 // depth skips its sine, and its oscillator moves once per block; left stage j and right stage j
 // run in the two lanes of a pair, all lines on one write position. While the size glides the gain
 // and the time scale come from the fast power and the 24 read positions are set together; a block
-// whose smoothers rest skips them. The output stays within about 1e-15 of the formulas evaluated
-// every sample (the gain within 1e-15 of its value); the wider build also fuses the allpasses'
-// and the links' multiply-adds.
+// whose smoothers rest skips them, and with every delay at least the block long it takes all
+// its reads of the block first and makes its writes at the end (no read of it sees a write of
+// it). The output stays within about 1e-15 of the formulas evaluated every sample (the gain
+// within 1e-15 of its value); the wider build also fuses the allpasses' and the links'
+// multiply-adds.
 // Thread: audio thread (process, setters from parameter callbacks, clear); init from prepare.
 // Only init allocates; nothing locks.
 
@@ -132,7 +134,10 @@ public:
         if (ReverbAlgo::SharedPosition<Path>::holdsFor (lines))
         {
             Delay::RunPosition<Path> shared (lines, n);
-            run<Path> (left, right, n, shared);
+            if (runsInSpans (lines, n))
+                runInSpans<Path> (left, right, n, shared);
+            else
+                run<Path> (left, right, n, shared);
             shared.handBack (lines);
         }
         else
@@ -312,14 +317,9 @@ private:
             for (auto* ap : allPasses)
                 ap->stillPosition();
 
-        ReverbAlgo::OnePolePair highPass[4] = { { leftStages[0].highPass, rightStages[0].highPass },
-                                                { leftStages[1].highPass, rightStages[1].highPass },
-                                                { leftStages[2].highPass, rightStages[2].highPass },
-                                                { leftStages[3].highPass, rightStages[3].highPass } };
-        ReverbAlgo::OnePolePair lowPass[4] = { { leftStages[0].lowPass, rightStages[0].lowPass },
-                                               { leftStages[1].lowPass, rightStages[1].lowPass },
-                                               { leftStages[2].lowPass, rightStages[2].lowPass },
-                                               { leftStages[3].lowPass, rightStages[3].lowPass } };
+        StageDamping damping (leftStages, rightStages);
+        ReverbAlgo::OnePolePair (&highPass)[4] = damping.highPass;
+        ReverbAlgo::OnePolePair (&lowPass)[4] = damping.lowPass;
 
         const bool resting = timesRest();
         for (int i = 0; i < n; ++i)
@@ -362,11 +362,141 @@ private:
 
         if (still)
             ReverbAlgo::advanceAllWrapped (allPasses, n);
+        damping.store (leftStages, rightStages);
+    }
+
+    // Left stage j's and right stage j's high-pass and low-pass in the lanes of pairs over a
+    // block; store() hands their state back.
+    struct StageDamping
+    {
+        KALVO_INLINE StageDamping (const Stage (&l)[4], const Stage (&r)[4]) noexcept
+            : highPass { { l[0].highPass, r[0].highPass },
+                         { l[1].highPass, r[1].highPass },
+                         { l[2].highPass, r[2].highPass },
+                         { l[3].highPass, r[3].highPass } },
+              lowPass {
+                  { l[0].lowPass, r[0].lowPass }, { l[1].lowPass, r[1].lowPass }, { l[2].lowPass, r[2].lowPass }, { l[3].lowPass, r[3].lowPass }
+              }
+        {
+        }
+
+        KALVO_INLINE void store (Stage (&l)[4], Stage (&r)[4]) const noexcept
+        {
+            for (int j = 0; j < 4; ++j)
+            {
+                highPass[j].store (l[j].highPass, r[j].highPass);
+                lowPass[j].store (l[j].lowPass, r[j].lowPass);
+            }
+        }
+
+        ReverbAlgo::OnePolePair highPass[4];
+        ReverbAlgo::OnePolePair lowPass[4];
+    };
+
+    // Whether the block can take its reads first and its writes last: no allpass is modulated,
+    // the gain and the times rest (so every delay stays as it is), and every delay is at least
+    // the block long (and below the line's length), so no read sees a write of the block.
+    bool runsInSpans (Delay::Line* const (&lines)[24], int n) noexcept
+    {
+        for (Stage* st : allStages())
+            if (! (st->allPassA.still() && st->allPassB.still()))
+                return false;
+        if (! timesRest())
+            return false;
+        for (auto* line : lines)
+            if (! (line->whole >= n && line->whole < line->bufferLength))
+                return false;
+        return true;
+    }
+
+    // run's arithmetic with every line's reads of the block taken first and its writes made at
+    // the end: the loop links and the stages still run sample by sample, from the values read.
+    template <class Path, class Lines>
+    void runInSpans (double* left, double* right, int n, Lines& lines) noexcept
+    {
+        constexpr int maxBlock = 64;
+        ReverbAlgo::AllPass3Detuned<1000>* const allPasses[16] = {
+            &leftStages[0].allPassA, &leftStages[0].allPassB, &rightStages[0].allPassA, &rightStages[0].allPassB,
+            &leftStages[1].allPassA, &leftStages[1].allPassB, &rightStages[1].allPassA, &rightStages[1].allPassB,
+            &leftStages[2].allPassA, &leftStages[2].allPassB, &rightStages[2].allPassA, &rightStages[2].allPassB,
+            &leftStages[3].allPassA, &leftStages[3].allPassB, &rightStages[3].allPassA, &rightStages[3].allPassB,
+        };
+        for (auto* ap : allPasses)
+            ap->stillPosition();
+
+        // Per stage j and channel c: the allpasses' and the line's reads (then what they write).
+        double span[4][2][3][maxBlock];
+        Delay::Line* line[4][2][3];
+        for (int j = 0; j < 4; ++j)
+            for (int c = 0; c < 2; ++c)
+            {
+                Stage& st = c == 0 ? leftStages[j] : rightStages[j];
+                line[j][c][0] = &st.allPassA.line;
+                line[j][c][1] = &st.allPassB.line;
+                line[j][c][2] = &st.line.line;
+                for (int k = 0; k < 3; ++k)
+                {
+                    const Delay::Line& l = *line[j][c][k];
+                    l.readRun<Path> (lines.w, lines.written, l.whole, l.fraction, l.newerWeight, span[j][c][k], n);
+                }
+            }
+
+        StageDamping damping (leftStages, rightStages);
+        ReverbAlgo::OnePolePair (&highPass)[4] = damping.highPass;
+        ReverbAlgo::OnePolePair (&lowPass)[4] = damping.lowPass;
+        Simd::Pair gainA[4], gainB[4];
         for (int j = 0; j < 4; ++j)
         {
-            highPass[j].store (leftStages[j].highPass, rightStages[j].highPass);
-            lowPass[j].store (leftStages[j].lowPass, rightStages[j].lowPass);
+            gainA[j] = Simd::pair (leftStages[j].allPassA.gain, rightStages[j].allPassA.gain);
+            gainB[j] = Simd::pair (leftStages[j].allPassB.gain, rightStages[j].allPassB.gain);
         }
+
+        const Simd::Pair g = Simd::both (feedbackGain), none = Simd::both (0.0);
+        for (int i = 0; i < n; ++i)
+        {
+            const Simd::Pair in = Simd::pair (left[i], right[i]);
+            Simd::Pair out[4];
+            Simd::Pair sum = none;
+            for (int j = 0; j < 4; ++j)
+            {
+                const Simd::Pair fb = j == 0   ? Simd::pair (lastOutputs[1], lastOutputs[0])
+                                      : j == 1 ? out[0]
+                                      : j == 2 ? Simd::swapped (out[1])
+                                               : out[2];
+                Simd::Pair x = Simd::mulAdd (g, fb, inputEnabled[j] ? in : none);
+                // AllPass3Detuned::processPair on the values read: the allpasses, then the line.
+                for (int k = 0; k < 2; ++k)
+                {
+                    const Simd::Pair gk = k == 0 ? gainA[j] : gainB[j];
+                    double* const l = span[j][0][k] + i;
+                    double* const r = span[j][1][k] + i;
+                    const Simd::Pair d = Simd::load (l, r);
+                    const Simd::Pair v = Simd::mulAdd (gk * Simd::both (-1.0), d, x);
+                    Simd::store (v, l, r);
+                    x = Simd::mulAdd (gk, v, d);
+                }
+                double* const l = span[j][0][2] + i;
+                double* const r = span[j][1][2] + i;
+                const Simd::Pair d = Simd::load (l, r);
+                Simd::store (x, l, r);
+                out[j] = lowPass[j].tick (highPass[j].tick (d));
+                if (outputEnabled[j])
+                    sum = sum + out[j];
+            }
+            lastOutputs[0] = Simd::left (out[3]);
+            lastOutputs[1] = Simd::right (out[3]);
+            const Simd::Pair result = Simd::both (0.5) * sum;
+            left[i] = Simd::left (result);
+            right[i] = Simd::right (result);
+        }
+
+        for (int j = 0; j < 4; ++j)
+            for (int c = 0; c < 2; ++c)
+                for (int k = 0; k < 3; ++k)
+                    line[j][c][k]->storeRun (lines.w, span[j][c][k], n);
+        lines.nextBy (n);
+        ReverbAlgo::advanceAllWrapped (allPasses, n);
+        damping.store (leftStages, rightStages);
     }
 
     bool gainValid = false;

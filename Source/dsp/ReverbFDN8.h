@@ -15,10 +15,12 @@
 // changes, a drive of 0 skips the saturation (which then returns its input exactly), and a
 // detuner without depth passes its input (it reads at a delay of 0) while its line is still
 // written. It runs whole blocks: line k of both banks is filtered and mixed in the two lanes of
-// a pair, the mix is a fast Walsh-Hadamard transform (24 sums per bank instead of 56) scaled by
-// 1 / sqrt 8, and the sixteen gains of a gliding size (every sample for about 0.66 s after each
-// beat reset) come from the fast power. The output stays within about 1e-15 of the formulas
-// evaluated every sample (the gains within 2e-16 of theirs).
+// a pair (as the effect runs it, without saturation or detuning, lines 2q and 2q + 1 of both
+// banks in the lanes of quad q, their delays worked out a quad at a time), the mix is a fast
+// Walsh-Hadamard transform (24 sums per bank instead of 56) scaled by 1 / sqrt 8, and the sixteen
+// gains of a gliding size (every sample for about 0.66 s after each beat reset) come from the
+// fast power. The output stays within about 1e-15 of the formulas evaluated every sample (the
+// gains within 2e-16 of theirs).
 // Thread: audio thread (process, setters from parameter callbacks, clear); init from prepare.
 // Only init allocates; nothing locks.
 
@@ -107,6 +109,19 @@ public:
             rightDetune[k].init (sampleRate);
         }
         longestBaseMs = std::max (ReverbAlgo::largestOf (leftBaseTimesMs, numLines), ReverbAlgo::largestOf (rightBaseTimesMs, numLines));
+        for (int k = 0; k < numLines; ++k)
+        {
+            baseTimesMs[2 * k] = leftBaseTimesMs[k];
+            baseTimesMs[2 * k + 1] = rightBaseTimesMs[k];
+        }
+        // A line with a shorter base time never has a longer delay (every step of the delay's
+        // arithmetic is monotonic), so these two lanes bound all sixteen.
+        shortestLane = longestLane = 0;
+        for (int j = 1; j < 2 * numLines; ++j)
+        {
+            shortestLane = baseTimesMs[j] < baseTimesMs[shortestLane] ? j : shortestLane;
+            longestLane = baseTimesMs[j] > baseTimesMs[longestLane] ? j : longestLane;
+        }
         positionsValid = false;
     }
 
@@ -130,17 +145,29 @@ public:
         network[2 * numLines] = &preDelayLeft.line;
         network[2 * numLines + 1] = &preDelayRight.line;
 
+        const BlockShape shape = blockShape();
         if (ReverbAlgo::SharedPosition<Path>::holdsFor (network) && ReverbAlgo::SharedPosition<Path>::holdsFor (detuners))
         {
-            Delay::RunPosition<Path> sharedNetwork (network, n), sharedDetuners (detuners, n);
-            run<Path> (left, right, n, sharedNetwork, sharedDetuners);
-            sharedNetwork.handBack (network);
-            sharedDetuners.handBack (detuners);
+            if (shape.plainLines && shape.preDelayIdle)
+            {
+                // Its reads find their slots themselves: the plain shared positions will do.
+                Delay::SharedPosition<Path> sharedNetwork (*network[0]), sharedDetuners (*detuners[0]);
+                runPlain<Path> (left, right, n, sharedNetwork, sharedDetuners);
+                sharedNetwork.handBack (network);
+                sharedDetuners.handBack (detuners);
+            }
+            else
+            {
+                Delay::RunPosition<Path> sharedNetwork (network, n), sharedDetuners (detuners, n);
+                run<Path> (left, right, n, shape, sharedNetwork, sharedDetuners);
+                sharedNetwork.handBack (network);
+                sharedDetuners.handBack (detuners);
+            }
         }
         else
         {
             ReverbAlgo::OwnPositions<Path> ownNetwork, ownDetuners;
-            run<Path> (left, right, n, ownNetwork, ownDetuners);
+            run<Path> (left, right, n, shape, ownNetwork, ownDetuners);
         }
     }
 
@@ -325,32 +352,35 @@ private:
             positionsFromScale = s;
             positionsValid = true;
         }
+        updateGains<Path> (s);
+    }
 
-        if (! gainsValid || ! sameBits (s, gainsFromScale) || ! sameBits (lengthMs, gainsFromLength))
+    // The sixteen gains (lane 2k + c: line k of channel c) for the smoothed scale s.
+    template <class Path>
+    KALVO_INLINE void updateGains (double s) noexcept
+    {
+        if (gainsValid && sameBits (s, gainsFromScale) && sameBits (lengthMs, gainsFromLength))
+            return;
+
+        // Each pass loses the share of 60 dB that the line's length is of the reverb time:
+        // 0.001^(length / time). Along a glide the gains move on by their ratio to the last
+        // sample's, from at most 64 such steps since they were worked out in full.
+        if (lengthMs <= 0.0)
+            for (double& g : gains)
+                g = 0.0;
+        else if (! (gainsValid && sameBits (lengthMs, gainsFromLength) && gainSteps < 63 && stepGains<Path> (s - gainsFromScale)))
         {
-            // Each pass loses the share of 60 dB that the line's length is of the reverb time:
-            // 0.001^(length / time). Along a glide the gains move on by their ratio to the last
-            // sample's, from at most 64 such steps since they were worked out in full.
-            if (lengthMs <= 0.0)
-                for (int k = 0; k < numLines; ++k)
-                    leftGains[k] = rightGains[k] = 0.0;
-            else if (! (gainsValid && sameBits (lengthMs, gainsFromLength) && gainSteps < 63 && stepGains<Path> (s - gainsFromScale)))
-            {
-                using Quad = typename Path::Quad;
-                const Quad scale = Quad::splat (s), length = Quad::splat (lengthMs), log2Base = Quad::splat (FastMath::kLog2OfThousandth);
-                for (int k = 0; k < numLines; k += Quad::lanes)
-                {
-                    FastMath::exp2 (Quad::loadu (leftBaseTimesMs + k) * scale / length * log2Base).storeu (leftGains + k);
-                    FastMath::exp2 (Quad::loadu (rightBaseTimesMs + k) * scale / length * log2Base).storeu (rightGains + k);
-                }
-                gainSteps = 0;
-            }
-            else
-                ++gainSteps;
-            gainsFromScale = s;
-            gainsFromLength = lengthMs;
-            gainsValid = true;
+            using Quad = typename Path::Quad;
+            const Quad scale = Quad::splat (s), length = Quad::splat (lengthMs), log2Base = Quad::splat (FastMath::kLog2OfThousandth);
+            for (int j = 0; j < 2 * numLines; j += Quad::lanes)
+                FastMath::exp2 (Quad::loadu (baseTimesMs + j) * scale / length * log2Base).storeu (gains + j);
+            gainSteps = 0;
         }
+        else
+            ++gainSteps;
+        gainsFromScale = s;
+        gainsFromLength = lengthMs;
+        gainsValid = true;
     }
 
     // Every gain times 2^(log2 0.001 x base x step / time): true when every exponent lies within
@@ -365,49 +395,70 @@ private:
             return false;
 
         const Quad factor = Quad::splat (perMs);
-        for (int q = 0; q < 2 * numLines / Quad::lanes; ++q)
+        for (int j = 0; j < 2 * numLines; j += Quad::lanes)
         {
-            const bool leftBank = q < numLines / Quad::lanes;
-            const int k = (leftBank ? q : q - numLines / Quad::lanes) * Quad::lanes;
-            double* const gains = leftBank ? leftGains + k : rightGains + k;
-            const Quad t = Quad::loadu (leftBank ? leftBaseTimesMs + k : rightBaseTimesMs + k) * factor;
+            const Quad t = Quad::loadu (baseTimesMs + j) * factor;
             // 2^t = sum of (t ln 2)^n / n!, to degree 5 for |t| <= 1/128
             static constexpr double series[] = { 0.0013333558146428443, 0.009618129107628477, 0.05550410866482158,
                                                  0.24022650695910072,   0.6931471805599453,   1.0 };
             const Quad p = FastMath::Detail::horner (t, series);
-            (Quad::loadu (gains) * p).storeu (gains);
+            (Quad::loadu (gains + j) * p).storeu (gains + j);
         }
         return true;
     }
 
-    template <class Path, class NetworkLines, class DetunerLines>
-    void run (double* left, double* right, int n, NetworkLines& lines, DetunerLines& detunerLines) noexcept
+    // The gains where the tests and the owner read them, line by line.
+    void storeGains() noexcept
     {
-        using namespace ReverbAlgo;
-        using Simd::Pair;
+        for (int k = 0; k < numLines; ++k)
+        {
+            leftGains[k] = gains[2 * k];
+            rightGains[k] = gains[2 * k + 1];
+        }
+    }
 
+    // What a block runs: whether the lines are plain (no saturation, resting detuners) and
+    // whether the pre-delay rests at 0 ms without feedback (as the effect runs it). Moves the
+    // resting detuners and the resting pre-delay to their positions.
+    struct BlockShape
+    {
+        bool detunersRest, anyDrive, plainLines, preDelayIdle;
+    };
+
+    BlockShape blockShape() noexcept
+    {
         // Without depth the detuners pass their input (a delay of 0 samples); they still write
         // their lines, and their oscillators move once for the whole block.
-        bool detunersRest = true;
+        BlockShape shape {};
+        shape.detunersRest = true;
         for (int k = 0; k < numLines; ++k)
-            detunersRest = detunersRest && leftDetune[k].rests() && rightDetune[k].rests();
-        if (detunersRest)
+            shape.detunersRest = shape.detunersRest && leftDetune[k].rests() && rightDetune[k].rests();
+        if (shape.detunersRest)
             for (int k = 0; k < numLines; ++k)
             {
                 leftDetune[k].restingPosition();
                 rightDetune[k].restingPosition();
             }
-        bool anyDrive = false;
+        shape.anyDrive = false;
         for (int k = 0; k < numLines; ++k)
-            anyDrive = anyDrive || leftDrive[k] != 0.0 || rightDrive[k] != 0.0;
-        const bool plainLines = detunersRest && ! anyDrive;
+            shape.anyDrive = shape.anyDrive || leftDrive[k] != 0.0 || rightDrive[k] != 0.0;
+        shape.plainLines = shape.detunersRest && ! shape.anyDrive;
 
         // As the effect runs it the pre-delay rests at 0 ms without feedback: it passes its input,
         // and its lines get the block's inputs in one run each at the end.
         const double restingDelay = preDelaySmoother.current;
         preDelayPosition.set (preDelayLeft, preDelayRight, restingDelay);
-        const bool preDelayIdle = preDelaySmoother.restsOn (preDelayMs) && sameBits (preDelayLeft.delayMs, restingDelay)
-                                  && sameBits (preDelayRight.delayMs, restingDelay) && preDelayRests (preDelayLeft) && preDelayRests (preDelayRight);
+        shape.preDelayIdle = preDelaySmoother.restsOn (preDelayMs) && sameBits (preDelayLeft.delayMs, restingDelay)
+                             && sameBits (preDelayRight.delayMs, restingDelay) && preDelayRests (preDelayLeft) && preDelayRests (preDelayRight);
+        return shape;
+    }
+
+    template <class Path, class NetworkLines, class DetunerLines>
+    void run (double* left, double* right, int n, const BlockShape& shape, NetworkLines& lines, DetunerLines& detunerLines) noexcept
+    {
+        using namespace ReverbAlgo;
+        using Simd::Pair;
+        const bool detunersRest = shape.detunersRest, anyDrive = shape.anyDrive, plainLines = shape.plainLines, preDelayIdle = shape.preDelayIdle;
 
         constexpr int maxBlock = 64;
         double held[2 * numLines + 2][maxBlock]; // the resting detuners' inputs, then the pre-delay's
@@ -504,7 +555,7 @@ private:
             const Pair in = Simd::pair (inL, inR), scale = Simd::both (1.0 / 2.8284271247461903);
             for (int k = 0; k < numLines; ++k)
             {
-                const Pair fed = Simd::mulAdd (x[row[k]] * scale, Simd::pair (leftGains[k], rightGains[k]), in);
+                const Pair fed = Simd::mulAdd (x[row[k]] * scale, Pair::loadu (gains + 2 * k), in);
                 lines.write (leftLines[k].line, Simd::left (fed));
                 lines.write (rightLines[k].line, Simd::right (fed));
             }
@@ -532,19 +583,244 @@ private:
                 detunerLines.writeRun (leftDetune[k].line, held[k], n);
                 detunerLines.writeRun (rightDetune[k].line, held[numLines + k], n);
             }
-            Detune* const oscillators[2 * numLines] = { &leftDetune[0],  &leftDetune[1],  &leftDetune[2],  &leftDetune[3],
-                                                        &leftDetune[4],  &leftDetune[5],  &leftDetune[6],  &leftDetune[7],
-                                                        &rightDetune[0], &rightDetune[1], &rightDetune[2], &rightDetune[3],
-                                                        &rightDetune[4], &rightDetune[5], &rightDetune[6], &rightDetune[7] };
-            advanceAllCentred (oscillators, n);
+            advanceDetuners (n);
         }
         for (int k = 0; k < numLines; ++k)
         {
             lowPass[k].store (leftLowPass[k], rightLowPass[k]);
             highPass[k].store (leftHighPass[k], rightHighPass[k]);
+        }
+        endBlock();
+    }
+
+    // The plain network (no saturation, resting detuners, the idle pre-delay) on one write
+    // position, its sixteen lines in the lanes of four quads: lane 2k + c is line k of channel c,
+    // so quad q holds the pairs of lines 2q and 2q + 1. Every line's arithmetic is the pair
+    // loop's above, in the same order, so the bits are the same; the delays are worked out a quad
+    // at a time and handed to the lines once the block is done.
+    template <class Path, class NetworkLines, class DetunerLines>
+    void runPlain (double* left, double* right, int n, NetworkLines& sharedLines, DetunerLines& detunerLines) noexcept
+    {
+        // A copy the loop can keep in registers, handed back at the end.
+        NetworkLines lines = sharedLines;
+        using Quad = typename Path::Quad;
+        using Simd::Pair;
+        constexpr int lanes = 2 * numLines, quads = 4;
+        static_assert (quads * Quad::lanes == lanes, "the transform below takes four quads");
+
+        Delay::Line* line[lanes];
+        ReverbAlgo::OnePoleLowPass* lowPassOf[lanes];
+        ReverbAlgo::OnePoleHighPass* highPassOf[lanes];
+        for (int k = 0; k < numLines; ++k)
+        {
+            line[2 * k] = &leftLines[k].line;
+            line[2 * k + 1] = &rightLines[k].line;
+            lowPassOf[2 * k] = &leftLowPass[k];
+            lowPassOf[2 * k + 1] = &rightLowPass[k];
+            highPassOf[2 * k] = &leftHighPass[k];
+            highPassOf[2 * k + 1] = &rightHighPass[k];
+        }
+        double* buffer[lanes];
+        int whole[lanes];
+        double f[lanes], nw[lanes];
+        double lp[5][lanes], hp[5][lanes]; // b0, b1, -a1, x1, y1
+        for (int j = 0; j < lanes; ++j)
+        {
+            buffer[j] = line[j]->buffer;
+            whole[j] = line[j]->whole;
+            f[j] = line[j]->fraction;
+            nw[j] = line[j]->newerWeight;
+            const ReverbAlgo::OnePoleLowPass& l = *lowPassOf[j];
+            const ReverbAlgo::OnePoleHighPass& h = *highPassOf[j];
+            lp[0][j] = l.b0, lp[1][j] = l.b1, lp[2][j] = l.a1 * -1.0, lp[3][j] = l.x1, lp[4][j] = l.y1;
+            hp[0][j] = h.b0, hp[1][j] = h.b1, hp[2][j] = h.a1 * -1.0, hp[3][j] = h.x1, hp[4][j] = h.y1;
+        }
+        Quad fraction[quads], newer[quads], base[quads], wholeSamples[quads];
+        Quad lpB0[quads], lpB1[quads], lpMinusA1[quads], lpX1[quads], lpY1[quads];
+        Quad hpB0[quads], hpB1[quads], hpMinusA1[quads], hpX1[quads], hpY1[quads];
+        for (int q = 0; q < quads; ++q)
+        {
+            const int j = q * Quad::lanes;
+            fraction[q] = Quad::loadu (f + j);
+            newer[q] = Quad::loadu (nw + j);
+            double d[Quad::lanes];
+            for (int k = 0; k < Quad::lanes; ++k)
+                d[k] = (double) whole[j + k];
+            wholeSamples[q] = Quad::loadu (d);
+            base[q] = Quad::loadu (baseTimesMs + j);
+            lpB0[q] = Quad::loadu (lp[0] + j), lpB1[q] = Quad::loadu (lp[1] + j), lpMinusA1[q] = Quad::loadu (lp[2] + j);
+            lpX1[q] = Quad::loadu (lp[3] + j), lpY1[q] = Quad::loadu (lp[4] + j);
+            hpB0[q] = Quad::loadu (hp[0] + j), hpB1[q] = Quad::loadu (hp[1] + j), hpMinusA1[q] = Quad::loadu (hp[2] + j);
+            hpX1[q] = Quad::loadu (hp[3] + j), hpY1[q] = Quad::loadu (hp[4] + j);
+        }
+
+        const int length = lines.length, maxWhole = length - 1;
+        const double sampleRate = leftLines[0].sampleRate;
+        const Quad one = Quad::splat (1.0), scale = Quad::splat (1.0 / 2.8284271247461903);
+
+        constexpr int maxBlock = 64;
+        double held[lanes + 2][maxBlock]; // the detuners' inputs by lane, then the pre-delay's
+
+        for (int i = 0; i < n; ++i)
+        {
+            const double s = roomSmoother.step (roomScale);
+            if (! positionsValid || ! sameBits (s, positionsFromScale))
+            {
+                const Quad sq = Quad::splat (s), perMs = Quad::splat (0.001), rate = Quad::splat (sampleRate);
+                for (int q = 0; q < quads; ++q)
+                {
+                    Delay::wholeAndFraction (base[q] * sq * perMs * rate, maxWhole, wholeSamples[q], fraction[q]);
+                    newer[q] = one - fraction[q];
+                    Simd::storeInts (wholeSamples[q], whole + q * Quad::lanes);
+                }
+#if KALVO_CHECK_LINE_READS
+                for (int j = 0; j < lanes; ++j)
+                    KALVO_LINE_OVERREACH (baseTimesMs[j] * s * 0.001 * sampleRate, (double) maxWhole);
+#endif
+                positionsFromScale = s;
+                positionsValid = true;
+            }
+            updateGains<Path> (s);
+
+            const double inL = left[i], inR = right[i];
+            held[lanes][i] = inL;
+            held[lanes + 1][i] = inR;
+
+            // The reads. Both points are real slots (neither before the last clear nor the write
+            // position) when the shortest delay is at least 1 sample and the longest below what
+            // was written; otherwise each line takes the general read.
+            Quad ab[quads];
+            if (whole[shortestLane] >= 1 && (std::uint64_t) (whole[longestLane] - 1) < lines.realBelow)
+                for (int q = 0; q < quads; ++q)
+                {
+                    // The newer points' slots: the write position less the delay, wrapped.
+                    Quad newest = Quad::splat ((double) lines.w) - wholeSamples[q];
+                    newest = newest + Simd::bitAnd (Simd::lessThan (newest, Quad::splat (0.0)), Quad::splat ((double) length));
+                    int slot[Quad::lanes];
+                    Simd::storeInts (newest, slot);
+                    Pair points[Quad::lanes];
+                    for (int k = 0; k < Quad::lanes; ++k)
+                    {
+                        const int j = q * Quad::lanes + k;
+                        KALVO_LINE_READ_AT (whole[j], length - 1);
+                        points[k] = Pair::loadu (buffer[j] + slot[k] - 1); // (older, newer)
+                    }
+                    Quad older, newerPoint;
+                    Simd::transpose (points[0], points[1], points[2], points[3], older, newerPoint);
+                    ab[q] = Simd::mulAdd (fraction[q], older, newer[q] * newerPoint);
+                }
+            else
+            {
+                double v[lanes];
+                for (int q = 0; q < quads; ++q)
+                {
+                    fraction[q].storeu (f + q * Quad::lanes);
+                    newer[q].storeu (nw + q * Quad::lanes);
+                }
+                for (int j = 0; j < lanes; ++j)
+                    v[j] = lines.readInside (*line[j], whole[j], f[j], nw[j], (j & 1) != 0 ? inR : inL);
+                for (int q = 0; q < quads; ++q)
+                    ab[q] = Quad::loadu (v + q * Quad::lanes);
+            }
+
+            for (int q = 0; q < quads; ++q)
+            {
+                const int j = q * Quad::lanes;
+                Simd::store (Simd::lowPair (ab[q]), held[j] + i, held[j + 1] + i);
+                Simd::store (Simd::highPair (ab[q]), held[j + 2] + i, held[j + 3] + i);
+                // The low-pass, then the high-pass: b0 x + b1 x1 - a1 y1.
+                const Quad low = Simd::mulAdd (lpMinusA1[q], lpY1[q], Simd::mulAdd (lpB0[q], ab[q], lpB1[q] * lpX1[q]));
+                lpX1[q] = ab[q];
+                lpY1[q] = low;
+                const Quad high = Simd::mulAdd (hpMinusA1[q], hpY1[q], Simd::mulAdd (hpB0[q], low, hpB1[q] * hpX1[q]));
+                hpX1[q] = low;
+                hpY1[q] = high;
+                ab[q] = high;
+            }
+
+            // The transform of the pair loop: x[q] is quad q's low pair and x[q + 4] its high pair
+            // with the lanes exchanged, so the stages one and two apart are quad against quad,
+            // and the one four apart lies within each quad.
+            const Quad one0 = ab[0] + ab[1], one1 = ab[0] - ab[1], one2 = ab[2] + ab[3], one3 = ab[2] - ab[3];
+            const Quad x[quads] = { one0 + one2, one1 + one3, one0 - one2, one1 - one3 };
+            // Lines 2q and 2q + 1 are fed from x[q] and x[q + 4] (the sign table's rows 2q and 2q + 1).
+            const Quad in = Quad::fromPairs (Simd::pair (inL, inR), Simd::pair (inL, inR));
+            for (int q = 0; q < quads; ++q)
+            {
+                const Quad partner = Simd::swapHalves (Simd::swapWithinPairs (x[q])); // (x[q + 4], x[q] exchanged)
+                const Quad sum = x[q] + partner, difference = x[q] - partner;
+                const Quad mixed = Quad::fromPairs (Simd::lowPair (sum), Simd::lowPair (difference));
+                const Quad fed = Simd::mulAdd (mixed * scale, Quad::loadu (gains + q * Quad::lanes), in);
+                const int j = q * Quad::lanes;
+                const int w = lines.w;
+                Simd::store (Simd::lowPair (fed), buffer[j] + w, buffer[j + 1] + w);
+                Simd::store (Simd::highPair (fed), buffer[j + 2] + w, buffer[j + 3] + w);
+                if (lines.atLastSlot)
+                    for (int k = 0; k < Quad::lanes; ++k)
+                        buffer[j + k][-1] = buffer[j + k][w];
+            }
+            lines.next();
+
+            Pair sum = Simd::lowPair (ab[0]);
+            sum = sum + Simd::highPair (ab[0]);
+            for (int q = 1; q < quads; ++q)
+            {
+                sum = sum + Simd::lowPair (ab[q]);
+                sum = sum + Simd::highPair (ab[q]);
+            }
+            const Pair out = Simd::both (0.2) * sum;
+            left[i] = Simd::left (out);
+            right[i] = Simd::right (out);
+        }
+
+        sharedLines = lines;
+        // Nothing read the detuners' lines during the block.
+        detunerLines.nextBy (n);
+        lines.writeRun (preDelayLeft.line, held[lanes], n);
+        lines.writeRun (preDelayRight.line, held[lanes + 1], n);
+        for (int k = 0; k < numLines; ++k)
+        {
+            detunerLines.writeRun (leftDetune[k].line, held[2 * k], n);
+            detunerLines.writeRun (rightDetune[k].line, held[2 * k + 1], n);
+        }
+        advanceDetuners (n);
+
+        for (int q = 0; q < quads; ++q)
+        {
+            const int j = q * Quad::lanes;
+            fraction[q].storeu (f + j);
+            newer[q].storeu (nw + j);
+            lpX1[q].storeu (lp[3] + j), lpY1[q].storeu (lp[4] + j);
+            hpX1[q].storeu (hp[3] + j), hpY1[q].storeu (hp[4] + j);
+        }
+        for (int j = 0; j < lanes; ++j)
+        {
+            line[j]->setPosition (whole[j], f[j], nw[j]);
+            lowPassOf[j]->x1 = lp[3][j], lowPassOf[j]->y1 = lp[4][j];
+            highPassOf[j]->x1 = hp[3][j], highPassOf[j]->y1 = hp[4][j];
+        }
+        endBlock();
+    }
+
+    // The resting detuners' oscillators, n steps.
+    KALVO_INLINE void advanceDetuners (int n) noexcept
+    {
+        Detune* const oscillators[2 * numLines] = { &leftDetune[0],  &leftDetune[1],  &leftDetune[2],  &leftDetune[3],
+                                                    &leftDetune[4],  &leftDetune[5],  &leftDetune[6],  &leftDetune[7],
+                                                    &rightDetune[0], &rightDetune[1], &rightDetune[2], &rightDetune[3],
+                                                    &rightDetune[4], &rightDetune[5], &rightDetune[6], &rightDetune[7] };
+        ReverbAlgo::advanceAllCentred (oscillators, n);
+    }
+
+    // What a block leaves for the readers outside it: the lines' delays and the gains.
+    KALVO_INLINE void endBlock() noexcept
+    {
+        for (int k = 0; k < numLines; ++k)
+        {
             leftLines[k].delayMs = leftBaseTimesMs[k] * positionsFromScale;
             rightLines[k].delayMs = rightBaseTimesMs[k] * positionsFromScale;
         }
+        storeGains();
     }
 
     static KALVO_INLINE bool preDelayRests (const Delay::Delay<1000>& d) noexcept
@@ -591,8 +867,12 @@ private:
     bool gainsValid = false;
     double gainsFromScale = 0.0;
     double gainsFromLength = 0.0;
-    int gainSteps = 0; // ratio steps since the gains were last worked out in full
+    int gainSteps = 0;          // ratio steps since the gains were last worked out in full
     double longestBaseMs = 0.0; // the longest of the base times, from init
+    // Lane 2k + c: line k of channel c (c = 0 left). The base times from init, the gains.
+    double baseTimesMs[2 * numLines] = {};
+    double gains[2 * numLines] = {};
+    int shortestLane = 0, longestLane = 0; // the lanes of the shortest and the longest base time
 };
 
 } // namespace Kalvo::ReverbAlgo2

@@ -14,8 +14,10 @@
 // diffusers (whose oscillators run in step) share one sine per sample, from the fast sine for a
 // block at once, and the two channels' dispersion chains and combs run together in the two lanes
 // of a pair. A block runs stage by stage; its dispersion takes four samples at once, as its four
-// sample phases never meet. The output stays within about 1e-15 of the formulas evaluated
-// literally.
+// sample phases never meet, two elements per pass over the block. Without a size glide, with
+// every diffuser and comb delay at least the block long, their reads of the block come first and
+// their writes at the end, and combs 0 and 1 of both channels run in the lanes of a quad. The
+// output stays within about 1e-15 of the formulas evaluated literally.
 // Thread: audio thread (process, the callbacks' writes, clear); init from prepare. Only init
 // allocates; nothing locks.
 
@@ -30,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <type_traits>
 
 namespace Kalvo::ReverbAlgo2
 {
@@ -210,7 +213,7 @@ public:
 
         for (auto* line : combLines)
             line->prefetch (line->writeIndex, n);
-        filterInput (left, right, n);
+        filterInput<Path> (left, right, n);
         disperse<Path> (left, right, n);
 
         using ReverbAlgo::SharedPosition;
@@ -312,15 +315,11 @@ private:
     }
 
     // The 80 Hz high-pass then the 3800 Hz low-pass, in place.
+    template <class Path>
     KALVO_INLINE void filterInput (double* left, double* right, int n) noexcept
     {
         FilterIIR::SectionRun hp (highPass), lp (lowPass);
-        for (int i = 0; i < n; ++i)
-        {
-            const Simd::Pair y = lp.tick (hp.tick (Simd::pair (left[i], right[i])));
-            left[i] = Simd::left (y);
-            right[i] = Simd::right (y);
-        }
+        FilterIIR::tickInSeries<Path> (hp, lp, left, right, nullptr, nullptr, left, right, n);
         hp.store (highPass);
         lp.store (lowPass);
     }
@@ -339,31 +338,27 @@ private:
         const int groups = (n - i) / 4;
         if (groups > 0)
         {
-            for (int k = 0; k < numDispersion; ++k)
+            // Two elements per pass over the block, the samples between them kept in registers.
+            static_assert (numDispersion % 2 == 1, "the last element takes a pass of its own");
+            for (int k = 0; k < numDispersion; k += 2)
             {
-                DispersionAllPass& l = leftDispersion[k];
-                DispersionAllPass& r = rightDispersion[k];
-                const Quad cl = Quad::splat (l.coefficient), cr = Quad::splat (r.coefficient);
-                Quad inL = Quad::loadu (l.inputs), outL = Quad::loadu (l.outputs);
-                Quad inR = Quad::loadu (r.inputs), outR = Quad::loadu (r.outputs);
+                const bool two = k + 1 < numDispersion;
+                DispersionQuads<Quad> first (leftDispersion[k], rightDispersion[k]);
+                DispersionQuads<Quad> second (leftDispersion[two ? k + 1 : k], rightDispersion[two ? k + 1 : k]);
                 for (int g = 0; g < groups; ++g)
                 {
                     double* const xl = left + i + 4 * g;
                     double* const xr = right + i + 4 * g;
-                    const Quad a = Quad::loadu (xl), b = Quad::loadu (xr);
-                    const Quad ya = Simd::mulAdd (cl, a, inL) - cl * outL;
-                    const Quad yb = Simd::mulAdd (cr, b, inR) - cr * outR;
-                    ya.storeu (xl);
-                    yb.storeu (xr);
-                    inL = a;
-                    outL = ya;
-                    inR = b;
-                    outR = yb;
+                    Quad a = Quad::loadu (xl), b = Quad::loadu (xr);
+                    first.step (a, b);
+                    if (two)
+                        second.step (a, b);
+                    a.storeu (xl);
+                    b.storeu (xr);
                 }
-                inL.storeu (l.inputs);
-                outL.storeu (l.outputs);
-                inR.storeu (r.inputs);
-                outR.storeu (r.outputs);
+                first.store (leftDispersion[k], rightDispersion[k]);
+                if (two)
+                    second.store (leftDispersion[k + 1], rightDispersion[k + 1]);
             }
             i += 4 * groups;
         }
@@ -371,6 +366,40 @@ private:
         for (; i < n; ++i)
             disperseOne (left[i], right[i]);
     }
+
+    // A left and a right element's histories in quads over a block of groups of four samples.
+    template <class Quad>
+    struct DispersionQuads
+    {
+        KALVO_INLINE DispersionQuads (const DispersionAllPass& l, const DispersionAllPass& r) noexcept
+            : cl (Quad::splat (l.coefficient)), cr (Quad::splat (r.coefficient)), inL (Quad::loadu (l.inputs)), outL (Quad::loadu (l.outputs)),
+              inR (Quad::loadu (r.inputs)), outR (Quad::loadu (r.outputs))
+        {
+        }
+
+        // Four samples of each channel in place.
+        KALVO_INLINE void step (Quad& a, Quad& b) noexcept
+        {
+            const Quad ya = Simd::mulAdd (cl, a, inL) - cl * outL;
+            const Quad yb = Simd::mulAdd (cr, b, inR) - cr * outR;
+            inL = a;
+            outL = ya;
+            inR = b;
+            outR = yb;
+            a = ya;
+            b = yb;
+        }
+
+        KALVO_INLINE void store (DispersionAllPass& l, DispersionAllPass& r) const noexcept
+        {
+            inL.storeu (l.inputs);
+            outL.storeu (l.outputs);
+            inR.storeu (r.inputs);
+            outR.storeu (r.outputs);
+        }
+
+        Quad cl, cr, inL, outL, inR, outR;
+    };
 
     KALVO_INLINE void disperseOne (double& left, double& right) noexcept
     {
@@ -443,6 +472,31 @@ private:
                 rightModLines[m].restingPosition();
             }
 
+        // Without a size glide every diffuser and comb line keeps its delay; with each at least
+        // the block long no read of the block sees a write of it, so their reads of the block
+        // come first and their writes at the end (the modulation lines still run sample by sample).
+        constexpr bool sharedPositions =
+            std::is_base_of_v<Delay::SharedPosition<Path>, CombLines> && std::is_base_of_v<Delay::SharedPosition<Path>, DiffuserLines>;
+        bool spans = sharedPositions && ! dirty;
+        for (auto* line : { &diffusers[0].line, &diffusers[1].line, &diffusers[2].line, &diffusers[3].line, &combs[0].line, &combs[1].line,
+                            &combs[2].line, &combs[3].line, &combs[4].line, &combs[5].line })
+            spans = spans && line->whole >= n && line->whole < line->bufferLength;
+        double diffuserSpan[4][maxBlock], combSpan[6][maxBlock];
+        if constexpr (sharedPositions)
+            if (spans)
+            {
+                for (int d = 0; d < 4; ++d)
+                {
+                    const Delay::Line& l = diffusers[d].line;
+                    l.readRun<Path> (diffuserLines.w, diffuserLines.written, l.whole, l.fraction, l.newerWeight, diffuserSpan[d], n);
+                }
+                for (int c = 0; c < 6; ++c)
+                {
+                    const Delay::Line& l = combs[c].line;
+                    l.readRun<Path> (combLines.w, combLines.written, l.whole, l.fraction, l.newerWeight, combSpan[c], n);
+                }
+            }
+
         ReverbAlgo::OnePolePair diffuserDamping[2] = { { diffusers[0].lowPass, diffusers[2].lowPass },
                                                        { diffusers[1].lowPass, diffusers[3].lowPass } };
         ReverbAlgo::OnePolePair combLowPass[3] = { { combs[0].lowPass, combs[3].lowPass },
@@ -451,6 +505,8 @@ private:
         ReverbAlgo::OnePolePair combHighPass[3] = { { combs[0].highPass, combs[3].highPass },
                                                     { combs[1].highPass, combs[4].highPass },
                                                     { combs[2].highPass, combs[5].highPass } };
+        ReverbAlgo::OnePoleQuad<Quad> combLowPass01 (combLowPass[0], combLowPass[1]), combHighPass01 (combHighPass[0], combHighPass[1]);
+        const Quad combGains01 = Quad::fromPairs (Simd::pair (combs[0].gain, combs[3].gain), Simd::pair (combs[1].gain, combs[4].gain));
 
         for (int i = 0; i < n; ++i)
         {
@@ -463,7 +519,9 @@ private:
             {
                 auto& dl = diffusers[stage];
                 auto& dr = diffusers[stage + 2];
-                const Pair d = Simd::pair (diffuserLines.readInside (dl.line, Simd::left (x)), diffuserLines.readInside (dr.line, Simd::right (x)));
+                const Pair d =
+                    spans ? Simd::load (diffuserSpan[stage] + i, diffuserSpan[stage + 2] + i)
+                          : Simd::pair (diffuserLines.readInside (dl.line, Simd::left (x)), diffuserLines.readInside (dr.line, Simd::right (x)));
                 const Pair g = Simd::pair (dl.gain, dr.gain);
                 const Pair y = Simd::mulAdd (g * Simd::both (-1.0), x, d);
                 const Pair damped = diffuserDamping[stage].tick (y);
@@ -481,35 +539,79 @@ private:
                                                   sines[(inStep ? 0 : stage + 2)][i], modulationLines);
                 }
                 const Pair w = Simd::mulAdd (g, Simd::pair (vl, vr), x);
-                diffuserLines.write (dl.line, Simd::left (w));
-                diffuserLines.write (dr.line, Simd::right (w));
+                if (spans)
+                    Simd::store (w, diffuserSpan[stage] + i, diffuserSpan[stage + 2] + i);
+                else
+                {
+                    diffuserLines.write (dl.line, Simd::left (w));
+                    diffuserLines.write (dr.line, Simd::right (w));
+                }
                 x = y;
             }
-            diffuserLines.next();
+            if (! spans)
+                diffuserLines.next();
 
             // Left comb m and right comb m + 3 together.
             Pair sum = Simd::both (0.0);
-            for (int m = 0; m < 3; ++m)
+            if (spans && modulationRests)
             {
-                const Pair c = ReverbAlgo::CombDampLoHi<1000>::processPair (combs[m], combs[m + 3], x, combLines, combLowPass[m], combHighPass[m]);
-                if (modulationRests)
-                {
-                    held[m][i] = Simd::left (c);
-                    held[3 + m][i] = Simd::right (c);
-                    sum = sum + c;
-                }
-                else
-                    sum = sum
-                          + Simd::pair (modulate (leftModLines[m], Simd::left (c), modulationLines),
-                                        modulate (rightModLines[m], Simd::right (c), modulationLines));
+                // CombDampLoHi::processPair on the values read, combs 0 and 1 of both channels in
+                // the lanes of a quad, comb 2 of both in a pair.
+                const Quad d01 = Quad::fromPairs (Simd::load (combSpan[0] + i, combSpan[3] + i), Simd::load (combSpan[1] + i, combSpan[4] + i));
+                const Quad v01 = Simd::flushInside (combHighPass01.tick (combLowPass01.tick (d01)), kDenormalLimit);
+                const Quad w01 = Simd::mulAdd (v01, combGains01, Quad::fromPairs (x, x));
+                Simd::store (Simd::lowPair (w01), combSpan[0] + i, combSpan[3] + i);
+                Simd::store (Simd::highPair (w01), combSpan[1] + i, combSpan[4] + i);
+                const Pair d2 = Simd::load (combSpan[2] + i, combSpan[5] + i);
+                const Pair v2 = Simd::flushInside (combHighPass[2].tick (combLowPass[2].tick (d2)), kDenormalLimit);
+                Simd::store (Simd::mulAdd (v2, Simd::pair (combs[2].gain, combs[5].gain), x), combSpan[2] + i, combSpan[5] + i);
+                Simd::store (Simd::lowPair (d01), held[0] + i, held[3] + i);
+                Simd::store (Simd::highPair (d01), held[1] + i, held[4] + i);
+                Simd::store (d2, held[2] + i, held[5] + i);
+                sum = ((sum + Simd::lowPair (d01)) + Simd::highPair (d01)) + d2;
             }
-            combLines.next();
+            else
+                for (int m = 0; m < 3; ++m)
+                {
+                    Pair c;
+                    if (spans)
+                    {
+                        // CombDampLoHi::processPair on the values read.
+                        c = Simd::load (combSpan[m] + i, combSpan[m + 3] + i);
+                        const Pair v = Simd::flushInside (combHighPass[m].tick (combLowPass[m].tick (c)), kDenormalLimit);
+                        Simd::store (Simd::mulAdd (v, Simd::pair (combs[m].gain, combs[m + 3].gain), x), combSpan[m] + i, combSpan[m + 3] + i);
+                    }
+                    else
+                        c = ReverbAlgo::CombDampLoHi<1000>::processPair (combs[m], combs[m + 3], x, combLines, combLowPass[m], combHighPass[m]);
+                    if (modulationRests)
+                    {
+                        held[m][i] = Simd::left (c);
+                        held[3 + m][i] = Simd::right (c);
+                        sum = sum + c;
+                    }
+                    else
+                        sum = sum
+                              + Simd::pair (modulate (leftModLines[m], Simd::left (c), modulationLines),
+                                            modulate (rightModLines[m], Simd::right (c), modulationLines));
+                }
+            if (! spans)
+                combLines.next();
             modulationLines.next();
 
             const Pair out = sum / Simd::both (3.0) * Simd::both (1.5);
             left[i] = Simd::left (out);
             right[i] = Simd::right (out);
         }
+        if constexpr (sharedPositions)
+            if (spans)
+            {
+                for (int d = 0; d < 4; ++d)
+                    diffusers[d].line.storeRun (diffuserLines.w, diffuserSpan[d], n);
+                for (int c = 0; c < 6; ++c)
+                    combs[c].line.storeRun (combLines.w, combSpan[c], n);
+                diffuserLines.nextBy (n);
+                combLines.nextBy (n);
+            }
 
         if (modulationRests)
         {
@@ -526,6 +628,11 @@ private:
         if (oneDelay && n > 0)
             for (auto* o : oscillators)
                 o->endAtDelay (delayMs[n - 1], delayWhole[n - 1], delayFraction[n - 1], delayNewerWeight[n - 1]);
+        if (spans && modulationRests)
+        {
+            combLowPass01.store (combLowPass[0], combLowPass[1]);
+            combHighPass01.store (combHighPass[0], combHighPass[1]);
+        }
         for (int stage = 0; stage < 2; ++stage)
             diffuserDamping[stage].store (diffusers[stage].lowPass, diffusers[stage + 2].lowPass);
         for (int m = 0; m < 3; ++m)

@@ -57,6 +57,24 @@ KALVO_INLINE double mulAdd (double a, double b, double c) noexcept
 #endif
 }
 
+// The bits of a double and back, and a lane mask (all ones or zero).
+namespace Detail
+{
+KALVO_INLINE std::uint64_t bitsOf (double x) noexcept
+{
+    std::uint64_t u;
+    std::memcpy (&u, &x, sizeof u);
+    return u;
+}
+KALVO_INLINE double fromBits (std::uint64_t u) noexcept
+{
+    double x;
+    std::memcpy (&x, &u, sizeof x);
+    return x;
+}
+KALVO_INLINE double maskOf (bool b) noexcept { return fromBits (b ? ~std::uint64_t (0) : 0); }
+} // namespace Detail
+
 #if KALVO_PAIR_SSE2
 
 struct Pair
@@ -98,6 +116,10 @@ KALVO_INLINE Pair mulAdd (Pair a, Pair b, Pair c) noexcept
 // The lanes exchanged: (right, left).
 KALVO_INLINE Pair swapped (Pair p) noexcept { return { _mm_shuffle_pd (p.v, p.v, 1) }; }
 
+// (a's first lane, b's first lane) and (a's second lane, b's second lane).
+KALVO_INLINE Pair firstLanes (Pair a, Pair b) noexcept { return { _mm_unpacklo_pd (a.v, b.v) }; }
+KALVO_INLINE Pair secondLanes (Pair a, Pair b) noexcept { return { _mm_unpackhi_pd (a.v, b.v) }; }
+
 // Bit patterns and lane masks (all ones where a comparison holds).
 KALVO_INLINE Pair bitAnd (Pair a, Pair b) noexcept { return { _mm_and_pd (a.v, b.v) }; }
 KALVO_INLINE Pair bitOr (Pair a, Pair b) noexcept { return { _mm_or_pd (a.v, b.v) }; }
@@ -109,6 +131,16 @@ KALVO_INLINE Pair equal (Pair a, Pair b) noexcept { return { _mm_cmpeq_pd (a.v, 
 // mask ? a : b, lane by lane.
 KALVO_INLINE Pair select (Pair mask, Pair a, Pair b) noexcept { return { _mm_or_pd (_mm_and_pd (mask.v, a.v), _mm_andnot_pd (mask.v, b.v)) }; }
 KALVO_INLINE bool allLanes (Pair mask) noexcept { return _mm_movemask_pd (mask.v) == 3; }
+KALVO_INLINE bool anyLane (Pair mask) noexcept { return _mm_movemask_pd (mask.v) != 0; }
+// All ones where a lane is +0 exactly (not -0): both of its 32-bit halves zero.
+KALVO_INLINE Pair positiveZero (Pair x) noexcept
+{
+    const __m128i halves = _mm_cmpeq_epi32 (_mm_castpd_si128 (x.v), _mm_setzero_si128());
+    return { _mm_castsi128_pd (_mm_and_si128 (halves, _mm_shuffle_epi32 (halves, _MM_SHUFFLE (2, 3, 0, 1)))) };
+}
+// a > b ? a : b and a < b ? a : b, lane by lane (b where the comparison fails, a NaN included).
+KALVO_INLINE Pair maxOf (Pair a, Pair b) noexcept { return { _mm_max_pd (a.v, b.v) }; }
+KALVO_INLINE Pair minOf (Pair a, Pair b) noexcept { return { _mm_min_pd (a.v, b.v) }; }
 
 // Integer-valued lanes k (|k| < 2^51) from the bits of k + 2^52 + offset, and back: the exponent
 // field arithmetic of the power and logarithm.
@@ -157,23 +189,8 @@ KALVO_INLINE Pair operator* (Pair a, Pair b) noexcept { return { a.l * b.l, a.r 
 KALVO_INLINE Pair operator/ (Pair a, Pair b) noexcept { return { a.l / b.l, a.r / b.r }; }
 KALVO_INLINE Pair mulAdd (Pair a, Pair b, Pair c) noexcept { return { a.l * b.l + c.l, a.r * b.r + c.r }; }
 KALVO_INLINE Pair swapped (Pair p) noexcept { return { p.r, p.l }; }
-
-namespace Detail
-{
-KALVO_INLINE std::uint64_t bitsOf (double x) noexcept
-{
-    std::uint64_t u;
-    std::memcpy (&u, &x, sizeof u);
-    return u;
-}
-KALVO_INLINE double fromBits (std::uint64_t u) noexcept
-{
-    double x;
-    std::memcpy (&x, &u, sizeof x);
-    return x;
-}
-KALVO_INLINE double maskOf (bool b) noexcept { return fromBits (b ? ~std::uint64_t (0) : 0); }
-} // namespace Detail
+KALVO_INLINE Pair firstLanes (Pair a, Pair b) noexcept { return { a.l, b.l }; }
+KALVO_INLINE Pair secondLanes (Pair a, Pair b) noexcept { return { a.r, b.r }; }
 
 KALVO_INLINE Pair bitAnd (Pair a, Pair b) noexcept
 {
@@ -196,6 +213,13 @@ KALVO_INLINE Pair greaterThan (Pair a, Pair b) noexcept { return { Detail::maskO
 KALVO_INLINE Pair equal (Pair a, Pair b) noexcept { return { Detail::maskOf (a.l == b.l), Detail::maskOf (a.r == b.r) }; }
 KALVO_INLINE Pair select (Pair mask, Pair a, Pair b) noexcept { return bitOr (bitAnd (mask, a), bitAndNot (mask, b)); }
 KALVO_INLINE bool allLanes (Pair mask) noexcept { return Detail::bitsOf (mask.l) != 0 && Detail::bitsOf (mask.r) != 0; }
+KALVO_INLINE bool anyLane (Pair mask) noexcept { return Detail::bitsOf (mask.l) != 0 || Detail::bitsOf (mask.r) != 0; }
+KALVO_INLINE Pair positiveZero (Pair x) noexcept
+{
+    return { Detail::maskOf (Detail::bitsOf (x.l) == 0), Detail::maskOf (Detail::bitsOf (x.r) == 0) };
+}
+KALVO_INLINE Pair maxOf (Pair a, Pair b) noexcept { return { a.l > b.l ? a.l : b.l, a.r > b.r ? a.r : b.r }; }
+KALVO_INLINE Pair minOf (Pair a, Pair b) noexcept { return { a.l < b.l ? a.l : b.l, a.r < b.r ? a.r : b.r }; }
 KALVO_INLINE Pair shiftLeft52 (Pair p) noexcept
 {
     using namespace Detail;

@@ -11,7 +11,11 @@
 // transcendental functions of a stage (the key levels' and meters' logarithms, the ducker's and
 // the limiter's powers, the pulse, the soft clipper's tanh) are worked out for the whole chunk
 // at once, the spring's dispersion takes four samples at a time, and a smoother that rests on its
-// target costs nothing.
+// target costs nothing. The stages whose frames do not depend on each other (the phases and beat
+// envelopes, the mixes of the delays, the reverb, the filters and the clipper, the master stage,
+// the limiter's gain and the power crossfade) run a quad of frames at a time, the last few one at
+// a time, with each frame's arithmetic as a single frame's; the recurrences between frames (the
+// limiter's envelope, the meters, the smoothers) stay frame by frame.
 // Path (Kalvo::Simd::Baseline or Avx2) is the instruction set the chain is compiled for; the
 // effect's translation unit instantiates the baseline, the wider-vector one Avx2.
 // Thread: the audio thread, from KalvoEffect::processBlock and process. Never allocates or locks.
@@ -39,26 +43,6 @@ struct Kernel
         using Simd::both;
         auto& queues = e.chunkQueues;
 
-        // 1-3 and 10: phases, the bar phase queue, beat envelopes, pulse levels, and where the
-        // beat reset clears (the sample after a jump of the beat phase).
-        double delayEnvelope[N], reverbEnvelope[N], pulseDb[N];
-        bool clearAfter[N];
-        bool anyClear = false;
-        for (int i = 0; i < n; ++i)
-        {
-            const double beat = e.beatPhase.phaseAt (first + i);
-            queues.barPhase[i] = e.barPhase.phaseAt (first + i);
-            const auto shape = KalvoEffect::beatShape (beat * e.msPerBeat, e.msPerBeat);
-            delayEnvelope[i] = e.delayReset ? shape.fade : 1.0;
-            reverbEnvelope[i] = e.reverbReset ? shape.fade : 1.0;
-            pulseDb[i] = shape.pulseDb;
-
-            clearAfter[i] = e.resetPending;
-            anyClear = anyClear || e.resetPending;
-            e.resetPending = std::abs (beat - e.lastBeatPhase) > 0.1;
-            e.lastBeatPhase = beat;
-        }
-
         // 5: input gain: the dry pair.
         double gIn[N], dryL[N], dryR[N];
         e.inputGainSmoother.stepInto (e.masterInputGain, gIn, n);
@@ -68,9 +52,63 @@ struct Kernel
             dryR[i] = right[i] * gIn[i];
         }
 
+        // 1-3 and 10: phases, the bar phase queue, beat envelopes, pulse levels, and where the
+        // beat reset clears (the sample after a jump of the beat phase).
+        // Two recurrences whose every step waits for the last run in this loop as well, beside
+        // each other and beside its independent work: the six smoothers of the master stage
+        // (16-19), in the lanes of two quads (none depends on the signal; host automation moves
+        // width and mix every block), and the ducker's key filter on the mono dry input (14).
+        double w[N], mix[N], dryGain[N], gOut[N], lA[N], en[N];
+        SmootherLanes master ({ &e.masterWidthSmoother, &e.masterMixSmoother, &e.dryGainSmoother, &e.outputGainSmoother },
+                              { e.masterWidth, e.masterMix, e.masterWetSolo ? 0.0 : 1.0, e.masterOutputGain });
+        SmootherLanes output ({ &e.limiterActiveSmoother, &e.enabledSmoother, &e.limiterActiveSmoother, &e.enabledSmoother },
+                              { e.limiter.active ? 1.0 : 0.0, e.enabled ? 1.0 : 0.0, e.limiter.active ? 1.0 : 0.0, e.enabled ? 1.0 : 0.0 });
+        double* const masterValues[4] = { w, mix, dryGain, gOut };
+        double* const outputValues[4] = { lA, en, lA, en };
+        if (master.rests)
+            master.fill (masterValues, n);
+        if (output.rests)
+            output.fill (outputValues, n);
+
+        double delayEnvelope[N], reverbEnvelope[N], pulseDb[N], beats[N], key[N];
+        bool clearAfter[N];
+        bool anyClear = false;
+        frames (n, [&] (auto lanes, int i) {
+            using V = decltype (lanes);
+            for (int k = 0; k < V::lanes; ++k)
+            {
+                if (! master.rests)
+                    master.step (masterValues, i + k);
+                if (! output.rests)
+                    output.step (outputValues, i + k);
+                key[i + k] = e.duckerFilter.processFlushBelowNormal ((dryL[i + k] + dryR[i + k]) * 0.5);
+            }
+            double index[V::lanes];
+            for (int k = 0; k < V::lanes; ++k)
+                index[k] = (double) (first + i + k);
+            const V at = V::loadu (index);
+            const V beat = e.beatPhase.phasesAt (at);
+            beat.storeu (beats + i);
+            e.barPhase.phasesAt (at).storeu (queues.barPhase + i);
+            V fade, pulse;
+            KalvoEffect::beatShapes (beat * V::splat (e.msPerBeat), e.msPerBeat, fade, pulse);
+            (e.delayReset ? fade : V::splat (1.0)).storeu (delayEnvelope + i);
+            (e.reverbReset ? fade : V::splat (1.0)).storeu (reverbEnvelope + i);
+            pulse.storeu (pulseDb + i);
+        });
+        for (int i = 0; i < n; ++i)
+        {
+            clearAfter[i] = e.resetPending;
+            anyClear = anyClear || e.resetPending;
+            e.resetPending = std::abs (beats[i] - e.lastBeatPhase) > 0.1;
+            e.lastBeatPhase = beats[i];
+        }
+        master.store();
+        output.store();
+
         // 14, first half: the ducker's gain depends only on the dry input or the pulse.
         double gainDb[N], duckerGain[N], mD[N];
-        const bool needDuckerGain = duckerGains (e, dryL, dryR, pulseDb, gainDb, duckerGain, mD, n);
+        const bool needDuckerGain = duckerGains (e, key, pulseDb, gainDb, duckerGain, mD, n);
 
         // 7
         double xL[N], xR[N];
@@ -99,41 +137,50 @@ struct Kernel
             reverb (e, rL, rR, clearAfter, anyClear, n);
             e.reverbGainSmoother.stepInto (e.reverbGain, rG, n);
             const bool bothOff = ! e.delayActive && ! e.reverbActive;
-            for (int i = 0; i < n; ++i)
-            {
-                const Pair x = Simd::pair (xL[i], xR[i]);
-                Pair y = (both (1.0 - rA[i]) * x + both (rA[i] * reverbEnvelope[i] * rG[i]) * Simd::pair (rL[i], rR[i]))
-                         + (both (1.0 - dA[i]) * x + both (dA[i] * delayEnvelope[i] * dG[i]) * Simd::pair (DL[i], DR[i]));
+            frames (n, [&] (auto lanes, int i) {
+                using V = decltype (lanes);
+                const V one = V::splat (1.0), ra = V::loadu (rA + i), da = V::loadu (dA + i);
+                const V reverbDry = one - ra, reverbWet = ra * V::loadu (reverbEnvelope + i) * V::loadu (rG + i);
+                const V delayDry = one - da, delayWet = da * V::loadu (delayEnvelope + i) * V::loadu (dG + i);
+                V l = (reverbDry * V::loadu (xL + i) + reverbWet * V::loadu (rL + i)) + (delayDry * V::loadu (xL + i) + delayWet * V::loadu (DL + i));
+                V r = (reverbDry * V::loadu (xR + i) + reverbWet * V::loadu (rR + i)) + (delayDry * V::loadu (xR + i) + delayWet * V::loadu (DR + i));
                 // Two dry paths would otherwise sum to twice the input.
                 if (bothOff)
-                    y = both (0.5) * y;
-                yL[i] = Simd::left (y);
-                yR[i] = Simd::right (y);
-            }
+                {
+                    l = V::splat (0.5) * l;
+                    r = V::splat (0.5) * r;
+                }
+                l.storeu (yL + i);
+                r.storeu (yR + i);
+            });
         }
         else
         {
             double sL[N], sR[N];
             const bool anyDelay = e.delayOneActive || e.delayTwoActive;
-            for (int i = 0; i < n; ++i)
-            {
-                Pair s = Simd::pair (xL[i], xR[i]);
+            frames (n, [&] (auto lanes, int i) {
+                using V = decltype (lanes);
+                V l = V::loadu (xL + i), r = V::loadu (xR + i);
                 if (anyDelay)
-                    s = s + both (dA[i] * delayEnvelope[i] * dG[i]) * Simd::pair (DL[i], DR[i]);
-                sL[i] = Simd::left (s);
-                sR[i] = Simd::right (s);
-            }
+                {
+                    const V delayWet = V::loadu (dA + i) * V::loadu (delayEnvelope + i) * V::loadu (dG + i);
+                    l = l + delayWet * V::loadu (DL + i);
+                    r = r + delayWet * V::loadu (DR + i);
+                }
+                l.storeu (sL + i);
+                r.storeu (sR + i);
+            });
             double rL[N], rR[N];
             copy (sL, rL, n);
             copy (sR, rR, n);
             reverb (e, rL, rR, clearAfter, anyClear, n);
             e.reverbGainSmoother.stepInto (e.reverbGain, rG, n);
-            for (int i = 0; i < n; ++i)
-            {
-                const Pair y = both (1.0 - rA[i]) * Simd::pair (sL[i], sR[i]) + both (rA[i] * reverbEnvelope[i] * rG[i]) * Simd::pair (rL[i], rR[i]);
-                yL[i] = Simd::left (y);
-                yR[i] = Simd::right (y);
-            }
+            frames (n, [&] (auto lanes, int i) {
+                using V = decltype (lanes);
+                const V ra = V::loadu (rA + i), reverbDry = V::splat (1.0) - ra, reverbWet = ra * V::loadu (reverbEnvelope + i) * V::loadu (rG + i);
+                (reverbDry * V::loadu (sL + i) + reverbWet * V::loadu (rL + i)).storeu (yL + i);
+                (reverbDry * V::loadu (sR + i) + reverbWet * V::loadu (rR + i)).storeu (yR + i);
+            });
         }
 
         // 11
@@ -145,70 +192,71 @@ struct Kernel
             double fA[N], fL[N], fR[N];
             e.filterActiveSmoother.stepInto (e.filterActive ? 1.0 : 0.0, fA, n);
             Kalvo::FilterIIR::FilterCascadedRBJStereo::processSeries<Path> (e.filterHPF, e.filterLPF, yL, yR, fL, fR, n);
-            for (int i = 0; i < n; ++i)
-            {
-                const Pair y = both (1.0 - fA[i]) * Simd::pair (yL[i], yR[i]) + both (fA[i]) * Simd::pair (fL[i], fR[i]);
-                yL[i] = Simd::left (y);
-                yR[i] = Simd::right (y);
-            }
+            frames (n, [&] (auto lanes, int i) {
+                using V = decltype (lanes);
+                const V fa = V::loadu (fA + i), dry = V::splat (1.0) - fa;
+                (dry * V::loadu (yL + i) + fa * V::loadu (fL + i)).storeu (yL + i);
+                (dry * V::loadu (yR + i) + fa * V::loadu (fR + i)).storeu (yR + i);
+            });
         }
 
         // 13
         if (e.distortionRouting == KalvoEffect::DistortionRouting::afterFilters)
             distortionStage (e, yL, yR, n);
 
-        // 15-20 in two passes around the limiter's gains: the smoothers first (none of them
-        // depends on the signal), then the blend, the master stage, the output gain and the
-        // limiter's envelope; its gains for the chunk; then the limiter, the crossfade and the
-        // meters.
-        // The six smoothers of the master stage step in the lanes of two quads, in this loop, so
-        // that a moving width or mix (host automation) costs a quad step per sample beside the
-        // loop's own work instead of a loop of its own.
-        double w[N], mix[N], dryGain[N], gOut[N], lA[N], en[N], oL[N], oR[N], envelope[N];
-        SmootherLanes master ({ &e.masterWidthSmoother, &e.masterMixSmoother, &e.dryGainSmoother, &e.outputGainSmoother },
-                              { e.masterWidth, e.masterMix, e.masterWetSolo ? 0.0 : 1.0, e.masterOutputGain });
-        SmootherLanes output ({ &e.limiterActiveSmoother, &e.enabledSmoother, &e.limiterActiveSmoother, &e.enabledSmoother },
-                              { e.limiter.active ? 1.0 : 0.0, e.enabled ? 1.0 : 0.0, e.limiter.active ? 1.0 : 0.0, e.enabled ? 1.0 : 0.0 });
-        double* const masterValues[4] = { w, mix, dryGain, gOut };
-        double* const outputValues[4] = { lA, en, lA, en };
-        if (master.rests)
-            master.fill (masterValues, n);
-        if (output.rests)
-            output.fill (outputValues, n);
-
+        // 15-20 in passes around the limiter's gains: the blend, the master stage and the output
+        // gain a quad of frames at a time, the limiter's envelope frame by frame; its gains for
+        // the chunk; then the limiter, the crossfade and the meters.
+        double oL[N], oR[N], envelope[N];
         auto& lim = e.limiter;
-        for (int i = 0; i < n; ++i)
-        {
-            if (! master.rests)
-                master.step (masterValues, i);
-            if (! output.rests)
-                output.step (outputValues, i);
+        const bool enabled = e.enabled, duckerActive = e.duckerActive, dryLock = e.masterDryLock;
+        frames (n, [&] (auto lanes, int i) {
+            using V = decltype (lanes);
+            const V zero = V::splat (0.0), one = V::splat (1.0), half = V::splat (0.5);
 
             // 14, second half, and 15: the ducked pair and the blend. Mixed out (mD exactly +0)
             // the ducked pair is weighted by a zero of its own sign, so a finite y passes
             // unchanged for any gain in 0..1 (gainDb 0 or below) and the power is not needed.
-            queues.duckerGain[i] = e.enabled ? (float) (e.duckerActive ? gainDb[i] * mD[i] : 0.0) : 0.0f;
-            const Pair y = Simd::pair (yL[i], yR[i]);
-            const bool mixedOut = isPositiveZero (mD[i]) && gainDb[i] <= 0.0;
-            Pair z = y;
-            if (! (mixedOut && isFinite (yL[i]) && isFinite (yR[i])))
+            const V md = V::loadu (mD + i), db = V::loadu (gainDb + i);
+            Simd::storeFloats (enabled && duckerActive ? db * md : zero, queues.duckerGain + i);
+            V zl = V::loadu (yL + i), zr = V::loadu (yR + i);
+            const V kept = Simd::bitAnd (Simd::bitAnd (Simd::positiveZero (md), Simd::lessEqual (db, zero)),
+                                         Simd::bitAnd (Simd::equal (zl - zl, zero), Simd::equal (zr - zr, zero)));
+            if (! Simd::allLanes (kept))
             {
-                const double g = needDuckerGain ? duckerGain[i] : FastMath::exp10 (gainDb[i] / 20.0);
-                z = both (1.0 - mD[i]) * y + both (mD[i]) * (both (g) * y);
+                V g = needDuckerGain ? V::loadu (duckerGain + i) : zero;
+                if (! needDuckerGain)
+                {
+                    // Only a frame that is not finite takes the blend here.
+                    double level[V::lanes], gains[V::lanes], keep[V::lanes];
+                    db.storeu (level);
+                    kept.storeu (keep);
+                    for (int k = 0; k < V::lanes; ++k)
+                        gains[k] = Kalvo::sameBits (keep[k], 0.0) ? FastMath::exp10 (level[k] / 20.0) : 0.0;
+                    g = V::loadu (gains);
+                }
+                zl = Simd::select (kept, zl, (one - md) * zl + md * (g * zl));
+                zr = Simd::select (kept, zr, (one - md) * zr + md * (g * zr));
             }
 
             // 16, 17: master stage and output gain
-            const double mid = w[i] * (Simd::left (z) + Simd::right (z)) * 0.5;
-            z = both (1.0 - w[i]) * z + both (mid);
-            const double dg = e.masterDryLock ? dryGain[i] : dryGain[i] * (1.0 - mix[i]);
-            const Pair wet = both (mix[i]) * z;
-            const Pair dryOut = both (dg) * Simd::pair (dryL[i], dryR[i]);
-            queues.dryLevel[i] = e.enabled ? (float) ((Simd::left (dryOut) + Simd::right (dryOut)) * 0.5) : 0.0f;
-            queues.wetLevel[i] = e.enabled ? (float) ((Simd::left (wet) + Simd::right (wet)) * 0.5) : 0.0f;
-            const Pair o = (wet + dryOut) * both (gOut[i]);
-            oL[i] = Simd::left (o);
-            oR[i] = Simd::right (o);
+            const V wv = V::loadu (w + i);
+            const V mid = wv * (zl + zr) * half;
+            zl = (one - wv) * zl + mid;
+            zr = (one - wv) * zr + mid;
+            const V mx = V::loadu (mix + i);
+            const V dg = dryLock ? V::loadu (dryGain + i) : V::loadu (dryGain + i) * (one - mx);
+            const V wetL = mx * zl, wetR = mx * zr;
+            const V dryOutL = dg * V::loadu (dryL + i), dryOutR = dg * V::loadu (dryR + i);
+            Simd::storeFloats (enabled ? (dryOutL + dryOutR) * half : zero, queues.dryLevel + i);
+            Simd::storeFloats (enabled ? (wetL + wetR) * half : zero, queues.wetLevel + i);
+            const V g = V::loadu (gOut + i);
+            ((wetL + dryOutL) * g).storeu (oL + i);
+            ((wetR + dryOutR) * g).storeu (oR + i);
+        });
 
+        for (int i = 0; i < n; ++i)
+        {
             // 18: the envelope runs every sample, also while the limiter is faded out. A peak
             // up to 1 has a level of 0 dB or below (the floor included), so max(level, 0) is 0
             // and the logarithm is not needed. A NaN peak takes the literal path.
@@ -226,9 +274,6 @@ struct Kernel
                 lim.envelope += (over - lim.envelope) * lim.releaseCoef;
             envelope[i] = lim.envelope;
         }
-
-        master.store();
-        output.store();
 
         // The limiter's gains 10^(envelope / -20): one power while the envelope rests (at 0
         // without peaks above 1), the chunk's at once while it moves.
@@ -250,20 +295,28 @@ struct Kernel
             for (int i = 0; i < n; ++i)
                 gL[i] = e.limiterGain;
 
-        for (int i = 0; i < n; ++i)
-        {
+        frames (n, [&] (auto lanes, int i) {
+            using V = decltype (lanes);
+            const V zero = V::splat (0.0), one = V::splat (1.0);
             // Faded out (lA exactly +0) the limiter leaves a finite frame as it is: with an
             // envelope of 0 or more the gain lies in 0..1, so lA x gL x o is a zero of o's sign
             // and o plus it is o.
-            Pair o = Simd::pair (oL[i], oR[i]);
-            if (! (isPositiveZero (lA[i]) && envelope[i] >= 0.0 && isFinite (oL[i]) && isFinite (oR[i])))
-                o = both (1.0 - lA[i]) * o + both (lA[i] * gL[i]) * o;
+            V ol = V::loadu (oL + i), orr = V::loadu (oR + i);
+            const V la = V::loadu (lA + i);
+            const V kept = Simd::bitAnd (Simd::bitAnd (Simd::positiveZero (la), Simd::lessEqual (zero, V::loadu (envelope + i))),
+                                         Simd::bitAnd (Simd::equal (ol - ol, zero), Simd::equal (orr - orr, zero)));
+            if (! Simd::allLanes (kept))
+            {
+                const V dry = one - la, wet = la * V::loadu (gL + i);
+                ol = Simd::select (kept, ol, dry * ol + wet * ol);
+                orr = Simd::select (kept, orr, dry * orr + wet * orr);
+            }
 
             // 19: power crossfade; the chain keeps running behind it
-            const Pair out = both (1.0 - en[i]) * Simd::pair (dryL[i], dryR[i]) + both (en[i]) * o;
-            left[i] = Simd::left (out);
-            right[i] = Simd::right (out);
-        }
+            const V on = V::loadu (en + i), off = one - on;
+            (off * V::loadu (dryL + i) + on * ol).storeu (left + i);
+            (off * V::loadu (dryR + i) + on * orr).storeu (right + i);
+        });
 
         // 6 and 20
         meters (e, dryL, dryR, left, right, n);
@@ -337,6 +390,14 @@ struct Kernel
         Quad current, previous, coefficient, target;
     };
 
+    // body (V, i) for the frames of a chunk: a quad of frames at a time (V = Quad), the last few
+    // one at a time (V = Simd::Single). Each frame's arithmetic is the same either way.
+    template <class Body>
+    static KALVO_INLINE void frames (int n, Body&& body) noexcept
+    {
+        Simd::inQuads<Quad> (n, body);
+    }
+
     static KALVO_INLINE void copy (const double* from, double* to, int n) noexcept
     {
         for (int i = 0; i < n; ++i)
@@ -346,15 +407,12 @@ struct Kernel
     static KALVO_INLINE bool isPositiveZero (double x) noexcept { return Kalvo::sameBits (x, 0.0); }
     static KALVO_INLINE bool isFinite (double x) noexcept { return x - x == 0.0; }
 
-    // The key filter on the mono dry input (every sample), the key, the detector and the gain
-    // changes, the ducker mix; the linear gains unless every sample is mixed out. Returns whether
-    // it worked the gains out.
-    static KALVO_INLINE bool duckerGains (KalvoEffect& e, const double* dryL, const double* dryR, const double* pulseDb, double* gainDb, double* gain,
-                                          double* mD, int n) noexcept
+    // The key (the filtered mono dry input in, the pulse in its place when it keys the ducker),
+    // the detector and the gain changes, the ducker mix; the linear gains unless every sample is
+    // mixed out. Returns whether it worked the gains out.
+    static KALVO_INLINE bool duckerGains (KalvoEffect& e, double* key, const double* pulseDb, double* gainDb, double* gain, double* mD,
+                                          int n) noexcept
     {
-        double key[N];
-        for (int i = 0; i < n; ++i)
-            key[i] = e.duckerFilter.processFlushBelowNormal ((dryL[i] + dryR[i]) * 0.5);
         if (e.duckerInput)
             pulses (pulseDb, key, n);
         // The chain's ducker is a DuckerStereo itself: its hooks do nothing.
@@ -362,8 +420,11 @@ struct Kernel
 
         e.duckerMixSmoother.stepInto (e.duckerActive ? e.duckerMix : 0.0, mD, n);
         bool needed = false;
-        for (int i = 0; i < n; ++i)
-            needed = needed || ! (isPositiveZero (mD[i]) && gainDb[i] <= 0.0);
+        frames (n, [&] (auto lanes, int i) {
+            using V = decltype (lanes);
+            const V mixedOut = Simd::bitAnd (Simd::positiveZero (V::loadu (mD + i)), Simd::lessEqual (V::loadu (gainDb + i), V::splat (0.0)));
+            needed = needed || ! Simd::allLanes (mixedOut);
+        });
         if (needed)
             Compression::DuckerStereo::gainsBlock<Path> (gainDb, gain, n);
         return needed;
@@ -395,12 +456,12 @@ struct Kernel
             e.hardClipper.template processBlock<Path> (cL, cR, n);
         e.distortionGainSmoother.stepInto (e.distortionGain, gD, n);
         e.distortionMixSmoother.stepInto (e.distortionActive ? e.distortionMix : 0.0, m, n);
-        for (int i = 0; i < n; ++i)
-        {
-            const Pair s = Simd::both (1.0 - m[i]) * Simd::pair (l[i], r[i]) + Simd::both (m[i] * gD[i]) * Simd::pair (cL[i], cR[i]);
-            l[i] = Simd::left (s);
-            r[i] = Simd::right (s);
-        }
+        frames (n, [&] (auto lanes, int i) {
+            using V = decltype (lanes);
+            const V mix = V::loadu (m + i), dry = V::splat (1.0) - mix, wet = mix * V::loadu (gD + i);
+            (dry * V::loadu (l + i) + wet * V::loadu (cL + i)).storeu (l + i);
+            (dry * V::loadu (r + i) + wet * V::loadu (cR + i)).storeu (r + i);
+        });
     }
 
     // The runs of a chunk between the beat reset's clears: f (from, count) for each, clear()
@@ -441,14 +502,13 @@ struct Kernel
                 e.delayOne.clearLines();
                 e.delayTwo.clearLines();
             });
-        for (int i = 0; i < n; ++i)
-        {
-            const Pair d1 = e.delayOneActive ? Simd::pair (d1L[i], d1R[i]) : Simd::both (0.0);
-            const Pair d2 = e.delayTwoActive ? Simd::pair (d2L[i], d2R[i]) : Simd::both (0.0);
-            const Pair d = d1 + d2;
-            DL[i] = Simd::left (d);
-            DR[i] = Simd::right (d);
-        }
+        const bool one = e.delayOneActive, two = e.delayTwoActive;
+        frames (n, [&] (auto lanes, int i) {
+            using V = decltype (lanes);
+            const V zero = V::splat (0.0);
+            ((one ? V::loadu (d1L + i) : zero) + (two ? V::loadu (d2L + i) : zero)).storeu (DL + i);
+            ((one ? V::loadu (d1R + i) : zero) + (two ? V::loadu (d2R + i) : zero)).storeu (DR + i);
+        });
     }
 
     // The diffuser, then the selected algorithm (none for another type), in place.

@@ -15,10 +15,10 @@
 // pushed before the three others', which the consumer relies on to keep the queues aligned.
 // processBlock and process never allocate, lock or block; lines and queues are allocated in
 // prepare or at construction. The chain runs in chunks of up to maxChunk frames, stage by stage
-// (ChainKernel.h): the same per-sample chain, with both channels in the two lanes of a pair, the
-// transcendental functions of a stage worked out for the chunk at once in their fast forms
-// (FastMath.h, a relative error near 1e-16), and work skipped where its result cannot change the
-// output, the meters or the queues. The display queues receive a chunk's values in one write.
+// (ChainKernel.h): the same per-sample chain, with both channels in the two lanes of a pair or
+// four frames of one channel in the lanes of a quad, the transcendental functions of a stage
+// worked out for the chunk at once in their fast forms (FastMath.h, a relative error near
+// 1e-16), and work skipped where its result cannot change the output, the meters or the queues. The display queues receive a chunk's values in one write.
 // Its output stays within 1e-7 of the literal chain's (the meters within 0.01 dB, the queues the
 // same values in the same order), on the baseline build and on the AVX2/FMA build, which it takes
 // where the processor has both (usePath).
@@ -82,26 +82,32 @@ public:
         void updateLength() noexcept;
         void updatePosition() noexcept;
 
-        KALVO_INLINE double phaseAt (int sampleIndex) const noexcept
+        KALVO_INLINE double phaseAt (int sampleIndex) const noexcept { return phasesAt (Kalvo::Simd::Single { (double) sampleIndex }).v; }
+
+        // The phases of the sample indices in the lanes of V (whole numbers), each as phaseAt.
+        template <class V>
+        KALVO_INLINE V phasesAt (V sampleIndex) const noexcept
         {
-            double v = phase + (isPlaying ? sampleIndex : 0) * increment;
+            using namespace Kalvo::Simd;
+            V v = V::splat (phase) + (isPlaying ? sampleIndex : V::splat (0.0)) * V::splat (increment);
 
             // A sample that lies on a whole cycle up to rounding is taken as that cycle's start.
             // Whether the block-start phase and the steps from it round just below or just above
             // the wrap depends on where the host's block began, and the beat reset must not: a
             // thousandth of a sample's advance is far above any rounding and far below any real
             // distance from the wrap.
-            const double next = std::floor (v) + 1.0;
-            if (next - v < increment * 1.0e-3)
-                v = next;
+            const V next = floorOf (v) + V::splat (1.0);
+            v = select (lessThan (next - v, V::splat (increment * 1.0e-3)), next, v);
 
             // Subtracting or adding 1 is exact here, so v - floor(v) is the value repeated steps
             // of 1 would reach, without a loop whose length depends on the tempo.
-            if (v >= 1.0 || v < 0.0)
+            const V outside = bitOr (lessEqual (V::splat (1.0), v), lessThan (v, V::splat (0.0)));
+            if (anyLane (outside))
             {
-                v -= std::floor (v);
-                if (! (v >= 0.0 && v < 1.0)) // a tiny negative v rounds up to 1.0 when folded
-                    v = 0.0;
+                V folded = v - floorOf (v);
+                // a tiny negative v rounds up to 1.0 when folded
+                folded = select (bitAnd (lessEqual (V::splat (0.0), folded), lessThan (folded, V::splat (1.0))), folded, V::splat (0.0));
+                v = select (outside, folded, v);
             }
             return v;
         }
@@ -133,38 +139,30 @@ public:
     };
     static KALVO_INLINE BeatShape beatShape (double t, double msPerBeat) noexcept
     {
-        const double L = msPerBeat - 10.0;
-        double fade, m;
+        Kalvo::Simd::Single fade, pulseDb;
+        beatShapes (Kalvo::Simd::Single { t }, msPerBeat, fade, pulseDb);
+        return { fade.v, pulseDb.v };
+    }
 
-        if (t > L)
-        {
-            const double f = 1.0 - (t - L) / 9.0;
-            fade = 0.0 < f ? f : 0.0; // std::max (0.0, f)
-            m = 1.0;
-        }
-        else if (t < 10.0)
-        {
-            fade = t / 10.0;
-            m = t / 10.0;
-        }
-        else
-        {
-            fade = 1.0;
-            m = 1.0;
-        }
+    // beatShape for the times in the lanes of V.
+    template <class V>
+    static KALVO_INLINE void beatShapes (V t, double msPerBeat, V& fade, V& pulseDb) noexcept
+    {
+        using namespace Kalvo::Simd;
+        const V zero = V::splat (0.0), one = V::splat (1.0), L = V::splat (msPerBeat - 10.0);
+        const V pastL = greaterThan (t, L), early = lessThan (t, V::splat (10.0));
+
+        const V f = one - (t - L) / V::splat (9.0);
+        const V ramp = t / V::splat (10.0);
+        fade = select (pastL, select (lessThan (zero, f), f, zero), select (early, ramp, one)); // std::max (0.0, f)
+        V m = select (pastL, one, select (early, ramp, one));
 
         // Past 25 ms 1 - (t - 15) / 10 is 0 or below (t - 15 is exact up to 30 ms, so the
-        // quotient is at least 1), and the maximum with 0 is +0: no division needed for most of
-        // the beat.
-        if (t > 25.0)
-            m = 0.0;
-        else if (t > 15.0)
-        {
-            const double f = 1.0 - (t - 15.0) / 10.0;
-            m = 0.0 < f ? f : 0.0;
-        }
+        // quotient is at least 1), and the maximum with 0 is +0.
+        const V g = one - (t - V::splat (15.0)) / V::splat (10.0);
+        m = select (greaterThan (t, V::splat (25.0)), zero, select (greaterThan (t, V::splat (15.0)), select (lessThan (zero, g), g, zero), m));
 
-        return { fade, m * 100.0 - 100.0 };
+        pulseDb = m * V::splat (100.0) - V::splat (100.0);
     }
 
     // Single-producer (audio thread), single-consumer (editor timer) ring of per-sample values.

@@ -103,14 +103,6 @@ bool ParameterManager::UpdateFifo::takeAnyPushed() noexcept
     return anyPushed.load (std::memory_order_relaxed) && anyPushed.exchange (false, std::memory_order_acq_rel);
 }
 
-bool ParameterManager::UpdateFifo::pop (int index) noexcept
-{
-    if (index < 0 || index >= capacity)
-        return false;
-    auto& flag = flags[(size_t) index];
-    return flag.load (std::memory_order_relaxed) && flag.exchange (false, std::memory_order_acq_rel);
-}
-
 bool ParameterManager::UpdateFifo::isPending (int index) const noexcept
 {
     return index >= 0 && index < capacity && flags[(size_t) index].load (std::memory_order_acquire);

@@ -148,7 +148,14 @@ public:
         int getCapacity() const noexcept { return capacity; }
 
         void push (int index) noexcept;
-        bool pop (int index) noexcept;
+        // Inline: the drain asks it of every parameter in each block in which anything changed.
+        bool pop (int index) noexcept
+        {
+            if (index < 0 || index >= capacity)
+                return false;
+            auto& flag = flags[(size_t) index];
+            return flag.load (std::memory_order_relaxed) && flag.exchange (false, std::memory_order_acq_rel);
+        }
         // Whether anything was pushed since the last call; pops nothing. A push that this misses
         // is seen by the next call, so a drain that starts with it loses no change.
         bool takeAnyPushed() noexcept;

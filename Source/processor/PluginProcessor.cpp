@@ -26,6 +26,7 @@ HalvexTovrinAudioProcessor::HalvexTovrinAudioProcessor (const juce::File& root)
 
     parameterManager.setStateLock (stateLock);
     parameterManager.init (*this, records, "tovrin_state");
+    bypassParameter = parameterManager.apvts->getParameter (ParameterIDs::host_bypass);
 
     presetManager = std::make_unique<PresetManager> (*this, parameterManager, getPresetRootDirectory(), ".afx");
     const auto defaultPreset = getPresetUserDirectory().getChildFile ("Default Preset.afx");
@@ -118,7 +119,11 @@ void HalvexTovrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
         return;
 
     // A NaN or infinite sample from the host would stay in the lines and filter states for good.
-    auto finite = [] (float s) { return std::isfinite (s) ? (double) s : 0.0; };
+    // (d - d is 0 exactly for a finite d, NaN otherwise: the test vectorises, std::isfinite does not.)
+    auto finite = [] (float s) {
+        const double d = s;
+        return d - d == 0.0 ? d : 0.0;
+    };
 
     // The chain runs on doubles, a chunk at a time; with any count but two channels the first
     // channel feeds both sides and only it is written back.
@@ -130,10 +135,12 @@ void HalvexTovrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
     {
         const int n = std::min (chunk, numSamples - start);
         for (int i = 0; i < n; ++i)
-        {
             left[i] = finite (l[start + i]);
-            right[i] = r != nullptr ? finite (r[start + i]) : left[i];
-        }
+        if (r != nullptr)
+            for (int i = 0; i < n; ++i)
+                right[i] = finite (r[start + i]);
+        else
+            std::copy (left, left + n, right);
         effect.processBlock (left, right, n, start);
         for (int i = 0; i < n; ++i)
             l[start + i] = (float) left[i];
@@ -148,12 +155,7 @@ bool HalvexTovrinAudioProcessor::acceptsMidi() const { return false; }
 bool HalvexTovrinAudioProcessor::producesMidi() const { return false; }
 bool HalvexTovrinAudioProcessor::isMidiEffect() const { return false; }
 
-juce::AudioProcessorParameter* HalvexTovrinAudioProcessor::getBypassParameter() const
-{
-    if (parameterManager.apvts == nullptr)
-        return nullptr;
-    return parameterManager.apvts->getParameter (ParameterIDs::host_bypass);
-}
+juce::AudioProcessorParameter* HalvexTovrinAudioProcessor::getBypassParameter() const { return bypassParameter; }
 
 juce::AudioProcessorEditor* HalvexTovrinAudioProcessor::createEditor() { return new HalvexTovrinAudioProcessorEditor (*this); }
 

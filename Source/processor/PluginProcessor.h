@@ -98,6 +98,8 @@ private:
     void readPlayHead();
 
     const juce::File presetRoot;
+    // The host's bypass parameter, found once: format wrappers ask for it every block.
+    juce::AudioProcessorParameter* bypassParameter = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalvexTovrinAudioProcessor)
 };

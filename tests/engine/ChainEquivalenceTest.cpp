@@ -203,8 +203,8 @@ void expectQueue (KalvoEffect::DisplayFifo<T>& fifo, const std::vector<T>& liter
     }
 }
 
-// Reverb type, distortion routing, parallel wiring, hard moves.
-using Case = std::tuple<int, int, bool, bool>;
+// Reverb type, distortion routing, parallel wiring, hard moves, a low rate with fast tempos.
+using Case = std::tuple<int, int, bool, bool, bool>;
 
 // The largest moves: size and time over their ranges, the drive and the input gain jumping, the
 // ducker's key switched between the pulse and the input, every few blocks.
@@ -320,10 +320,13 @@ class ChainEquivalence : public ::testing::TestWithParam<Case>
 
 TEST_P (ChainEquivalence, EveryPathStaysWithinTheRuleOfTheLiteralChain)
 {
-    const auto [reverbType, routing, parallel, hard] = GetParam();
-    // The cases share the rates out between them.
+    const auto [reverbType, routing, parallel, hard, slowRate] = GetParam();
+    // The cases share the rates out between them. At 11025 Hz and 2000 bpm and more the
+    // diffuser's and the spring's shortest lines, some stage times of the hall and the shortest
+    // note values of the delays are shorter than a chunk: their blocks then take the sample-by-
+    // sample forms beside the blockwise ones.
     const double rates[] = { 44100.0, 48000.0, 96000.0 };
-    const double rate = hard ? 48000.0 : rates[(reverbType + routing + (parallel ? 1 : 0)) % 3];
+    const double rate = slowRate ? 11025.0 : hard ? 48000.0 : rates[(reverbType + routing + (parallel ? 1 : 0)) % 3];
     // processBlock runs the chain with denormals flushed; the serial cases also run without that.
     std::optional<juce::ScopedNoDenormals> noDenormals;
     if (parallel)
@@ -339,7 +342,7 @@ TEST_P (ChainEquivalence, EveryPathStaysWithinTheRuleOfTheLiteralChain)
     auto literal = std::make_unique<ChainLiteral::Effect>();
     literal->prepare (rate);
 
-    std::mt19937 rng ((unsigned) (1000 + reverbType * 100 + routing * 10 + (parallel ? 1 : 0) + (hard ? 5000 : 0)));
+    std::mt19937 rng ((unsigned) (1000 + reverbType * 100 + routing * 10 + (parallel ? 1 : 0) + (hard ? 5000 : 0) + (slowRate ? 9000 : 0)));
     std::uniform_real_distribution<double> noise (-0.5, 0.5);
     std::uniform_int_distribution<int> blockSize (1, 200);
 
@@ -351,13 +354,23 @@ TEST_P (ChainEquivalence, EveryPathStaysWithinTheRuleOfTheLiteralChain)
     // zero from the start (a glide to zero takes far longer than a run).
     p.masterLimiterActive = parallel ? 1.0f : 0.0f;
     p.duckerActive = parallel ? 1.0f : 0.0f;
+    // Frequencies up to 20 kHz lie above the slow rate's Nyquist frequency, where the filters ring
+    // at full gain and the signal grows far past where an absolute bound means anything.
+    auto belowNyquist = [slow = slowRate, rate] (Params& q) {
+        if (slow)
+            for (float* f : { &q.delayDampFreq, &q.reverbDampFreq, &q.filterHPFFreq, &q.filterLPFFreq, &q.duckerFilterFreq })
+                *f = std::min (*f, (float) (0.4 * rate));
+    };
+    belowNyquist (p);
     for (auto& path : paths)
         apply (*path.effect, p, nullptr);
     apply (*literal, p, nullptr);
 
-    double bpm = 120.0, ppq = 0.0;
+    double bpm = slowRate ? 2000.0 : 120.0, ppq = 0.0;
     bool playing = true;
-    const int total = (int) (3.0 * rate);
+    // As many samples as 3 s at 44.1 kHz or more, so that a slow rate too reaches the loop jump,
+    // the stopped stretch and the power switched off.
+    const int total = (int) (3.0 * std::max (rate, 44100.0));
     int done = 0;
     int resets = 0, limiting = 0, clipLit = 0, powerOff = 0, mixedOut = 0, keyChanges = 0;
     bool lastKey = false;
@@ -367,6 +380,7 @@ TEST_P (ChainEquivalence, EveryPathStaysWithinTheRuleOfTheLiteralChain)
         automate (p, rng, block);
         if (hard && block % 3 == 0)
             moveHard (p, rng);
+        belowNyquist (p);
         for (auto& path : paths)
             apply (*path.effect, p, &before);
         apply (*literal, p, &before);
@@ -377,7 +391,7 @@ TEST_P (ChainEquivalence, EveryPathStaysWithinTheRuleOfTheLiteralChain)
         if (block == 150)
             ppq -= 0.37;
         if (block == 260)
-            bpm = 137.0;
+            bpm = slowRate ? 2400.0 : 137.0;
         playing = ! (block >= 330 && block < 360);
         for (auto& path : paths)
             applyTransport (*path.effect, bpm, ppq, playing);
@@ -482,7 +496,10 @@ TEST_P (ChainEquivalence, EveryPathStaysWithinTheRuleOfTheLiteralChain)
     }
 
     std::printf ("[ rule     ] reverb %d routing %d %s%s %.0f Hz: largest error", reverbType, routing, parallel ? "parallel" : "serial",
-                 hard ? " hard moves" : "", rate);
+                 hard       ? " hard moves"
+                 : slowRate ? " fast tempos"
+                            : "",
+                 rate);
     for (const auto& path : paths)
         std::printf (" %s %.3g (meters %.3g dB, gains %.3g)", path.effect->runsWidePath() ? "wide" : "baseline", path.worst, path.worstMeterDb,
                      path.worstCoefficient);
@@ -502,14 +519,20 @@ TEST_P (ChainEquivalence, EveryPathStaysWithinTheRuleOfTheLiteralChain)
 // Reverb type 0 hall, 1 plate, 2 spring, 7 none; routing 0 dry, 1 pre-filter, 2 post-filter, 3 none.
 INSTANTIATE_TEST_SUITE_P (EveryReverbRoutingAndWiring, ChainEquivalence,
                           ::testing::Combine (::testing::Values (0, 1, 2, 7), ::testing::Values (0, 1, 2, 3), ::testing::Bool(),
-                                              ::testing::Values (false)),
+                                              ::testing::Values (false), ::testing::Values (false)),
                           [] (const ::testing::TestParamInfo<Case>& info) {
                               return "reverb" + std::to_string (std::get<0> (info.param)) + "_routing" + std::to_string (std::get<1> (info.param))
                                      + (std::get<2> (info.param) ? "_parallel" : "_serial");
                           });
 
 INSTANTIATE_TEST_SUITE_P (HardMoves, ChainEquivalence,
-                          ::testing::Combine (::testing::Values (0, 1, 2), ::testing::Values (0), ::testing::Values (true), ::testing::Values (true)),
+                          ::testing::Combine (::testing::Values (0, 1, 2), ::testing::Values (0), ::testing::Values (true), ::testing::Values (true),
+                                              ::testing::Values (false)),
+                          [] (const ::testing::TestParamInfo<Case>& info) { return "reverb" + std::to_string (std::get<0> (info.param)); });
+
+INSTANTIATE_TEST_SUITE_P (SlowRateFastTempo, ChainEquivalence,
+                          ::testing::Combine (::testing::Values (0, 1, 2), ::testing::Values (0), ::testing::Values (true), ::testing::Values (false),
+                                              ::testing::Values (true)),
                           [] (const ::testing::TestParamInfo<Case>& info) { return "reverb" + std::to_string (std::get<0> (info.param)); });
 
 namespace
