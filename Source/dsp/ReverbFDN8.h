@@ -591,7 +591,7 @@ private:
     bool gainsValid = false;
     double gainsFromScale = 0.0;
     double gainsFromLength = 0.0;
-    int gainSteps = 0; // ratio steps since the gains were last worked out in full
+    int gainSteps = 0;          // ratio steps since the gains were last worked out in full
     double longestBaseMs = 0.0; // the longest of the base times, from init
 };
 
