@@ -35,60 +35,31 @@ void BM_BeatResetBlocks (benchmark::State& state)
         state.SkipWithError ("this processor has no AVX2 and FMA");
         return;
     }
-    TestPlayHead playHead;
-    playHead.bpm = 120.0;
-    processor.setPlayHead (&playHead);
-    processor.prepareToPlay (sampleRate, blockSize);
-
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    buffer.clear();
-    processor.processBlock (buffer, midi); // the first block applies the parameter defaults
-
+    ChainSetup::NoisePlayer player (processor, sampleRate, blockSize);
     const int reverbType = (int) state.range (1);
     ChainSetup::everySectionOn (processor, reverbType);
-    ChainSetup::setParameter (processor, "delayReset", 1.0f);
-    ChainSetup::setParameter (processor, "reverbReset", 1.0f);
-    ChainSetup::setParameter (processor, "delayOneTime", 3.0f); // 1/8.
-    ChainSetup::setParameter (processor, "delayTwoTime", 8.0f); // 1/16t
-    ChainSetup::setParameter (processor, "delayOneFb", 70.0f);
+    ChainSetup::setParameter (processor, ParameterIDs::delayReset, 1.0f);
+    ChainSetup::setParameter (processor, ParameterIDs::reverbReset, 1.0f);
+    ChainSetup::setParameter (processor, ParameterIDs::delayOneTime, 3.0f); // 1/8.
+    ChainSetup::setParameter (processor, ParameterIDs::delayTwoTime, 8.0f); // 1/16t
+    ChainSetup::setParameter (processor, ParameterIDs::delayOneFb, 70.0f);
     auto& e = processor.effect;
-
-    // One second of noise, replayed; copied in outside the timed region.
-    juce::AudioBuffer<float> noise (2, (int) sampleRate);
-    juce::Random rng (42);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < noise.getNumSamples(); ++i)
-            noise.setSample (ch, i, rng.nextFloat() * 0.5f - 0.25f);
 
     std::vector<double> times ((size_t) blocks), resetTimes;
     resetTimes.reserve ((size_t) blocks);
 
     for (auto _ : state)
     {
-        int offset = 0;
         double total = 0.0;
         resetTimes.clear();
         for (int b = 0; b < blocks; ++b)
         {
-            if (offset + blockSize > noise.getNumSamples())
-                offset = 0;
-            for (int ch = 0; ch < 2; ++ch)
-                buffer.copyFrom (ch, 0, noise, ch, offset, blockSize);
-            offset += blockSize;
-            ChainSetup::moveWidthAndMix (processor, (double) b * blockSize / sampleRate);
-
-            const double ppqBefore = playHead.ppq;
-            const auto t0 = Clock::now();
-            processor.processBlock (buffer, midi);
-            const auto t1 = Clock::now();
-            benchmark::DoNotOptimize (buffer.getReadPointer (0));
-            playHead.advance (blockSize, sampleRate);
-
-            const double us = microseconds (t1 - t0);
+            const double ppqBefore = player.playHead.ppq;
+            const double us = player.play (true) * 1.0e6;
+            benchmark::DoNotOptimize (player.output().getReadPointer (0));
             times[(size_t) b] = us;
             total += us;
-            if (std::floor (playHead.ppq) != std::floor (ppqBefore))
+            if (std::floor (player.playHead.ppq) != std::floor (ppqBefore))
                 resetTimes.push_back (us);
         }
         state.SetIterationTime (total * 1.0e-6);

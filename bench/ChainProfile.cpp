@@ -33,33 +33,13 @@ int main (int argc, char** argv)
 
     HalvexTovrinAudioProcessor processor;
     processor.effect.usePath (baseline ? KalvoEffect::Path::baseline : KalvoEffect::Path::widest);
-    TestPlayHead playHead;
-    processor.setPlayHead (&playHead);
-    processor.prepareToPlay (sampleRate, blockSize);
-
-    juce::AudioBuffer<float> buffer (2, blockSize), noise (2, (int) sampleRate);
-    juce::MidiBuffer midi;
-    juce::Random rng (42);
-    ChainSetup::fillNoise (noise, rng);
-    buffer.clear();
-    processor.processBlock (buffer, midi);
+    ChainSetup::NoisePlayer player (processor, sampleRate, blockSize);
     if (reverbType >= 0)
         ChainSetup::everySectionOn (processor, reverbType);
 
     const long blocks = (long) (seconds * sampleRate / blockSize);
-    int offset = 0;
     for (long b = 0; b < blocks; ++b)
-    {
-        if (offset + blockSize > noise.getNumSamples())
-            offset = 0;
-        for (int ch = 0; ch < 2; ++ch)
-            buffer.copyFrom (ch, 0, noise, ch, offset, blockSize);
-        offset += blockSize;
-        if (reverbType >= 0 && ! held)
-            ChainSetup::moveWidthAndMix (processor, (double) b * blockSize / sampleRate);
-        processor.processBlock (buffer, midi);
-        playHead.advance (blockSize, sampleRate);
-    }
+        player.play (reverbType >= 0 && ! held);
     std::printf ("%ld frames, %s path, width and mix %s\n", blocks * blockSize, processor.effect.runsWidePath() ? "wide" : "baseline",
                  held ? "held" : "moved every block");
     return 0;

@@ -5,6 +5,7 @@
 // Mesa's software renderer). Prints medians of repeated runs.
 //   xvfb-run -a -s "-screen 0 2000x1300x24" build/release/bench/editor_bench
 #include "editor/PluginEditor.h"
+#include "processor/ParameterIDs.h"
 #include "processor/PluginProcessor.h"
 #include "support/MessagePump.h"
 #include "support/WindowProgram.h"
@@ -74,7 +75,7 @@ void knobMoveSoftware (HalvexTovrinAudioProcessor& processor, int runs)
     HalvexTovrinAudioProcessorEditor editor (processor);
     auto& section = editor.editorComponent.reverbSection;
     auto& knob = section.timeKnob;
-    auto* parameter = processor.parameterManager.apvts->getParameter ("reverbTime");
+    auto* parameter = processor.parameterManager.apvts->getParameter (ParameterIDs::reverbTime);
     juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
     auto paintArea = [&] (juce::Rectangle<int> area) {
         juce::Graphics g (image);
@@ -136,7 +137,7 @@ void opengl (HalvexTovrinAudioProcessor& processor, int runs)
         // One knob moved by the host: the probe over the knob paints with the frame that shows it.
         auto& knob = editor->editorComponent.reverbSection.timeKnob;
         probe.setBounds (editor->getLocalArea (&knob, knob.getLocalBounds().withSizeKeepingCentre (2, 2)));
-        auto* parameter = processor.parameterManager.apvts->getParameter ("reverbTime");
+        auto* parameter = processor.parameterManager.apvts->getParameter (ParameterIDs::reverbTime);
         pumpUntil ([] { return false; }, 100);
         for (int k = 0; k < 10; ++k)
         {

@@ -5,6 +5,7 @@
 // take almost nothing and, once the meters have fallen, paint nothing. The audio is produced
 // between ticks and not timed. Prints the median, 90th percentile and worst tick.
 #include "editor/PluginEditor.h"
+#include "processor/ParameterIDs.h"
 #include "processor/PluginProcessor.h"
 #include "support/LiveAudio.h"
 #include "support/PrivateHome.h"
@@ -94,7 +95,7 @@ void run (const juce::File& root, double rate)
 {
     HalvexTovrinAudioProcessor processor (root);
     processor.setStateProperty ("scale_fac_id", 1.0);
-    processor.parameterManager.apvts->getParameter ("duckerInput")->setValueNotifyingHost (1.0f);
+    processor.parameterManager.apvts->getParameter (ParameterIDs::duckerInput)->setValueNotifyingHost (1.0f);
 
     constexpr int block = 256;
     LiveAudio audio (processor, rate, block);

@@ -1,5 +1,6 @@
 // Cost of the parameter layer: the audio thread's drain, and the state calls a host makes when it
 // saves or reopens a project (read, check and apply; write with the values flushed).
+#include "processor/ParameterIDs.h"
 #include "processor/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -27,7 +28,7 @@ void BM_ApplyUpdates (benchmark::State& state)
 juce::MemoryBlock savedState()
 {
     HalvexTovrinAudioProcessor processor;
-    processor.parameterManager.apvts->getParameter ("reverbType")->setValueNotifyingHost (1.0f);
+    processor.parameterManager.apvts->getParameter (ParameterIDs::reverbType)->setValueNotifyingHost (1.0f);
     juce::MemoryBlock block;
     processor.getStateInformation (block);
     return block;

@@ -15,13 +15,10 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
-#include <chrono>
 #include <vector>
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-
 // reverbType < 0: the parameter defaults; otherwise every section on with that reverb.
 void runChain (benchmark::State& state, double sampleRate, int blockSize, int reverbType, bool wide = true, bool moving = true)
 {
@@ -32,44 +29,14 @@ void runChain (benchmark::State& state, double sampleRate, int blockSize, int re
         state.SkipWithError ("this processor has no AVX2 and FMA");
         return;
     }
-    TestPlayHead playHead;
-    processor.setPlayHead (&playHead);
-    processor.prepareToPlay (sampleRate, blockSize);
-
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::AudioBuffer<float> noise (2, (int) sampleRate);
-    juce::MidiBuffer midi;
-    juce::Random rng (42);
-    ChainSetup::fillNoise (noise, rng);
-
-    buffer.clear();
-    processor.processBlock (buffer, midi); // the first block applies the parameter defaults
+    ChainSetup::NoisePlayer player (processor, sampleRate, blockSize);
     if (reverbType >= 0)
         ChainSetup::everySectionOn (processor, reverbType);
-
-    int offset = 0;
-    long long blocks = 0;
-    auto playOne = [&] (bool timed) {
-        if (offset + blockSize > noise.getNumSamples())
-            offset = 0;
-        for (int ch = 0; ch < 2; ++ch)
-            buffer.copyFrom (ch, 0, noise, ch, offset, blockSize);
-        offset += blockSize;
-        if (reverbType >= 0 && moving)
-            ChainSetup::moveWidthAndMix (processor, (double) blocks * blockSize / sampleRate);
-
-        const auto t0 = Clock::now();
-        processor.processBlock (buffer, midi);
-        const auto t1 = Clock::now();
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        playHead.advance (blockSize, sampleRate);
-        ++blocks;
-        return timed ? std::chrono::duration<double> (t1 - t0).count() : 0.0;
-    };
+    const bool moveHost = reverbType >= 0 && moving;
 
     // Two seconds first, past the 500 ms glides of a freshly loaded instance.
     for (int i = 0; i < (int) (2.0 * sampleRate / blockSize); ++i)
-        playOne (false);
+        player.play (moveHost);
 
     double seconds = 0.0;
     long long frames = 0;
@@ -77,7 +44,8 @@ void runChain (benchmark::State& state, double sampleRate, int blockSize, int re
     blockSeconds.reserve (1 << 20);
     for (auto _ : state)
     {
-        const double s = playOne (true);
+        const double s = player.play (moveHost);
+        benchmark::DoNotOptimize (player.output().getReadPointer (0));
         state.SetIterationTime (s);
         seconds += s;
         frames += blockSize;

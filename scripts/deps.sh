@@ -6,8 +6,9 @@ set -euo pipefail
 # The window tests need a virtual display (xvfb, xauth), screenshots (imagemagick) and Mesa's
 # software OpenGL (libgl1-mesa-dri, libglx-mesa0); they play the window with the X test extension's
 # pointer (libxtst-dev) and start a window manager (openbox) where focus, mapping or minimising
-# matter. The guest-window benchmark counts screen changes with X Damage (libxdamage-dev).
-packages=(cmake ninja-build g++ pkg-config ccache juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev fonts-inter
+# matter. The guest-window benchmark counts screen changes with X Damage (libxdamage-dev). The test
+# script checks the code's layout with clang-format first.
+packages=(cmake ninja-build g++ pkg-config ccache clang-format juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev fonts-inter
           xvfb xauth imagemagick libgl1-mesa-dri libglx-mesa0 libxtst-dev libxdamage-dev openbox)
 
 missing=()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: a Release build (which also builds the benchmarks), then the same
-# tests under AddressSanitizer + UndefinedBehaviorSanitizer, then the threaded tests under
-# ThreadSanitizer.
+# Checks the layout of the code, then builds and runs every test: a Release build (which also
+# builds the benchmarks), then the same tests under AddressSanitizer + UndefinedBehaviorSanitizer,
+# then the threaded tests under ThreadSanitizer.
 #
 # HT_PRUNE=1 (CI sets it) is for a fresh machine with little disk: ccache is off (an empty cache
 # gives no hits, only a second copy of every object) and each suite's build folder is removed once
@@ -12,6 +12,15 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="${HT_JOBS:-$(nproc)}"
 prune="${HT_PRUNE:-0}"
 if [ "$prune" = 1 ]; then export CCACHE_DISABLE=1; fi
+
+# Every C++ file of the sources, tests, benchmarks and tools laid out as the repository's
+# .clang-format says, before anything is built; clang-format names each place that differs.
+echo "== format check"
+if ! find "$root/Source" "$root/tests" "$root/bench" "$root/tools" -type f \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z \
+    | xargs -0 clang-format --dry-run -Werror; then
+    echo "== format check failed: run clang-format -i on the files named above"
+    exit 1
+fi
 
 free_space() {
     df -h --output=avail "$root" | tail -1 | tr -d ' '

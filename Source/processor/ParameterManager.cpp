@@ -5,11 +5,6 @@
 #include <cmath>
 #include <utility>
 
-using ParameterLinks::LinkedBool;
-using ParameterLinks::LinkedChoice;
-using ParameterLinks::LinkedFloat;
-using ParameterLinks::LinkedInt;
-
 class ParameterManager::Forwarder final : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
@@ -117,14 +112,12 @@ int ParameterManager::UpdateFifo::getNumPending() const noexcept
 }
 
 //==============================================================================
-ParameterManager::ParameterManager() = default;
+ParameterManager::ParameterManager() : linkRunner (std::make_unique<LinkRunner> (*this, links, loadingState, ownStateLock)) {}
 
 ParameterManager::~ParameterManager()
 {
-    linkReporter.reset();
-    // The host parameters belong to the processor and outlive the manager.
-    for (auto* hook : hooks)
-        hook->detach();
+    // First: no linked parameter reaches the links from here on.
+    linkRunner.reset();
     if (apvts != nullptr)
         for (auto& slot : slots)
             apvts->removeParameterListener (slot.record->paramId, slot.forwarder.get());
@@ -132,33 +125,26 @@ ParameterManager::~ParameterManager()
 
 void ParameterManager::addLink (LinkInfo link) { links.add (std::move (link)); }
 
+void ParameterManager::setStateLock (juce::CriticalSection& lock) noexcept
+{
+    stateLock = &lock;
+    linkRunner->setStateLock (lock);
+}
+
 void ParameterManager::init (juce::AudioProcessor& processor, const std::vector<ParamData>& records, const juce::Identifier& stateType)
 {
     slots.reserve (records.size());
     for (const auto& record : records)
         addParam (record);
 
-    for (int li = 0; li < links.size(); ++li)
-    {
-        const auto& link = links.getReference (li);
-        auto rt = std::make_unique<LinkRuntime>();
-        rt->slotA = indexOf (link.paramA);
-        rt->slotB = indexOf (link.paramB);
-        rt->slotSwitch = link.linkParamId.isEmpty() ? -1 : indexOf (link.linkParamId);
-        for (int s : { rt->slotA, rt->slotB, rt->slotSwitch })
-            if (s >= 0
-                && std::find (slots[(size_t) s].linkIndices.begin(), slots[(size_t) s].linkIndices.end(), li) == slots[(size_t) s].linkIndices.end())
-                slots[(size_t) s].linkIndices.push_back (li);
-        linkRuntime.push_back (std::move (rt));
-    }
-
-    linkMoveUnreported.reset (new std::atomic<bool>[slots.size()]);
-    for (size_t i = 0; i < slots.size(); ++i)
-        linkMoveUnreported[i].store (false, std::memory_order_relaxed);
-    if (! links.isEmpty())
-        linkReporter = std::make_unique<LinkReporter> (*this);
+    std::vector<LinkRunner::Member> members;
+    members.reserve (slots.size());
+    for (const auto& slot : slots)
+        members.push_back ({ slot.record, slot.parameter });
+    linkRunner->init (std::move (members));
 
     apvts = std::make_unique<juce::AudioProcessorValueTreeState> (processor, nullptr, stateType, std::move (layout));
+    linkRunner->attachState (*apvts);
 
     for (size_t i = 0; i < slots.size(); ++i)
     {
@@ -169,57 +155,42 @@ void ParameterManager::init (juce::AudioProcessor& processor, const std::vector<
     }
 }
 
-namespace
-{
-// A host parameter of the framework's class Plain, or, when the manager gives itself as the link
-// owner, of its linked form (same arguments), whose hook is handed back.
-template <typename Plain, typename Linked, typename... Arguments>
-std::unique_ptr<juce::RangedAudioParameter> makeParameter (ParameterManager* linkOwner, int index, ParameterManager::LinkHook*& hook,
-                                                           Arguments&&... arguments)
-{
-    if (linkOwner == nullptr)
-        return std::make_unique<Plain> (std::forward<Arguments> (arguments)...);
-    auto linked = std::make_unique<Linked> (*linkOwner, index, std::forward<Arguments> (arguments)...);
-    hook = linked.get();
-    return linked;
-}
-} // namespace
-
 // The host parameter of a record, by kind, with an empty unit label and the record's text
 // functions; linked (its value changes hooked) when `hooked`.
-std::unique_ptr<juce::RangedAudioParameter> ParameterManager::createParameter (const ParamData& record, int index, bool hooked, LinkHook*& hook)
+std::unique_ptr<juce::RangedAudioParameter> ParameterManager::createParameter (const ParamData& record, int index, bool hooked)
 {
     const juce::ParameterID pid { record.paramId, 1 };
-    auto* const linkOwner = hooked ? this : nullptr;
+    auto* const linkOwner = hooked ? linkRunner.get() : nullptr;
+    using R = LinkRunner;
 
     switch (record.type)
     {
         case ParamData::Bool:
-            return makeParameter<juce::AudioParameterBool, LinkedBool> (linkOwner, index, hook, pid, record.name, record.defaultValue != 0.0f,
-                                                                        juce::AudioParameterBoolAttributes()
-                                                                            .withLabel ({})
-                                                                            .withStringFromValueFunction (record.boolToText)
-                                                                            .withValueFromStringFunction (record.textToBool));
+            return R::makeParameter<juce::AudioParameterBool, R::LinkedBool> (linkOwner, index, pid, record.name, record.defaultValue != 0.0f,
+                                                                              juce::AudioParameterBoolAttributes()
+                                                                                  .withLabel ({})
+                                                                                  .withStringFromValueFunction (record.boolToText)
+                                                                                  .withValueFromStringFunction (record.textToBool));
         case ParamData::Int:
-            return makeParameter<juce::AudioParameterInt, LinkedInt> (linkOwner, index, hook, pid, record.name, (int) record.range.start,
-                                                                      (int) record.range.end, (int) record.defaultValue,
-                                                                      juce::AudioParameterIntAttributes()
-                                                                          .withLabel ({})
-                                                                          .withStringFromValueFunction (record.choiceToText)
-                                                                          .withValueFromStringFunction (record.textToChoice));
-        case ParamData::Choice:
-            return makeParameter<juce::AudioParameterChoice, LinkedChoice> (linkOwner, index, hook, pid, record.name, record.choices,
-                                                                            (int) record.defaultValue,
-                                                                            juce::AudioParameterChoiceAttributes()
+            return R::makeParameter<juce::AudioParameterInt, R::LinkedInt> (linkOwner, index, pid, record.name, (int) record.range.start,
+                                                                            (int) record.range.end, (int) record.defaultValue,
+                                                                            juce::AudioParameterIntAttributes()
                                                                                 .withLabel ({})
                                                                                 .withStringFromValueFunction (record.choiceToText)
                                                                                 .withValueFromStringFunction (record.textToChoice));
+        case ParamData::Choice:
+            return R::makeParameter<juce::AudioParameterChoice, R::LinkedChoice> (linkOwner, index, pid, record.name, record.choices,
+                                                                                  (int) record.defaultValue,
+                                                                                  juce::AudioParameterChoiceAttributes()
+                                                                                      .withLabel ({})
+                                                                                      .withStringFromValueFunction (record.choiceToText)
+                                                                                      .withValueFromStringFunction (record.textToChoice));
         case ParamData::Float:
         default:
         {
             auto toText = [fn = record.valueToText] (float v, int) { return fn (v, 100); };
-            return makeParameter<juce::AudioProcessorValueTreeState::Parameter, LinkedFloat> (
-                linkOwner, index, hook, pid, record.name, record.range, record.defaultValue,
+            return R::makeParameter<juce::AudioProcessorValueTreeState::Parameter, R::LinkedFloat> (
+                linkOwner, index, pid, record.name, record.range, record.defaultValue,
                 juce::AudioProcessorValueTreeStateParameterAttributes()
                     .withLabel ({})
                     .withStringFromValueFunction (toText)
@@ -267,8 +238,7 @@ void ParameterManager::addParam (ParamData record)
 
     const bool isNew = paramMap.find (record.paramId) == paramMap.end();
     const int index = isNew ? (int) slots.size() : -1;
-    LinkHook* hook = nullptr;
-    auto parameter = createParameter (record, index, isNew && record.isMetaParameter, hook);
+    auto parameter = createParameter (record, index, isNew && record.isMetaParameter);
     auto* const created = parameter.get();
     layout.add (std::move (parameter));
 
@@ -280,8 +250,6 @@ void ParameterManager::addParam (ParamData record)
         slot.record = &stored;
         slot.parameter = created;
         slots.push_back (std::move (slot));
-        if (hook != nullptr)
-            hooks.push_back (hook);
         // So the first block applies every parameter.
         audioFifo.push (index);
     }
@@ -311,7 +279,7 @@ void ParameterManager::changedAt (int index, float newValue) noexcept
 
 void ParameterManager::applyUpdates() noexcept
 {
-    audioThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
+    linkRunner->noteAudioThread();
     // A block in which nothing changed costs this one look.
     if (! audioFifo.takeAnyPushed())
         return;
@@ -348,13 +316,28 @@ float ParameterManager::plainValueAt (int index) const noexcept
     const auto* p = slots[(size_t) index].parameter;
     switch (slots[(size_t) index].record->type)
     {
-        case ParamData::Bool: return ParameterLinks::plainOf (*static_cast<const juce::AudioParameterBool*> (p));
-        case ParamData::Int: return ParameterLinks::plainOf (*static_cast<const juce::AudioParameterInt*> (p));
-        case ParamData::Choice: return ParameterLinks::plainOf (*static_cast<const juce::AudioParameterChoice*> (p));
+        case ParamData::Bool: return LinkRunner::plainOf (*static_cast<const juce::AudioParameterBool*> (p));
+        case ParamData::Int: return LinkRunner::plainOf (*static_cast<const juce::AudioParameterInt*> (p));
+        case ParamData::Choice: return LinkRunner::plainOf (*static_cast<const juce::AudioParameterChoice*> (p));
         case ParamData::Float:
-        default: return ParameterLinks::plainOf (*static_cast<const juce::AudioParameterFloat*> (p));
+        default: return LinkRunner::plainOf (*static_cast<const juce::AudioParameterFloat*> (p));
     }
 }
+
+void ParameterManager::moveParameter (int index, float value, int mode)
+{
+    auto& slot = slots[(size_t) index];
+    float normalised = 0.0f;
+    if (mode == LinkInfo::Normalised)
+        normalised = juce::jlimit (0.0f, 1.0f, value);
+    else
+        normalised = slot.parameter->convertTo0to1 (slot.record->range.snapToLegalValue (value));
+    slot.parameter->setValueNotifyingHost (normalised);
+}
+
+void ParameterManager::setLinkDelta (LinkInfo& link, float delta) const { linkRunner->setDelta (link, delta); }
+
+void ParameterManager::loadLinkDeltas() { linkRunner->loadDeltas(); }
 
 //==============================================================================
 juce::ValueTree ParameterManager::getCurrentState()
@@ -474,9 +457,7 @@ bool ParameterManager::applyState (const juce::ValueTree& tree)
     if (apvts == nullptr || ! StateReader::isUsableState (tree))
         return false;
 
-    std::vector<unsigned> activityBefore;
-    for (const auto& rt : linkRuntime)
-        activityBefore.push_back (rt->activity.load());
+    const auto activityBefore = linkRunner->activity();
 
     {
         const bool wasLoading = loadingState.exchange (true);
@@ -491,16 +472,7 @@ bool ParameterManager::applyState (const juce::ValueTree& tree)
         loadLinkDeltas();
     }
 
-    // A link that another thread moved while the tree went in may have had its partner written
-    // over by the tree: its latest change is applied once more, now that the tree is in.
-    for (size_t li = 0; li < linkRuntime.size(); ++li)
-    {
-        auto& rt = *linkRuntime[li];
-        const bool running = rt.owner.load() != std::thread::id();
-        if (running || rt.activity.load() != activityBefore[li])
-            if (const int changed = rt.lastChanged.load(); changed >= 0)
-                requestLink ((int) li, changed);
-    }
+    linkRunner->applyMovedSince (activityBefore);
     return true;
 }
 

@@ -39,9 +39,11 @@
 // way outside bytes become a tree, and setState takes only what it accepts.
 //
 // Sources: ParameterManager.cpp registers the records, creates the host parameters and carries
-// the changes and the state; ParameterLinks.cpp runs the links (ParameterLinks.h holds the
-// parameter classes and the reporter the two share).
+// the changes and the state; the links run in LinkRunner (ParameterLinks.h), a private helper that
+// owns their runtime and asks the manager only for a parameter's plain value (plainValueAt) and
+// to move one (moveParameter).
 
+#include "../dsp/RelaxedAtomic.h"
 #include "StateReader.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -50,33 +52,11 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <thread>
 #include <vector>
 
 class ParameterManager : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    // A float shared between threads that still copies like a plain value.
-    class SharedFloat
-    {
-    public:
-        SharedFloat (float v = 0.0f) noexcept : value (v) {}
-        SharedFloat (const SharedFloat& other) noexcept : value (other.load()) {}
-        SharedFloat& operator= (const SharedFloat& other) noexcept { return *this = other.load(); }
-        SharedFloat& operator= (float v) noexcept
-        {
-            value.store (v, std::memory_order_relaxed);
-            return *this;
-        }
-        operator float() const noexcept { return load(); }
-        float load() const noexcept { return value.load (std::memory_order_relaxed); }
-
-    private:
-        std::atomic<float> value;
-    };
-
     struct ParamData
     {
         enum Type
@@ -106,7 +86,7 @@ public:
         bool isDiscrete = false;
         int category = 0;
         std::function<void (float)> callback;
-        SharedFloat lastValue;
+        Kalvo::RelaxedAtomic<float> lastValue;
     };
 
     struct LinkInfo
@@ -174,7 +154,7 @@ public:
     void init (juce::AudioProcessor& processor, const std::vector<ParamData>& records, const juce::Identifier& stateType);
     // The lock that serialises writes to the state tree and copies of it; until this is called,
     // the manager uses one of its own.
-    void setStateLock (juce::CriticalSection& lock) noexcept { stateLock = &lock; }
+    void setStateLock (juce::CriticalSection& lock) noexcept;
     juce::CriticalSection& getStateLock() const noexcept { return *stateLock; }
     void addParam (ParamData record);
     void addLink (LinkInfo link);
@@ -244,11 +224,9 @@ public:
     std::map<juce::String, ParamData> paramMap;
     juce::Array<LinkInfo> links;
 
-    class LinkHook;
-
 private:
     class Forwarder;
-    class LinkReporter;
+    class LinkRunner;
 
     struct Slot
     {
@@ -256,60 +234,23 @@ private:
         juce::RangedAudioParameter* parameter = nullptr;
         std::atomic<float>* raw = nullptr;
         std::unique_ptr<Forwarder> forwarder;
-        std::vector<int> linkIndices;
     };
-
-    struct LinkRuntime
-    {
-        int slotA = -1, slotB = -1, slotSwitch = -1;
-        std::mutex running;
-        std::atomic<int> pending { -1 };
-        std::atomic<std::thread::id> owner {};
-        // Counts requests and finished runs, so a state load can tell whether the link moved
-        // while it ran; lastChanged is the parameter of the latest request.
-        std::atomic<unsigned> activity { 0 };
-        std::atomic<int> lastChanged { -1 };
-    };
-
-    // One run of a link: its pair's slots, the values it computes on after the change (plain, or
-    // 0..1 in Normalised mode), the changed parameter's value before the change, which side moved.
-    struct LinkMove
-    {
-        LinkInfo& link;
-        int slotA, slotB;
-        float previous, a, b;
-        bool fromA;
-    };
-
-    friend class LinkHook;
 
     void changedAt (int index, float newValue) noexcept;
-    std::unique_ptr<juce::RangedAudioParameter> createParameter (const ParamData& record, int index, bool hooked, LinkHook*& hook);
-    void valueMoved (int index);
-    void requestLink (int linkIndex, int changedIndex);
-    void applyLink (int linkIndex, int changedIndex);
-    void switchMoved (const LinkMove& move, bool on);
-    void followSame (const LinkMove& move);
-    void followOffset (const LinkMove& move);
-    void followMirror (const LinkMove& move);
-    void followGap (const LinkMove& move);
-    float plainValueAt (int index) const noexcept;
+    std::unique_ptr<juce::RangedAudioParameter> createParameter (const ParamData& record, int index, bool hooked);
     float savedValueAt (size_t index) const noexcept;
+    // What LinkRunner calls back: a parameter's current plain value (a switch 0 or 1, a choice its
+    // index), and a move of one to a plain value snapped to its range (or, mode Normalised, to a
+    // 0..1 position), told to the host as the framework's set-value-and-notify does.
+    float plainValueAt (int index) const noexcept;
     void moveParameter (int index, float value, int mode);
-    void reportLinkMoves();
 
     juce::CriticalSection ownStateLock;
     juce::CriticalSection* stateLock = &ownStateLock;
 
     std::vector<Slot> slots;
-    std::vector<std::unique_ptr<LinkRuntime>> linkRuntime;
-    std::vector<LinkHook*> hooks;
     std::map<juce::String, int> indexById;
-    // Per parameter: moved by a link and not yet reported again.
-    std::unique_ptr<std::atomic<bool>[]> linkMoveUnreported;
-    // The thread that last ran applyUpdates.
-    std::atomic<std::thread::id> audioThread {};
-    std::unique_ptr<LinkReporter> linkReporter;
+    std::unique_ptr<LinkRunner> linkRunner;
 
     JUCE_DECLARE_NON_COPYABLE (ParameterManager)
 };

@@ -96,12 +96,16 @@ TEST (Ducker, ReleaseStartsOneSampleAfterTheLastAttackAndCoversNinetyNinePercent
             {
                 d.process (0.0);
                 if (k == 2 || k == n / 2 || k == n + 1)
+                {
                     EXPECT_NEAR (-d.gainDb, held * std::pow (keep, k - 1), held * 1e-9) << rate << " " << releaseMs << " k " << k;
+                }
             }
             // 99 % of the way back at the release time (the -4.605 constant leaves 1.0002 %), where
             // the time is a whole number of samples.
             if (n >= 100)
+            {
                 EXPECT_NEAR (-d.gainDb / held, 0.01, 0.01 * 0.05) << rate << " " << releaseMs;
+            }
         }
 }
 

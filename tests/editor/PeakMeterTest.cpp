@@ -124,7 +124,9 @@ TEST (PeakMeter, TheBarRisesFromTheBottomInProportionToTheLevel)
                 EXPECT_TRUE (near (pixel (image, x, 654), inner)) << "nothing lit at 0: " << hex (pixel (image, x, 654));
             }
             if (edgeRow - 1 >= 21)
+            {
                 EXPECT_TRUE (near (pixel (image, x, edgeRow - 1), inner)) << c.level << " x " << x;
+            }
         }
     }
 

@@ -330,7 +330,9 @@ TEST (PresetBrowser, LongNamesStayBetweenTheButtonsAndRowsUseTheListsWidth)
     for (int y = 0; y < 27; ++y)
         for (int x = 0; x < 605; ++x)
             if (! name.contains (x, y) && image.getPixelAt (x, y).getAlpha() > 0x40)
+            {
                 ASSERT_GT (image.getPixelAt (x, y).getPerceivedBrightness(), 0.8f) << x << ", " << y << " " << hex (image.getPixelAt (x, y));
+            }
     EXPECT_LT (darkest (image, { name.getRight() - 40, 0, 40, 27 }), 0.5f) << "the long name fills the space";
 
     // Rows of the preset list (369 points wide at the editor's size): two long names that differ

@@ -61,7 +61,9 @@ void expectStyle (const Child& child, juce::uint32 accentValue, const std::strin
         case Style::carrier:
             ASSERT_NE (dynamic_cast<VendralResetButton*> (c), nullptr) << where;
             if (child.style == Style::round)
+            {
                 EXPECT_EQ (c->findColour (juce::ToggleButton::tickColourId), accent) << where;
+            }
             break;
         case Style::unitSwitch:
             ASSERT_NE (dynamic_cast<VendralToggleButton*> (c), nullptr) << where;

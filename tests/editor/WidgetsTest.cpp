@@ -167,7 +167,9 @@ TEST (Widgets, LogoDrawsWhiteOnlyUnderTheOwnLookAndFeel)
         EXPECT_EQ (paintedBounds (logoPart), c.expected) << "mode " << c.mode << " " << c.w << " x " << c.h;
         EXPECT_TRUE (near (pixel (image, c.expected.getCentreX(), c.expected.getCentreY()), juce::Colours::white)) << "black is drawn white";
         if (c.mode == 1)
+        {
             EXPECT_GT (paintedPixels (image, { c.w / 2 + 7, 0, c.w / 2 - 7, c.h }), 50) << "the product word";
+        }
 
         logo.setLookAndFeel (nullptr);
         EXPECT_EQ (paintedBounds (snapshot (logo)), juce::Rectangle<int>()) << "under another look and feel";

@@ -338,7 +338,9 @@ TEST_P (ChainEquivalence, EveryPathStaysWithinTheRuleOfTheLiteralChain)
         paths.emplace_back (KalvoEffect::Path::widest, rate);
     ASSERT_FALSE (paths[0].effect->runsWidePath());
     if (paths.size() > 1)
+    {
         ASSERT_TRUE (paths[1].effect->runsWidePath());
+    }
     auto literal = std::make_unique<ChainLiteral::Effect>();
     literal->prepare (rate);
 
@@ -447,7 +449,9 @@ TEST_P (ChainEquivalence, EveryPathStaysWithinTheRuleOfTheLiteralChain)
                     ASSERT_LE (levelErr, meterBound) << name << " level " << ch << m << " block " << block;
                     ASSERT_LE (peakErr, meterBound) << name << " peak " << ch << m << " block " << block;
                     if (m == 0) // the input's magnitudes are the literal ones
+                    {
                         ASSERT_TRUE (same (got.maxDetector[ch][m].maxDb, literal->maxDetector[ch][m].maxDb)) << name << ch << m << " block " << block;
+                    }
                     ASSERT_EQ (got.maxDetector[ch][m].counter, literal->maxDetector[ch][m].counter) << name << ch << m << " block " << block;
                     ASSERT_EQ (got.clipDetector[ch][m].clipped, literal->clipDetector[ch][m].clipped) << name << ch << m << " block " << block;
                     ASSERT_EQ (got.clipDetector[ch][m].counter, literal->clipDetector[ch][m].counter) << name << ch << m << " block " << block;
@@ -511,29 +515,33 @@ TEST_P (ChainEquivalence, EveryPathStaysWithinTheRuleOfTheLiteralChain)
     EXPECT_GT (clipLit, 0);
     EXPECT_GT (powerOff, 0);
     if (! parallel)
+    {
         EXPECT_GT (mixedOut, 0);
+    }
     if (hard)
+    {
         EXPECT_GE (keyChanges, 20);
+    }
 }
 
 // Reverb type 0 hall, 1 plate, 2 spring, 7 none; routing 0 dry, 1 pre-filter, 2 post-filter, 3 none.
 INSTANTIATE_TEST_SUITE_P (EveryReverbRoutingAndWiring, ChainEquivalence,
                           ::testing::Combine (::testing::Values (0, 1, 2, 7), ::testing::Values (0, 1, 2, 3), ::testing::Bool(),
                                               ::testing::Values (false), ::testing::Values (false)),
-                          [] (const ::testing::TestParamInfo<Case>& info) {
-                              return "reverb" + std::to_string (std::get<0> (info.param)) + "_routing" + std::to_string (std::get<1> (info.param))
-                                     + (std::get<2> (info.param) ? "_parallel" : "_serial");
+                          [] (const ::testing::TestParamInfo<Case>& test) {
+                              return "reverb" + std::to_string (std::get<0> (test.param)) + "_routing" + std::to_string (std::get<1> (test.param))
+                                     + (std::get<2> (test.param) ? "_parallel" : "_serial");
                           });
 
 INSTANTIATE_TEST_SUITE_P (HardMoves, ChainEquivalence,
                           ::testing::Combine (::testing::Values (0, 1, 2), ::testing::Values (0), ::testing::Values (true), ::testing::Values (true),
                                               ::testing::Values (false)),
-                          [] (const ::testing::TestParamInfo<Case>& info) { return "reverb" + std::to_string (std::get<0> (info.param)); });
+                          [] (const ::testing::TestParamInfo<Case>& test) { return "reverb" + std::to_string (std::get<0> (test.param)); });
 
 INSTANTIATE_TEST_SUITE_P (SlowRateFastTempo, ChainEquivalence,
                           ::testing::Combine (::testing::Values (0, 1, 2), ::testing::Values (0), ::testing::Values (true), ::testing::Values (false),
                                               ::testing::Values (true)),
-                          [] (const ::testing::TestParamInfo<Case>& info) { return "reverb" + std::to_string (std::get<0> (info.param)); });
+                          [] (const ::testing::TestParamInfo<Case>& test) { return "reverb" + std::to_string (std::get<0> (test.param)); });
 
 namespace
 {

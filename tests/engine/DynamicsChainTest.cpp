@@ -194,7 +194,9 @@ TEST (DistortionStage, InactiveStillRunsTheClipperWhileTheMixGlidesToZeroOverHal
         frame();
         ASSERT_EQ (f.effect.hardClipper.envelope, shadow.envelope) << k;
         if (k == f.ms (250))
+        {
             EXPECT_NEAR (f.effect.distortionMixSmoother.current, 0.1, 0.002);
+        }
     }
     EXPECT_NEAR (f.effect.distortionMixSmoother.current, 0.01, 1e-4);
 

@@ -174,7 +174,9 @@ TEST (PresetSave, AFailedSaveLeavesTheOldFileTheStateAndTheCurrentPreset)
 
             auto a = makeProcessor (root.dir);
             if (hadCurrent)
+            {
                 ASSERT_TRUE (a->presetManager->loadPreset (PresetManager::Preset (root.file ("Bass/C.afx"), "Bass")));
+            }
             randomise (*a, 9);
             Recorder recorder;
             a->presetManager->addListener (&recorder);
@@ -188,7 +190,9 @@ TEST (PresetSave, AFailedSaveLeavesTheOldFileTheStateAndTheCurrentPreset)
             EXPECT_FALSE (a->presetManager->savePreset (root.file (c.target)));
             EXPECT_EQ (contentOf (root.file ("User/Keep.afx")), oldBytes);
             if (! blocker.isEmpty())
+            {
                 EXPECT_EQ (contentOf (root.file ("Blocker")), blocker);
+            }
             EXPECT_EQ (stateOf (*a), stateBefore) << "the record is put back";
             EXPECT_EQ (a->presetManager->currentPreset, currentBefore);
             EXPECT_TRUE (recorder.changed.empty());
@@ -351,7 +355,9 @@ TEST (PresetSave, AConfirmedOverwriteKeepsTheReplacedFilesPermissionsAndWritesTh
         EXPECT_EQ (modeOf (receiver), (unsigned) c.mode);
         EXPECT_EQ (fs::is_symlink (fs::symlink_status (path (root.file ("User/Pad.afx")))), c.linkStays);
         if (c.linkStays)
+        {
             EXPECT_EQ (fs::read_symlink (path (root.file ("User/Pad.afx"))), linkTarget);
+        }
         EXPECT_EQ (recordedFile (*a), root.file ("User/Pad.afx").getFullPathName()) << "the preset is where the user saved it";
         EXPECT_TRUE (leftovers (root.dir).empty());
         EXPECT_TRUE (leftovers (outside.dir).empty());

@@ -341,7 +341,9 @@ TEST (PresetFolders, JunkBehindALinkSpendsOnlyItsOwnShareOfTheWalk)
         auto& m = *p->presetManager;
         EXPECT_EQ (presetNames (m, PresetManager::UserCat), (std::vector<std::string> { "Loose", "ok" }));
         if (c.othersListed)
+        {
             EXPECT_EQ (presetNames (m, "Bass"), (std::vector<std::string> { "B" }));
+        }
     }
 }
 

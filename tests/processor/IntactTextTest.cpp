@@ -34,8 +34,8 @@ void expectAgrees (const std::string& bytes)
     if (fast != literallyIntact (bytes))
     {
         std::string hex;
-        for (unsigned char c : bytes)
-            hex += juce::String::toHexString ((int) c).paddedLeft ('0', 2).toStdString() + " ";
+        for (const char c : bytes)
+            hex += juce::String::toHexString ((int) (unsigned char) c).paddedLeft ('0', 2).toStdString() + " ";
         ADD_FAILURE() << "bytes " << hex << ": isIntactText says " << fast;
     }
 }

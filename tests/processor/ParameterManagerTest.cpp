@@ -482,10 +482,14 @@ TEST (ParameterRegistry, LeadingNumberMatchesTheFrameworksReaderBitForBit)
         return std::isnan (v) ? 0.0f : v;
     };
     auto same = [] (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0; };
-    for (const char* t : { "0", "-0", "+0.0", "-0.0 dB", "50.0", "  -12.5 dB", "100 %", "1.", ".5", "-.25", "007.50", "1.2.3", "1e3",
-                           "2.5E-1", "123456789012345", "1234567890123456", "0.000000000000001", "99.99999999999999", "+", "-", ".",
-                           "\t7.5", "7,5", "nan", "inf", "-inf", "0x10", "20000", "19999.9", "0.1", "-12", "-100 %", "-0.5" })
-        EXPECT_TRUE (same (ParameterManager::leadingNumber (t), framework (t))) << t << ": " << ParameterManager::leadingNumber (t) << " against " << framework (t);
+    // clang-format off
+    const char* const edgeTexts[] = { "0", "-0", "+0.0", "-0.0 dB", "50.0", "  -12.5 dB", "100 %", "1.", ".5", "-.25", "007.50", "1.2.3", "1e3",
+                                      "2.5E-1", "123456789012345", "1234567890123456", "0.000000000000001", "99.99999999999999", "+", "-", ".",
+                                      "\t7.5", "7,5", "nan", "inf", "-inf", "0x10", "20000", "19999.9", "0.1", "-12", "-100 %", "-0.5" };
+    // clang-format on
+    for (const char* t : edgeTexts)
+        EXPECT_TRUE (same (ParameterManager::leadingNumber (t), framework (t)))
+            << t << ": " << ParameterManager::leadingNumber (t) << " against " << framework (t);
     for (int decimals = 1; decimals <= 3; ++decimals)
         for (int i = -50000; i <= 50000; i += 7)
         {

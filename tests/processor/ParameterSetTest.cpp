@@ -471,5 +471,7 @@ TEST (ParameterCallbacks, AnImpulseComesBackOnceAfterAnEighthNoteAt120Bpm)
     EXPECT_GT (std::abs (out[11025]), 0.5f);
     for (size_t i = 1; i < out.size(); ++i)
         if (i != 11025)
+        {
             ASSERT_LT (std::abs (out[i]), 1e-4f) << "sample " << i;
+        }
 }

@@ -58,9 +58,9 @@ struct SweptSession
         long long done = 0;
         for (int block = 0; done < total; ++block)
         {
-            const double progress = (double) done / (double) total, seconds = (double) done / sampleRate;
-            automate (seconds, progress);
-            transport (seconds, progress);
+            const double progress = (double) done / (double) total, now = (double) done / sampleRate;
+            automate (now, progress);
+            transport (now, progress);
 
             const int n = (int) std::min<long long> (sizes[block % 10], total - done);
             buffer.setSize (2, n, false, false, true);
