@@ -56,8 +56,7 @@ inline void moveWidthAndMix (HalvexTovrinAudioProcessor& p, double seconds)
 class NoisePlayer
 {
 public:
-    NoisePlayer (HalvexTovrinAudioProcessor& p, double rate, int samplesPerBlock)
-        : processor (p), sampleRate (rate), blockSize (samplesPerBlock)
+    NoisePlayer (HalvexTovrinAudioProcessor& p, double rate, int samplesPerBlock) : processor (p), sampleRate (rate), blockSize (samplesPerBlock)
     {
         processor.setPlayHead (&playHead);
         processor.prepareToPlay (sampleRate, blockSize);

@@ -16,6 +16,8 @@
 // the limiter's gain and the power crossfade) run a quad of frames at a time, the last few one at
 // a time, with each frame's arithmetic as a single frame's; the recurrences between frames (the
 // limiter's envelope, the meters, the smoothers) stay frame by frame.
+// The numbers that label its stages (// 7, // 13) are the steps listed at the top of
+// KalvoEffect.h.
 // Path (Kalvo::Simd::Baseline or Avx2) is the instruction set the chain is compiled for; the
 // effect's translation unit instantiates the baseline, the wider-vector one Avx2.
 // Thread: the audio thread, from KalvoEffect::processBlock and process. Never allocates or locks.

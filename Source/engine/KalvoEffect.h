@@ -2,12 +2,64 @@
 
 // KalvoEffect: the whole per-sample stereo chain of the plug-in.
 //
-// Computes, per frame and in double precision: input gain, input meters, a clipper at one of
-// three routing points, two tempo-synchronised delays and a reverb (diffuser then one of three
-// algorithms) in series or in parallel with beat-synchronised fades and clears, a high-pass and a
-// low-pass filter, a ducker, the master stage (ducker blend, width, wet/dry mix, dry lock, wet
-// solo), output gain, a peak limiter, a crossfade to the input when switched off, output meters,
-// and one value per sample for each of the four display queues.
+// Computes, per frame and in double precision, these steps in this order. The chunked chain
+// (ChainKernel.h) and the literal chain of the tests label their code with these numbers.
+// step(s, t) is one step of smoother s toward target t; a pair is processed per channel with the
+// same scalar factors.
+//  1. Phases: beat and bar, the phases of beatPhase and barPhase at the frame's index in the block.
+//  2. Push bar into barPhaseFifo, every frame, whatever enabled is.
+//  3. Beat shapes from t = beat x msPerBeat ms (beatShape): delayEnvelope, reverbEnvelope, pulse.
+//  4. If not enabled: push 0 into duckerGainFifo, dryLevelFifo and wetLevelFifo, in that order
+//     (when enabled, steps 15 and 16 push the real values: one value a frame in each queue).
+//  5. Input gain: gIn = step(inputGainSmoother, masterInputGain); the pair times gIn is the dry
+//     pair (dryL, dryR), kept for steps 12, 16 and 19.
+//  6. Input meters: levelMeter[c][0] with dry, clipDetector[c][0] and maxDetector[c][0] with |dry|.
+//  7. Clipper before the delays: x = distortionStage(dry) if distortionRouting is beforeDelays,
+//     else x = dry.
+//  8. Section switches: dA = step(delayActiveSmoother, delayActive), rA = step(reverbActiveSmoother,
+//     reverbActive), each switch as 1 or 0.
+//  9. Delays and reverb, by parallelActive (below): y.
+// 10. Beat reset: if resetPending, clear it, then clear both delays' lines if delayReset and the
+//     diffuser and all three reverbs if reverbReset; then set resetPending if
+//     |beat - lastBeatPhase| > 0.1; then lastBeatPhase = beat.
+// 11. Clipper before the filters: y = distortionStage(y) if distortionRouting is beforeFilters.
+// 12. Filters: fA = step(filterActiveSmoother, filterActive); monoDry = (dryL + dryR) x 0.5;
+//     f = filterLPF(filterHPF(y)); y = (1 - fA) x y + fA x f. Both filters always run.
+// 13. Clipper after the filters: y = distortionStage(y) if distortionRouting is afterFilters.
+// 14. Ducker: duckerFilter takes monoDry every frame; the key is the pulse if duckerInput, else
+//     the filter's output; ducker turns it into gainDb (0 or below), g = 10^(gainDb / 20),
+//     ducked = g x y. It runs every frame, whatever duckerActive says.
+// 15. Ducker blend: mD = step(duckerMixSmoother, duckerActive ? duckerMix : 0); if enabled, push
+//     (duckerActive ? gainDb x mD : 0) into duckerGainFifo; z = (1 - mD) x y + mD x ducked.
+// 16. Master stage: w = step(masterWidthSmoother, masterWidth), mix = step(masterMixSmoother,
+//     masterMix); mid = w x (zL + zR) x 0.5, z = (1 - w) x z + mid; dryGain =
+//     step(dryGainSmoother, masterWetSolo ? 0 : 1), times (1 - mix) unless masterDryLock;
+//     wet = mix x z, dryOut = dryGain x dry; if enabled, push the means of dryOut and of wet
+//     into dryLevelFifo and wetLevelFifo.
+// 17. Output gain: o = (wet + dryOut) x step(outputGainSmoother, masterOutputGain).
+// 18. Limiter: its envelope follows the peak's level over 0 dB every frame, also while it is
+//     off; o = (1 - lA) x o + lA x 10^(envelope / -20) x o, lA = step(limiterActiveSmoother,
+//     the limiter's active).
+// 19. Power crossfade: e = step(enabledSmoother, enabled); out = (1 - e) x dry + e x o. The chain
+//     keeps running behind it (tails, meters, queues).
+// 20. Output meters: levelMeter[c][1] with out, clipDetector[c][1] with |out| (capped at 1 when
+//     masterLimiterActive), maxDetector[c][1] with |out| (never capped).
+//
+// distortionStage(s) (steps 7, 11, 13; one of them runs a frame, and only it steps the two
+// smoothers; a routing outside the three runs none): c = softClipper(s) or hardClipper(s) by
+// distortionType (any other type: c = s); gD = step(distortionGainSmoother, distortionGain),
+// m = step(distortionMixSmoother, distortionActive ? distortionMix : 0); (1 - m) x s + m x gD x c.
+//
+// reverb(s): diffuser, then in place the algorithm reverbType chooses (hall reverbAPL, plate
+// reverbFDN8, spring reverbSpring, none); the others keep their state until chosen or cleared.
+// Step 9 with D = delayOne + delayTwo (each only if its switch is on), dG = step(delayGainSmoother,
+// delayGain), rG = step(reverbGainSmoother, reverbGain):
+//  parallel: y = [(1 - rA) x x + rA x reverbEnvelope x rG x reverb(x)]
+//              + [(1 - dA) x x + dA x delayEnvelope x dG x D(x)], halved when delayActive and
+//              reverbActive are both off, so that the two dry paths sum to x;
+//  serial:   s = x + dA x delayEnvelope x dG x D(x) if either delay's switch is on, else s = x;
+//            y = (1 - rA) x s + rA x reverbEnvelope x rG x reverb(s).
+//
 // Threads: process, the parameter callbacks' writes and the processor's position writes all run
 // on the audio thread; prepare runs on the host's preparing thread, never during process. The
 // editor reads the meter getters and sampleRate without locks (the values behind them are relaxed
@@ -15,13 +67,14 @@
 // pushed before the three others', which the consumer relies on to keep the queues aligned.
 // processBlock and process never allocate, lock or block; lines and queues are allocated in
 // prepare or at construction. The chain runs in chunks of up to maxChunk frames, stage by stage
-// (ChainKernel.h): the same per-sample chain, with both channels in the two lanes of a pair or
+// (ChainKernel.h): the same per-frame chain, with both channels in the two lanes of a pair or
 // four frames of one channel in the lanes of a quad, the transcendental functions of a stage
 // worked out for the chunk at once in their fast forms (FastMath.h, a relative error near
-// 1e-16), and work skipped where its result cannot change the output, the meters or the queues. The display queues receive a chunk's values in one write.
-// Its output stays within 1e-7 of the literal chain's (the meters within 0.01 dB, the queues the
-// same values in the same order), on the baseline build and on the AVX2/FMA build, which it takes
-// where the processor has both (usePath).
+// 1e-16), and work skipped where its result cannot change the output, the meters or the queues.
+// The display queues receive a chunk's values in one write. Its output stays within 1e-7 of the
+// literal chain's (the meters within 0.01 dB, the queues the same values in the same order), on
+// the baseline build and on the AVX2/FMA build, which it takes where the processor has both
+// (usePath).
 
 #include "../dsp/Compression.h"
 #include "../dsp/DelaySynced.h"

@@ -7,6 +7,8 @@
 // write in the production chain, so one template can drive both. It shares no per-sample code
 // with the plug-in, so an optimisation of the plug-in cannot leak into it; the display queues
 // record every value pushed. Slow on purpose; never used by the plug-in.
+// The numbers that label its steps (// 7, // 13) are those of the list at the top of
+// Source/engine/KalvoEffect.h.
 
 #include "LiteralBlocks.h"
 #include "ReverbLiteral.h"
