@@ -396,7 +396,7 @@ private:
     // Whether the block can take its reads first and its writes last: no allpass is modulated,
     // the gain and the times rest (so every delay stays as it is), and every delay is at least
     // the block long (and below the line's length), so no read sees a write of the block.
-    bool runsInSpans (Delay::Line* const (&lines)[24], int n) noexcept
+    KALVO_INLINE bool runsInSpans (Delay::Line* const (&lines)[24], int n) noexcept
     {
         for (Stage* st : allStages())
             if (! (st->allPassA.still() && st->allPassB.still()))

@@ -425,7 +425,7 @@ private:
         bool detunersRest, anyDrive, plainLines, preDelayIdle;
     };
 
-    BlockShape blockShape() noexcept
+    KALVO_INLINE BlockShape blockShape() noexcept
     {
         // Without depth the detuners pass their input (a delay of 0 samples); they still write
         // their lines, and their oscillators move once for the whole block.
