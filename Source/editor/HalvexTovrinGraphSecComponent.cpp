@@ -329,7 +329,14 @@ void HalvexTovrinGraphSecComponent::paintColumns (juce::Graphics& g, int first, 
     first = juce::jlimit (0, n - 1, first);
     last = juce::jlimit (first, n - 1, last);
     buildPaths (first, last, (float) getWidth(), (float) getHeight());
+    drawCurves (g, dryPath, wetPath, duckerPath);
 
+    if (! isEnabled())
+        g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0x80));
+}
+
+void HalvexTovrinGraphSecComponent::drawCurves (juce::Graphics& g, const juce::Path& dry, const juce::Path& wet, const juce::Path& ducker)
+{
     const juce::PathStrokeType thin (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
     const juce::PathStrokeType thick (2.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
     const auto curve = [&g] (const juce::Path& path, juce::Colour colour, const juce::PathStrokeType& stroke) {
@@ -338,10 +345,7 @@ void HalvexTovrinGraphSecComponent::paintColumns (juce::Graphics& g, int first, 
         g.setColour (colour.withAlpha ((juce::uint8) 0x59));
         g.fillPath (path);
     };
-    curve (dryPath, dryColour, thin);
-    curve (wetPath, wetColour, thin);
-    curve (duckerPath, duckerColour, thick);
-
-    if (! isEnabled())
-        g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0x80));
+    curve (dry, dryColour, thin);
+    curve (wet, wetColour, thin);
+    curve (ducker, duckerColour, thick);
 }

@@ -77,6 +77,9 @@ public:
     static float columnX (int i, int n, float width) noexcept;
     static float envelopeY (float v, float height) noexcept;
     static float duckerY (float dB, float height) noexcept;
+    // The three curves over the background: each stroked (the ducker's twice as thick) and
+    // filled in its colour at alpha 0x59, dry first, ducker last.
+    static void drawCurves (juce::Graphics&, const juce::Path& dry, const juce::Path& wet, const juce::Path& ducker);
 
     // Where a column's curves pass, in pixel steps: two columns with the same steps draw the same.
     struct ColumnSteps

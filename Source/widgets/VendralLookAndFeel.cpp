@@ -126,20 +126,18 @@ juce::String VendralLookAndFeel::valueText (const ParameterManager* manager, con
 void VendralLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool down)
 {
     if (dynamic_cast<VendralToggleButton*> (&button) != nullptr)
-        drawPowerButton (g, button, highlighted, down);
+        drawPowerButton (g, button);
     else if (auto* iconButton = dynamic_cast<VendralIconButton*> (&button))
         drawIconButton (g, button, iconButton->icon.get());
-    else if (dynamic_cast<VendralResetButton*> (&button) != nullptr)
-        drawResetButton (g, button, highlighted, down);
+    else if (dynamic_cast<VendralResetButton*> (&button) != nullptr || dynamic_cast<VendralFilterButton*> (&button) != nullptr)
+        drawRoundButton (g, button, roundFace());
     else if (dynamic_cast<VendralLinkButton*> (&button) != nullptr)
         drawLinkButton (g, button, highlighted, down);
-    else if (dynamic_cast<VendralFilterButton*> (&button) != nullptr)
-        drawResetButton (g, button, highlighted, down);
     else
         juce::LookAndFeel_V4::drawToggleButton (g, button, highlighted, down);
 }
 
-void VendralLookAndFeel::drawPowerButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)
+void VendralLookAndFeel::drawPowerButton (juce::Graphics& g, juce::ToggleButton& button)
 {
     const bool lit = button.getToggleState() && button.isEnabled();
     const bool hovered = button.isMouseOver();
@@ -192,8 +190,6 @@ void VendralLookAndFeel::drawIconButton (juce::Graphics& g, juce::ToggleButton& 
     copy->replaceColour (juce::Colours::black, colour);
     copy->drawWithin (g, glyphSquare (button.getWidth(), button.getHeight(), 2.0f), juce::RectanglePlacement::centred, 1.0f);
 }
-
-void VendralLookAndFeel::drawResetButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool) { drawRoundButton (g, button, roundFace()); }
 
 void VendralLookAndFeel::drawRoundButton (juce::Graphics& g, juce::ToggleButton& button, const juce::Image& face)
 {
@@ -455,13 +451,19 @@ void VendralLookAndFeel::drawKnob (juce::Graphics& g, int x, int y, int width, i
 //==============================================================================
 void VendralLookAndFeel::drawPresetCombo (juce::Graphics& g, PresetCombo& combo, const juce::String& name, juce::Rectangle<int> area)
 {
+    drawPresetBox (g, name, area, combo.getNameArea() + area.getPosition(), combo.isEnabled());
+}
+
+void VendralLookAndFeel::drawPresetBox (juce::Graphics& g, const juce::String& name, juce::Rectangle<int> area, juce::Rectangle<int> nameArea,
+                                        bool enabled)
+{
     g.setColour (Palette::presetGround);
     g.fillRoundedRectangle (area.toFloat(), (float) area.getHeight() / 2.0f);
     // A box that ignores clicks (power off) shows its name faded.
-    g.setColour (combo.isEnabled() ? Palette::slate : withAlphaByte (Palette::slate, 0x4c));
+    g.setColour (enabled ? Palette::slate : withAlphaByte (Palette::slate, 0x4c));
     g.setFont (Stylesheet::InterLight().withPointHeight (15.0f));
     // Between the buttons laid over the box, never under them.
-    g.drawFittedText (name, (combo.getNameArea() + area.getPosition()).getIntersection (area), juce::Justification::centred, 1, 1.0f);
+    g.drawFittedText (name, nameArea.getIntersection (area), juce::Justification::centred, 1, 1.0f);
 }
 
 void VendralLookAndFeel::drawPresetWindow (juce::Graphics& g, PresetWindow&, juce::Rectangle<int> whole, juce::Rectangle<int> categoryArea,

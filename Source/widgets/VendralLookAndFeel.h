@@ -43,6 +43,9 @@ public:
     int getSliderThumbRadius (juce::Slider&) override;
 
     void drawPresetCombo (juce::Graphics&, PresetCombo&, const juce::String& name, juce::Rectangle<int> area) override;
+    // The preset box as drawPresetCombo draws it: its ground over `area`, and `name` fitted into
+    // `nameArea` (in the same coordinates), faded when the box is not `enabled`.
+    static void drawPresetBox (juce::Graphics&, const juce::String& name, juce::Rectangle<int> area, juce::Rectangle<int> nameArea, bool enabled);
     void drawPresetWindow (juce::Graphics&, PresetWindow&, juce::Rectangle<int> whole, juce::Rectangle<int> categoryArea,
                            juce::Rectangle<int> presetArea) override;
     void drawPresetWindowItem (juce::Graphics&, PresetWindow::PresetModel::PresetListComp&, juce::Rectangle<int> area, bool selected,
@@ -51,10 +54,10 @@ public:
 
     // What drawToggleButton draws for each kind of the widget kit's buttons. Each reads only the
     // button's size, state and colours (the icon button also its icon), so any toggle button can be
-    // drawn as one of them; drawResetButton is drawRoundButton with the embedded face.
-    static void drawPowerButton (juce::Graphics&, juce::ToggleButton&, bool, bool);
+    // drawn as one of them; the reset and filter-slope buttons are drawRoundButton with the
+    // embedded round face.
+    static void drawPowerButton (juce::Graphics&, juce::ToggleButton&);
     static void drawIconButton (juce::Graphics&, juce::ToggleButton&, const juce::Drawable* icon);
-    static void drawResetButton (juce::Graphics&, juce::ToggleButton&, bool, bool);
     static void drawRoundButton (juce::Graphics&, juce::ToggleButton&, const juce::Image& face);
     void drawLinkButton (juce::Graphics&, juce::ToggleButton&, bool, bool);
 

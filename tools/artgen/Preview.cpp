@@ -130,8 +130,8 @@ juce::Image sheet()
 // title and logos, the meter, the preset buttons, the sections' styling) on controls that hold no
 // parameter, at the places EditorLayout and SectionLayout give, with values of its own. The knob,
 // round-button and combo faces are the ones just drawn, not the committed files, so the mock shows
-// the art before it is committed. Only the preset box and the graph's curves are drawn here: their
-// components need a preset manager and a running chain.
+// the art before it is committed. Only the graph's curves are built here (its component folds them
+// from a running chain); they are drawn as the graph draws them.
 
 // A meter source that always reads the same levels.
 struct FixedLevels final : VendralPeakMeter::DataSource
@@ -237,7 +237,7 @@ struct Mock
         juce::ToggleButton button;
         toggle (button, area, on);
         SectionStyle::colourSwitch (button, accent);
-        within (area, [&] { VendralLookAndFeel::drawPowerButton (g, button, false, false); });
+        within (area, [&] { VendralLookAndFeel::drawPowerButton (g, button); });
     }
 
     void icon (Rect area, const juce::Drawable* drawable, Colour accent, bool on)
@@ -328,27 +328,13 @@ struct Mock
             wet.closeSubPath();
 
             g.fillAll (Graph::background);
-            const juce::PathStrokeType thin (1.0f), thick (2.0f);
-            for (const auto& [path, colour, stroke] :
-                 { std::make_tuple (&dry, Graph::dryColour, thin), std::make_tuple (&wet, Graph::wetColour, thin),
-                   std::make_tuple (&ducker, Graph::duckerColour, thick) })
-            {
-                g.setColour (colour);
-                g.strokePath (*path, stroke);
-                g.setColour (colour.withAlpha ((juce::uint8) 0x59));
-                g.fillPath (*path);
-            }
+            Graph::drawCurves (g, dry, wet, ducker);
         });
     }
 
     void presetBar (const EditorLayout::Content& c)
     {
-        const auto box = c.presetCombo.toFloat();
-        g.setColour (presetGround);
-        g.fillRoundedRectangle (box, box.getHeight() / 2.0f);
-        g.setColour (slate);
-        g.setFont (Stylesheet::InterLight().withPointHeight (15.0f));
-        g.drawFittedText ("Tape Echo Wash", c.presetName, juce::Justification::centred, 1, 1.0f);
+        VendralLookAndFeel::drawPresetBox (g, "Tape Echo Wash", c.presetCombo, c.presetName, true);
         for (auto [style, area] :
              { std::pair (PresetTriggerButton::saveIcon, c.savePresetButton), std::pair (PresetTriggerButton::leftChevron, c.previousPresetButton),
                std::pair (PresetTriggerButton::rightChevron, c.nextPresetButton) })
