@@ -81,9 +81,8 @@ PassedOn passedOn (const juce::MemoryBlock& component)
 
 // The plug-in's own bytes in what the hosted instance saves, which always ends with a trailer that
 // carries no private data.
-juce::MemoryBlock ownBytesOf (juce::AudioPluginInstance& plugin)
+juce::MemoryBlock ownBytesOf (const juce::MemoryBlock& component)
 {
-    const auto component = pluginBytesOf (plugin);
     const auto pass = passedOn (component);
     EXPECT_TRUE (endsWithMagic (component) && pass.size + trailerSize == component.getSize()) << "the saved trailer is the wrapper's own";
     return juce::MemoryBlock (component.getData(), pass.size);
@@ -288,20 +287,22 @@ TEST (HostedState, MutatedComponentStatesTrailersIncludedDoWhatASoundWrapperWoul
         if (pass.size > 0)
             reference.setStateInformation (component.getData(), (int) pass.size);
 
+        const bool read = ! pass.trailerRefused && pass.size > 0 && StateReader::readState (component.getData(), pass.size).has_value();
         if (pass.trailerRefused)
             ++trailerRefused;
-        else if (pass.size > 0 && StateReader::readState (component.getData(), pass.size).has_value())
+        else if (read)
             ++accepted;
         else
             ++readerRefused;
 
         juce::MemoryBlock expected;
         reference.getStateInformation (expected);
-        ASSERT_TRUE (sameBytes (ownBytesOf (*plugin), expected))
+        const auto after = pluginBytesOf (*plugin);
+        ASSERT_TRUE (sameBytes (ownBytesOf (after), expected))
             << "input " << n << ": not what the plug-in makes of the bytes a sound wrapper passes on";
-        if (pass.trailerRefused || ! StateReader::readState (component.getData(), pass.size).has_value())
+        if (! read)
         {
-            ASSERT_TRUE (sameBytes (pluginBytesOf (*plugin), before)) << "input " << n << ": a refused state changed the instance";
+            ASSERT_TRUE (sameBytes (after, before)) << "input " << n << ": a refused state changed the instance";
             ++unchanged;
         }
         if (n % 50 == 0)
