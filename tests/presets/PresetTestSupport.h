@@ -6,6 +6,7 @@
 #include "presets/PresetManager.h"
 #include "processor/PluginProcessor.h"
 #include "support/MessagePump.h"
+#include "support/SavedState.h"
 
 #include <gtest/gtest.h>
 
@@ -41,12 +42,7 @@ struct TempRoot
 // Delivers what the managers posted.
 inline void pump (int ms = 30) { pumpMessages (ms); }
 
-inline juce::MemoryBlock stateOf (juce::AudioProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
+using ::stateOf;
 
 // The state of a new instance with no preset applied (its own empty preset root).
 inline juce::MemoryBlock freshState()

@@ -17,16 +17,6 @@
 #include <cstdlib>
 #include <random>
 
-namespace
-{
-juce::MemoryBlock stateOf (HalvexTovrinAudioProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
-} // namespace
-
 TEST (StateFuzz, MutatedStatesNeverCrashHangOrLetNonFiniteValuesIn)
 {
     const char* env = std::getenv ("HT_FUZZ_INPUTS");

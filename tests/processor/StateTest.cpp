@@ -1,6 +1,7 @@
 // Saving and restoring the plug-in state: the bytes, the values as they stand at the moment of
 // saving, and outside bytes that hold no usable state.
 #include "processor/PluginProcessor.h"
+#include "support/SavedState.h"
 #include "support/SetParameter.h"
 #include "support/StateShapes.h"
 
@@ -14,13 +15,6 @@
 
 namespace
 {
-juce::MemoryBlock stateOf (HalvexTovrinAudioProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
-
 float plainOf (HalvexTovrinAudioProcessor& p, const juce::String& id) { return p.parameterManager.getValue (id); }
 
 std::vector<float> allNormalised (HalvexTovrinAudioProcessor& p)

@@ -6,6 +6,7 @@
 // they start from.
 
 #include "processor/PluginProcessor.h"
+#include "support/SavedState.h"
 #include "support/SetParameter.h"
 
 #include <juce_core/juce_core.h>
@@ -91,11 +92,6 @@ private:
 // Real states, and trees with everything the stream format can hold.
 inline std::vector<juce::MemoryBlock> stateCorpus()
 {
-    const auto stateOf = [] (HalvexTovrinAudioProcessor& p) {
-        juce::MemoryBlock block;
-        p.getStateInformation (block);
-        return block;
-    };
     std::vector<juce::MemoryBlock> corpus;
     HalvexTovrinAudioProcessor p;
     corpus.push_back (stateOf (p));
