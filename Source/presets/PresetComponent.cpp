@@ -233,13 +233,17 @@ void PresetWindow::CategoryModel::selectedRowsChanged (int row)
 {
     const auto name = categories[row];
     const auto current = presetManager.currentPreset;
-    if (auto* model = dynamic_cast<PresetModel*> (presetList.getModel()))
+    auto* model = dynamic_cast<PresetModel*> (presetList.getModel());
+    if (model != nullptr)
         model->setCategory (name.isEmpty() ? juce::Identifier() : juce::Identifier (name));
     presetList.updateContent();
 
     if (name == PresetManager::AllCat.toString() || name == current.category.toString())
     {
-        const auto index = name.isEmpty() ? -1 : firstIndexOfFile (presetManager.getPresetsInCategory (name), current.file);
+        // The rows just listed, not the category's list built again.
+        const auto index = name.isEmpty()     ? -1
+                           : model != nullptr ? firstIndexOfFile (model->rows, current.file)
+                                              : firstIndexOfFile (presetManager.getPresetsInCategory (name), current.file);
         if (index >= 0)
             presetList.selectRow (index);
         else

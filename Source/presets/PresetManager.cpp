@@ -243,7 +243,7 @@ juce::Identifier PresetManager::getCatFromLocation (const juce::File& file) cons
     return toIdentifier (r.getFileName());
 }
 
-bool PresetManager::search()
+bool PresetManager::search (std::unordered_set<juce::String>* listed)
 {
     bool added = false;
     {
@@ -255,7 +255,9 @@ bool PresetManager::search()
         }
     }
 
-    auto insert = [this, &added] (const juce::File& file) {
+    auto insert = [this, &added, listed] (const juce::File& file) {
+        if (listed != nullptr)
+            listed->insert (file.getFullPathName());
         const juce::ScopedWriteLock write (categoryLock);
         const auto category = getCatFromLocation (file);
         auto it = categories.find (category);
@@ -315,7 +317,8 @@ void PresetManager::rescanAndUpdate()
     if (! stamps.changedSinceWalk())
         return;
 
-    const bool added = search();
+    std::unordered_set<juce::String> listed;
+    const bool added = search (&listed);
 
     // The presets whose file has gone, and the categories they leave empty ("User" stays), are
     // collected under the read lock and then removed under one write lock.
@@ -328,7 +331,8 @@ void PresetManager::rescanAndUpdate()
             auto left = entry.second.presets.size();
             for (const auto& preset : entry.second.presets)
             {
-                if (! PresetFiles::existsAsFile (preset.second.file))
+                // The walk has just seen what it listed; only the others need a look.
+                if (listed.count (preset.second.file.getFullPathName()) == 0 && ! PresetFiles::existsAsFile (preset.second.file))
                 {
                     gone.emplace_back (entry.first, preset.first);
                     --left;

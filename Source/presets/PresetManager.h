@@ -49,6 +49,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_set>
 #include <utility>
 
 class HalvexTovrinAudioProcessor;
@@ -131,7 +132,8 @@ public:
     void removeListener (PresetManagerListener* listener);
 
     // Adds what the folders hold; true when a category or preset was added. Removes nothing.
-    bool search();
+    // `listed`, when given, receives the full path of every preset file the walk listed.
+    bool search (std::unordered_set<juce::String>* listed = nullptr);
     juce::Identifier getCatFromLocation (const juce::File& file) const;
     Preset findMatchingPreset (const Preset& preset) const;
     // Records the preset in "Curr_Preset" and re-sends both properties, which decides the current
