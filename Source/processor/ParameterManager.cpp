@@ -335,10 +335,6 @@ void ParameterManager::moveParameter (int index, float value, int mode)
     slot.parameter->setValueNotifyingHost (normalised);
 }
 
-void ParameterManager::setLinkDelta (LinkInfo& link, float delta) const { linkRunner->setDelta (link, delta); }
-
-void ParameterManager::loadLinkDeltas() { linkRunner->loadDeltas(); }
-
 //==============================================================================
 juce::ValueTree ParameterManager::getCurrentState()
 {
@@ -469,7 +465,7 @@ bool ParameterManager::applyState (const juce::ValueTree& tree)
             const juce::ScopedLock lock (*stateLock);
             apvts->replaceState (tree);
         }
-        loadLinkDeltas();
+        linkRunner->loadDeltas();
     }
 
     linkRunner->applyMovedSince (activityBefore);

@@ -167,8 +167,6 @@ public:
 
     float getValue (const juce::String& parameterID) const;
     float getNormalizedValue (const juce::String& parameterID) const;
-    void setLinkDelta (LinkInfo& link, float delta) const;
-    void loadLinkDeltas();
 
     // Writes the state as it stands at this moment: every parameter's current value is put into
     // a copy of the tree before it is written.
