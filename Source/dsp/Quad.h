@@ -192,11 +192,10 @@ KALVO_INLINE Single floorOf (Single x) noexcept { return { std::floor (x.v) }; }
 
 KALVO_INLINE bool anyLane (PairQuad m) noexcept { return anyLane (bitOr (m.lo, m.hi)); }
 KALVO_INLINE PairQuad flushInside (PairQuad y, double limit) noexcept { return { flushInside (y.lo, limit), flushInside (y.hi, limit) }; }
-// std::floor lane by lane: below 2^51 in magnitude the nearest integer, one less where that lies
-// above; the library's for any other lane (a NaN included).
+// std::floor lane by lane: below 2^51 in magnitude wholePart (which is the floor there), the
+// library's for any other lane (a NaN included).
 KALVO_INLINE PairQuad floorOf (PairQuad x) noexcept
 {
-    const PairQuad magic = PairQuad::splat (6755399441055744.0); // 1.5 x 2^52
     if (! allLanes (lessThan (bitAndNot (PairQuad::splat (-0.0), x), PairQuad::splat (2251799813685248.0))))
     {
         double v[4];
@@ -205,10 +204,7 @@ KALVO_INLINE PairQuad floorOf (PairQuad x) noexcept
             lane = std::floor (lane);
         return PairQuad::loadu (v);
     }
-    const PairQuad nearest = (x + magic) - magic;
-    const PairQuad r = nearest - bitAnd (greaterThan (nearest, x), PairQuad::splat (1.0));
-    // A zero takes x's sign, as std::floor's (only x = -0 gives a zero below 0).
-    return select (equal (r, PairQuad::splat (0.0)), bitAnd (x, PairQuad::splat (-0.0)), r);
+    return wholePart (x);
 }
 KALVO_INLINE PairQuad positiveZero (PairQuad x) noexcept { return { positiveZero (x.lo), positiveZero (x.hi) }; }
 KALVO_INLINE void storeFloats (PairQuad x, float* p) noexcept
