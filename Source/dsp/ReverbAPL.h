@@ -238,6 +238,20 @@ private:
                    &rightStages[3] } };
     }
 
+    struct AllPassList
+    {
+        ReverbAlgo::AllPass3Detuned<1000>* items[16];
+    };
+
+    // Left stage j's allpasses A and B, then right stage j's, for j = 0..3.
+    KALVO_INLINE AllPassList allPassList() noexcept
+    {
+        return { { &leftStages[0].allPassA, &leftStages[0].allPassB, &rightStages[0].allPassA, &rightStages[0].allPassB, &leftStages[1].allPassA,
+                   &leftStages[1].allPassB, &rightStages[1].allPassA, &rightStages[1].allPassB, &leftStages[2].allPassA, &leftStages[2].allPassB,
+                   &rightStages[2].allPassA, &rightStages[2].allPassB, &leftStages[3].allPassA, &leftStages[3].allPassB, &rightStages[3].allPassA,
+                   &rightStages[3].allPassB } };
+    }
+
     // As updateDelayTimes; true when the stage times changed. still: no allpass is modulated, so
     // their positions follow their base delays, set here with the stage lines' all at once.
     template <class Path>
@@ -302,19 +316,14 @@ private:
     template <class Path, class Lines>
     void run (double* left, double* right, int n, Lines& lines) noexcept
     {
-        ReverbAlgo::AllPass3Detuned<1000>* const allPasses[16] = {
-            &leftStages[0].allPassA, &leftStages[0].allPassB, &rightStages[0].allPassA, &rightStages[0].allPassB,
-            &leftStages[1].allPassA, &leftStages[1].allPassB, &rightStages[1].allPassA, &rightStages[1].allPassB,
-            &leftStages[2].allPassA, &leftStages[2].allPassB, &rightStages[2].allPassA, &rightStages[2].allPassB,
-            &leftStages[3].allPassA, &leftStages[3].allPassB, &rightStages[3].allPassA, &rightStages[3].allPassB,
-        };
+        const AllPassList allPasses = allPassList();
         // Without modulation the allpass delays are their base delays: their positions follow the
         // stage times, and their oscillators are moved once for the whole block.
         bool still = true;
-        for (auto* ap : allPasses)
+        for (auto* ap : allPasses.items)
             still = still && ap->still();
         if (still)
-            for (auto* ap : allPasses)
+            for (auto* ap : allPasses.items)
                 ap->stillPosition();
 
         StageDamping damping (leftStages, rightStages);
@@ -327,7 +336,7 @@ private:
             if (! resting)
                 updateTimes<Path> (still);
             if (! still)
-                for (auto* ap : allPasses)
+                for (auto* ap : allPasses.items)
                     ap->advance();
 
             const Simd::Pair g = Simd::both (feedbackGain);
@@ -361,7 +370,7 @@ private:
         }
 
         if (still)
-            ReverbAlgo::advanceAllWrapped (allPasses, n);
+            ReverbAlgo::advanceAllWrapped (allPasses.items, n);
         damping.store (leftStages, rightStages);
     }
 
@@ -415,13 +424,8 @@ private:
     void runInSpans (double* left, double* right, int n, Lines& lines) noexcept
     {
         constexpr int maxBlock = 64;
-        ReverbAlgo::AllPass3Detuned<1000>* const allPasses[16] = {
-            &leftStages[0].allPassA, &leftStages[0].allPassB, &rightStages[0].allPassA, &rightStages[0].allPassB,
-            &leftStages[1].allPassA, &leftStages[1].allPassB, &rightStages[1].allPassA, &rightStages[1].allPassB,
-            &leftStages[2].allPassA, &leftStages[2].allPassB, &rightStages[2].allPassA, &rightStages[2].allPassB,
-            &leftStages[3].allPassA, &leftStages[3].allPassB, &rightStages[3].allPassA, &rightStages[3].allPassB,
-        };
-        for (auto* ap : allPasses)
+        const AllPassList allPasses = allPassList();
+        for (auto* ap : allPasses.items)
             ap->stillPosition();
 
         // Per stage j and channel c: the allpasses' and the line's reads (then what they write).
@@ -495,7 +499,7 @@ private:
                 for (int k = 0; k < 3; ++k)
                     line[j][c][k]->storeRun (lines.w, span[j][c][k], n);
         lines.nextBy (n);
-        ReverbAlgo::advanceAllWrapped (allPasses, n);
+        ReverbAlgo::advanceAllWrapped (allPasses.items, n);
         damping.store (leftStages, rightStages);
     }
 
