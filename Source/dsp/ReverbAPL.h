@@ -135,7 +135,7 @@ public:
         {
             Delay::RunPosition<Path> shared (lines, n);
             if (runsInSpans (lines, n))
-                runInSpans<Path> (left, right, n, shared);
+                runInSpans<Path> (left, right, n, lines, shared);
             else
                 run<Path> (left, right, n, shared);
             shared.handBack (lines);
@@ -420,8 +420,9 @@ private:
 
     // run's arithmetic with every line's reads of the block taken first and its writes made at
     // the end: the loop links and the stages still run sample by sample, from the values read.
+    // stageLines are processBlock's: stage j's, channel c's allpass A, B and line at j x 6 + c x 3.
     template <class Path, class Lines>
-    void runInSpans (double* left, double* right, int n, Lines& lines) noexcept
+    void runInSpans (double* left, double* right, int n, Delay::Line* const (&stageLines)[24], Lines& lines) noexcept
     {
         constexpr int maxBlock = 64;
         const AllPassList allPasses = allPassList();
@@ -430,20 +431,13 @@ private:
 
         // Per stage j and channel c: the allpasses' and the line's reads (then what they write).
         double span[4][2][3][maxBlock];
-        Delay::Line* line[4][2][3];
         for (int j = 0; j < 4; ++j)
             for (int c = 0; c < 2; ++c)
-            {
-                Stage& st = c == 0 ? leftStages[j] : rightStages[j];
-                line[j][c][0] = &st.allPassA.line;
-                line[j][c][1] = &st.allPassB.line;
-                line[j][c][2] = &st.line.line;
                 for (int k = 0; k < 3; ++k)
                 {
-                    const Delay::Line& l = *line[j][c][k];
+                    const Delay::Line& l = *stageLines[j * 6 + c * 3 + k];
                     l.readRun<Path> (lines.w, lines.written, l.whole, l.fraction, l.newerWeight, span[j][c][k], n);
                 }
-            }
 
         StageDamping damping (leftStages, rightStages);
         ReverbAlgo::OnePolePair (&highPass)[4] = damping.highPass;
@@ -497,7 +491,7 @@ private:
         for (int j = 0; j < 4; ++j)
             for (int c = 0; c < 2; ++c)
                 for (int k = 0; k < 3; ++k)
-                    line[j][c][k]->storeRun (lines.w, span[j][c][k], n);
+                    stageLines[j * 6 + c * 3 + k]->storeRun (lines.w, span[j][c][k], n);
         lines.nextBy (n);
         ReverbAlgo::advanceAllWrapped (allPasses.items, n);
         damping.store (leftStages, rightStages);
