@@ -412,10 +412,7 @@ private:
                 return false;
         if (! timesRest())
             return false;
-        for (auto* line : lines)
-            if (! (line->whole >= n && line->whole < line->bufferLength))
-                return false;
-        return true;
+        return Delay::readsPrecedeWrites (lines, n);
     }
 
     // run's arithmetic with every line's reads of the block taken first and its writes made at
