@@ -362,6 +362,17 @@ struct OwnPositions
     }
 };
 
+// True when every line's delay is at least n samples and below its length: no read of a block
+// of n samples then sees a write of it, so the block's reads can come first and its writes last.
+template <size_t N>
+KALVO_INLINE bool readsPrecedeWrites (Line* const (&lines)[N], int n) noexcept
+{
+    for (auto* l : lines)
+        if (! (l->whole >= n && l->whole < l->bufferLength))
+            return false;
+    return true;
+}
+
 template <class Path>
 struct SharedPosition
 {

@@ -142,8 +142,7 @@ public:
             // With both delays at least n samples (and below the line's length) no read of the
             // block sees a write of it: the reads, the damping and the writes run one after the
             // other over the whole block.
-            if (left.line.whole >= n && right.line.whole >= n && left.line.whole < left.line.bufferLength
-                && right.line.whole < right.line.bufferLength)
+            if (readsPrecedeWrites (lines, n))
                 runInSpans<Path> (inL, inR, outL, outR, n, shared);
             else
                 run (inL, inR, outL, outR, n, shared);

@@ -54,7 +54,7 @@ public:
         if (SharedPosition<Path>::holdsFor (lines))
         {
             Delay::RunPosition<Path> shared (lines, n);
-            if (readsPrecedeWrites (lines, n))
+            if (Delay::readsPrecedeWrites (lines, n))
                 runInSpans<Path> (l, r, n, shared);
             else
                 run (l, r, n, shared);
@@ -114,16 +114,6 @@ public:
     }
 
 private:
-    // Whether every line's delay is at least n samples (and below its length): no read of the
-    // block then sees a write of it.
-    static KALVO_INLINE bool readsPrecedeWrites (Delay::Line* const (&lines)[6], int n) noexcept
-    {
-        for (auto* line : lines)
-            if (! (line->whole >= n && line->whole < line->bufferLength))
-                return false;
-        return true;
-    }
-
     // run's arithmetic, allpass by allpass over the whole block (its reads of the block first,
     // then its writes): each allpass reads nothing the block writes, so the order within the
     // block does not matter.

@@ -98,7 +98,7 @@ public:
             // The powers of the first frame's drive stand for the block; the levels a quad of
             // frames at a time.
             updatePowers (d[0], gainDb0, gainDb1);
-            const double driveGain = blockDriveGain, wetAmount = blockWet, makeupGain = blockMakeup;
+            const double driveGain = blockDriveGain, wetAmount = blockWet;
             Simd::inQuads<Quad> (n, [&] (auto lanes, int i) {
                 using V = decltype (lanes);
                 const V sign = V::splat (-0.0);
@@ -106,7 +106,6 @@ public:
                 level.storeu (m + i);
                 (level * V::splat (driveGain)).storeu (c + i);
                 V::splat (wetAmount).storeu (wet + i);
-                V::splat (makeupGain).storeu (makeup + i);
             });
         }
         else

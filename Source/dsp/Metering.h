@@ -41,8 +41,8 @@ KALVO_INLINE bool anyAboveBoth (const double* v, int n, double above, double atL
         const Quad x = Quad::loadu (v + i);
         hits = Simd::bitOr (hits, Simd::bitAnd (Simd::greaterThan (x, a), Simd::lessEqual (b, x)));
     }
-    // A lane that hit holds all ones, which compares unequal to zero.
-    bool any = ! Simd::allLanes (Simd::equal (hits, zero));
+    // Every lane holds all ones (a hit) or zero.
+    bool any = Simd::anyLane (hits);
     for (; i < n; ++i)
         any = any || (v[i] > above && v[i] >= atLeast);
     return any;

@@ -72,17 +72,15 @@ KALVO_INLINE PairQuad wholePart (PairQuad x) noexcept
 // Lanes 0 and 1, and lanes 2 and 3.
 KALVO_INLINE Pair lowPair (PairQuad q) noexcept { return q.lo; }
 KALVO_INLINE Pair highPair (PairQuad q) noexcept { return q.hi; }
-// (lanes 2, 3, 0, 1), (lanes 1, 0, 3, 2), and a's lanes 0 and 1 with b's lanes 2 and 3.
+// (lanes 2, 3, 0, 1) and (lanes 1, 0, 3, 2).
 KALVO_INLINE PairQuad swapHalves (PairQuad q) noexcept { return { q.hi, q.lo }; }
 KALVO_INLINE PairQuad swapWithinPairs (PairQuad q) noexcept { return { swapped (q.lo), swapped (q.hi) }; }
-KALVO_INLINE PairQuad lowOfFirstHighOfSecond (PairQuad a, PairQuad b) noexcept { return { a.lo, b.hi }; }
 // Four pairs as the quad of their first lanes and the quad of their second lanes.
 KALVO_INLINE void transpose (Pair p0, Pair p1, Pair p2, Pair p3, PairQuad& firsts, PairQuad& seconds) noexcept
 {
     firsts = { firstLanes (p0, p1), firstLanes (p2, p3) };
     seconds = { secondLanes (p0, p1), secondLanes (p2, p3) };
 }
-// Lanes holding whole numbers within the range of int, as ints.
 namespace Detail
 {
 // The four lanes converted to T, one by one.
@@ -96,6 +94,7 @@ KALVO_INLINE void storeLanesAs (PairQuad q, T* out) noexcept
 }
 } // namespace Detail
 
+// Lanes holding whole numbers within the range of int, as ints.
 KALVO_INLINE void storeInts (PairQuad q, int* out) noexcept
 {
 #if KALVO_PAIR_SSE2
@@ -144,7 +143,6 @@ KALVO_INLINE Pair lowPair (WideQuad q) noexcept { return { _mm256_castpd256_pd12
 KALVO_INLINE Pair highPair (WideQuad q) noexcept { return { _mm256_extractf128_pd (q.v, 1) }; }
 KALVO_INLINE WideQuad swapHalves (WideQuad q) noexcept { return { _mm256_permute2f128_pd (q.v, q.v, 1) }; }
 KALVO_INLINE WideQuad swapWithinPairs (WideQuad q) noexcept { return { _mm256_permute_pd (q.v, 5) }; }
-KALVO_INLINE WideQuad lowOfFirstHighOfSecond (WideQuad a, WideQuad b) noexcept { return { _mm256_blend_pd (a.v, b.v, 12) }; }
 KALVO_INLINE void transpose (Pair p0, Pair p1, Pair p2, Pair p3, WideQuad& firsts, WideQuad& seconds) noexcept
 {
     const __m256d a = WideQuad::fromPairs (p0, p2).v, b = WideQuad::fromPairs (p1, p3).v;
@@ -194,11 +192,10 @@ KALVO_INLINE Single floorOf (Single x) noexcept { return { std::floor (x.v) }; }
 
 KALVO_INLINE bool anyLane (PairQuad m) noexcept { return anyLane (bitOr (m.lo, m.hi)); }
 KALVO_INLINE PairQuad flushInside (PairQuad y, double limit) noexcept { return { flushInside (y.lo, limit), flushInside (y.hi, limit) }; }
-// std::floor lane by lane: below 2^51 in magnitude the nearest integer, one less where that lies
-// above; the library's for any other lane (a NaN included).
+// std::floor lane by lane: below 2^51 in magnitude wholePart (which is the floor there), the
+// library's for any other lane (a NaN included).
 KALVO_INLINE PairQuad floorOf (PairQuad x) noexcept
 {
-    const PairQuad magic = PairQuad::splat (6755399441055744.0); // 1.5 x 2^52
     if (! allLanes (lessThan (bitAndNot (PairQuad::splat (-0.0), x), PairQuad::splat (2251799813685248.0))))
     {
         double v[4];
@@ -207,10 +204,7 @@ KALVO_INLINE PairQuad floorOf (PairQuad x) noexcept
             lane = std::floor (lane);
         return PairQuad::loadu (v);
     }
-    const PairQuad nearest = (x + magic) - magic;
-    const PairQuad r = nearest - bitAnd (greaterThan (nearest, x), PairQuad::splat (1.0));
-    // A zero takes x's sign, as std::floor's (only x = -0 gives a zero below 0).
-    return select (equal (r, PairQuad::splat (0.0)), bitAnd (x, PairQuad::splat (-0.0)), r);
+    return wholePart (x);
 }
 KALVO_INLINE PairQuad positiveZero (PairQuad x) noexcept { return { positiveZero (x.lo), positiveZero (x.hi) }; }
 KALVO_INLINE void storeFloats (PairQuad x, float* p) noexcept

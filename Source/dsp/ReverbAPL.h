@@ -135,7 +135,7 @@ public:
         {
             Delay::RunPosition<Path> shared (lines, n);
             if (runsInSpans (lines, n))
-                runInSpans<Path> (left, right, n, shared);
+                runInSpans<Path> (left, right, n, lines, shared);
             else
                 run<Path> (left, right, n, shared);
             shared.handBack (lines);
@@ -238,6 +238,20 @@ private:
                    &rightStages[3] } };
     }
 
+    struct AllPassList
+    {
+        ReverbAlgo::AllPass3Detuned<1000>* items[16];
+    };
+
+    // Left stage j's allpasses A and B, then right stage j's, for j = 0..3.
+    KALVO_INLINE AllPassList allPassList() noexcept
+    {
+        return { { &leftStages[0].allPassA, &leftStages[0].allPassB, &rightStages[0].allPassA, &rightStages[0].allPassB, &leftStages[1].allPassA,
+                   &leftStages[1].allPassB, &rightStages[1].allPassA, &rightStages[1].allPassB, &leftStages[2].allPassA, &leftStages[2].allPassB,
+                   &rightStages[2].allPassA, &rightStages[2].allPassB, &leftStages[3].allPassA, &leftStages[3].allPassB, &rightStages[3].allPassA,
+                   &rightStages[3].allPassB } };
+    }
+
     // As updateDelayTimes; true when the stage times changed. still: no allpass is modulated, so
     // their positions follow their base delays, set here with the stage lines' all at once.
     template <class Path>
@@ -302,19 +316,14 @@ private:
     template <class Path, class Lines>
     void run (double* left, double* right, int n, Lines& lines) noexcept
     {
-        ReverbAlgo::AllPass3Detuned<1000>* const allPasses[16] = {
-            &leftStages[0].allPassA, &leftStages[0].allPassB, &rightStages[0].allPassA, &rightStages[0].allPassB,
-            &leftStages[1].allPassA, &leftStages[1].allPassB, &rightStages[1].allPassA, &rightStages[1].allPassB,
-            &leftStages[2].allPassA, &leftStages[2].allPassB, &rightStages[2].allPassA, &rightStages[2].allPassB,
-            &leftStages[3].allPassA, &leftStages[3].allPassB, &rightStages[3].allPassA, &rightStages[3].allPassB,
-        };
+        const AllPassList allPasses = allPassList();
         // Without modulation the allpass delays are their base delays: their positions follow the
         // stage times, and their oscillators are moved once for the whole block.
         bool still = true;
-        for (auto* ap : allPasses)
+        for (auto* ap : allPasses.items)
             still = still && ap->still();
         if (still)
-            for (auto* ap : allPasses)
+            for (auto* ap : allPasses.items)
                 ap->stillPosition();
 
         StageDamping damping (leftStages, rightStages);
@@ -327,7 +336,7 @@ private:
             if (! resting)
                 updateTimes<Path> (still);
             if (! still)
-                for (auto* ap : allPasses)
+                for (auto* ap : allPasses.items)
                     ap->advance();
 
             const Simd::Pair g = Simd::both (feedbackGain);
@@ -361,7 +370,7 @@ private:
         }
 
         if (still)
-            ReverbAlgo::advanceAllWrapped (allPasses, n);
+            ReverbAlgo::advanceAllWrapped (allPasses.items, n);
         damping.store (leftStages, rightStages);
     }
 
@@ -403,43 +412,29 @@ private:
                 return false;
         if (! timesRest())
             return false;
-        for (auto* line : lines)
-            if (! (line->whole >= n && line->whole < line->bufferLength))
-                return false;
-        return true;
+        return Delay::readsPrecedeWrites (lines, n);
     }
 
     // run's arithmetic with every line's reads of the block taken first and its writes made at
     // the end: the loop links and the stages still run sample by sample, from the values read.
+    // stageLines are processBlock's: stage j's, channel c's allpass A, B and line at j x 6 + c x 3.
     template <class Path, class Lines>
-    void runInSpans (double* left, double* right, int n, Lines& lines) noexcept
+    void runInSpans (double* left, double* right, int n, Delay::Line* const (&stageLines)[24], Lines& lines) noexcept
     {
         constexpr int maxBlock = 64;
-        ReverbAlgo::AllPass3Detuned<1000>* const allPasses[16] = {
-            &leftStages[0].allPassA, &leftStages[0].allPassB, &rightStages[0].allPassA, &rightStages[0].allPassB,
-            &leftStages[1].allPassA, &leftStages[1].allPassB, &rightStages[1].allPassA, &rightStages[1].allPassB,
-            &leftStages[2].allPassA, &leftStages[2].allPassB, &rightStages[2].allPassA, &rightStages[2].allPassB,
-            &leftStages[3].allPassA, &leftStages[3].allPassB, &rightStages[3].allPassA, &rightStages[3].allPassB,
-        };
-        for (auto* ap : allPasses)
+        const AllPassList allPasses = allPassList();
+        for (auto* ap : allPasses.items)
             ap->stillPosition();
 
         // Per stage j and channel c: the allpasses' and the line's reads (then what they write).
         double span[4][2][3][maxBlock];
-        Delay::Line* line[4][2][3];
         for (int j = 0; j < 4; ++j)
             for (int c = 0; c < 2; ++c)
-            {
-                Stage& st = c == 0 ? leftStages[j] : rightStages[j];
-                line[j][c][0] = &st.allPassA.line;
-                line[j][c][1] = &st.allPassB.line;
-                line[j][c][2] = &st.line.line;
                 for (int k = 0; k < 3; ++k)
                 {
-                    const Delay::Line& l = *line[j][c][k];
+                    const Delay::Line& l = *stageLines[j * 6 + c * 3 + k];
                     l.readRun<Path> (lines.w, lines.written, l.whole, l.fraction, l.newerWeight, span[j][c][k], n);
                 }
-            }
 
         StageDamping damping (leftStages, rightStages);
         ReverbAlgo::OnePolePair (&highPass)[4] = damping.highPass;
@@ -493,9 +488,9 @@ private:
         for (int j = 0; j < 4; ++j)
             for (int c = 0; c < 2; ++c)
                 for (int k = 0; k < 3; ++k)
-                    line[j][c][k]->storeRun (lines.w, span[j][c][k], n);
+                    stageLines[j * 6 + c * 3 + k]->storeRun (lines.w, span[j][c][k], n);
         lines.nextBy (n);
-        ReverbAlgo::advanceAllWrapped (allPasses, n);
+        ReverbAlgo::advanceAllWrapped (allPasses.items, n);
         damping.store (leftStages, rightStages);
     }
 

@@ -108,7 +108,6 @@ public:
             leftDetune[k].init (sampleRate);
             rightDetune[k].init (sampleRate);
         }
-        longestBaseMs = std::max (ReverbAlgo::largestOf (leftBaseTimesMs, numLines), ReverbAlgo::largestOf (rightBaseTimesMs, numLines));
         for (int k = 0; k < numLines; ++k)
         {
             baseTimesMs[2 * k] = leftBaseTimesMs[k];
@@ -391,7 +390,7 @@ private:
         using Quad = typename Path::Quad;
         const double perMs = step * FastMath::kLog2OfThousandth / lengthMs;
         // The largest exponent is the longest line's (every base time is positive).
-        if (! (std::abs (perMs) * longestBaseMs <= 1.0 / 128.0))
+        if (! (std::abs (perMs) * baseTimesMs[longestLane] <= 1.0 / 128.0))
             return false;
 
         const Quad factor = Quad::splat (perMs);
@@ -867,8 +866,7 @@ private:
     bool gainsValid = false;
     double gainsFromScale = 0.0;
     double gainsFromLength = 0.0;
-    int gainSteps = 0;          // ratio steps since the gains were last worked out in full
-    double longestBaseMs = 0.0; // the longest of the base times, from init
+    int gainSteps = 0; // ratio steps since the gains were last worked out in full
     // Lane 2k + c: line k of channel c (c = 0 left). The base times from init, the gains.
     double baseTimesMs[2 * numLines] = {};
     double gains[2 * numLines] = {};

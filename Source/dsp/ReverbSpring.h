@@ -477,10 +477,9 @@ private:
         // come first and their writes at the end (the modulation lines still run sample by sample).
         constexpr bool sharedPositions =
             std::is_base_of_v<Delay::SharedPosition<Path>, CombLines> && std::is_base_of_v<Delay::SharedPosition<Path>, DiffuserLines>;
-        bool spans = sharedPositions && ! dirty;
-        for (auto* line : { &diffusers[0].line, &diffusers[1].line, &diffusers[2].line, &diffusers[3].line, &combs[0].line, &combs[1].line,
-                            &combs[2].line, &combs[3].line, &combs[4].line, &combs[5].line })
-            spans = spans && line->whole >= n && line->whole < line->bufferLength;
+        Delay::Line* const spanLines[10] = { &diffusers[0].line, &diffusers[1].line, &diffusers[2].line, &diffusers[3].line, &combs[0].line,
+                                             &combs[1].line,     &combs[2].line,     &combs[3].line,     &combs[4].line,     &combs[5].line };
+        const bool spans = sharedPositions && ! dirty && Delay::readsPrecedeWrites (spanLines, n);
         double diffuserSpan[4][maxBlock], combSpan[6][maxBlock];
         if constexpr (sharedPositions)
             if (spans)

@@ -36,13 +36,11 @@ template <class Path>
 struct Kernel
 {
     static constexpr int N = KalvoEffect::maxChunk;
-    using Pair = Simd::Pair;
     using Quad = typename Path::Quad;
 
     // Frames [0, n) of left and right, the chunk starting at index `first` of the host's block.
     static void run (KalvoEffect& e, double* left, double* right, int n, int first) noexcept
     {
-        using Simd::both;
         auto& queues = e.chunkQueues;
 
         // 5: input gain: the dry pair.
@@ -405,9 +403,6 @@ struct Kernel
         for (int i = 0; i < n; ++i)
             to[i] = from[i];
     }
-
-    static KALVO_INLINE bool isPositiveZero (double x) noexcept { return Kalvo::sameBits (x, 0.0); }
-    static KALVO_INLINE bool isFinite (double x) noexcept { return x - x == 0.0; }
 
     // The key (the filtered mono dry input in, the pulse in its place when it keys the ducker),
     // the detector and the gain changes, the ducker mix; the linear gains unless every sample is
