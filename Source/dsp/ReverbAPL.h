@@ -226,13 +226,13 @@ public:
 private:
     struct StageList
     {
-        Stage* const* begin() const noexcept { return items; }
-        Stage* const* end() const noexcept { return items + 8; }
+        KALVO_INLINE Stage* const* begin() const noexcept { return items; }
+        KALVO_INLINE Stage* const* end() const noexcept { return items + 8; }
         Stage* items[8];
     };
 
     // Left stage j followed by right stage j, for j = 0..3.
-    StageList allStages() noexcept
+    KALVO_INLINE StageList allStages() noexcept
     {
         return { { &leftStages[0], &rightStages[0], &leftStages[1], &rightStages[1], &leftStages[2], &rightStages[2], &leftStages[3],
                    &rightStages[3] } };
